@@ -1,0 +1,42 @@
+#pragma once
+// Workspace: handing things over to the desktop (settings panes, the file manager, URLs).
+//
+// Every call starts its work detached and answers whether it could be started; false
+// means nothing was opened and the caller takes its own failure path. Nothing waits for
+// the opened program.
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The settings pages the programs link to, by their links in the design's own form
+// ("x-apple.systempreferences:<pane>"). On Linux each maps to the desktop's nearest
+// settings module, or to nothing where Linux has no such page.
+namespace SettingsLinks {
+inline constexpr std::string_view notifications =
+    "x-apple.systempreferences:com.apple.Notifications-Settings.extension";
+inline constexpr std::string_view focus =
+    "x-apple.systempreferences:com.apple.Focus-Settings.extension";
+inline constexpr std::string_view accessibility =
+    "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
+inline constexpr std::string_view fullDiskAccess =
+    "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";
+inline constexpr std::string_view loginItems =
+    "x-apple.systempreferences:com.apple.LoginItems-Settings.extension";
+} // namespace SettingsLinks
+
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+
+    // Opens a settings page by its link (one of SettingsLinks). False when the link is
+    // unknown, has no page on this desktop, or its program could not be started.
+    virtual bool openSettingsPane(std::string_view link) = 0;
+    // Shows `path` selected in the file manager; falls back to opening its folder.
+    virtual bool revealInFileManager(const std::string& path) = 0;
+    // Opens a URL or a local folder with the desktop's default handler.
+    virtual bool openUrl(const std::string& url) = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,137 @@
+#include "platform/linux/LinuxLocale.h"
+
+#include <QCollator>
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+QString toQ(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+std::string fromQ(const QString& s) { return s.toStdString(); }
+
+qint64 msecs(Instant t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+
+QDateTime local(Instant t) { return QDateTime::fromMSecsSinceEpoch(msecs(t), Qt::LocalTime); }
+
+// Folds case and strips diacritics, so that "Éclair" contains "ecl".
+QString searchForm(std::string_view s) {
+    const QString decomposed = toQ(s).normalized(QString::NormalizationForm_KD);
+    QString out;
+    out.reserve(decomposed.size());
+    for (QChar c : decomposed) {
+        if (!c.isMark())
+            out.append(c);
+    }
+    return out.toCaseFolded();
+}
+
+} // namespace
+
+struct LinuxLocale::Impl {
+    QLocale locale;
+    QCollator caseInsensitive;
+    QCollator standard;
+};
+
+LinuxLocale::LinuxLocale(const std::string& localeName) : d(std::make_unique<Impl>()) {
+    d->locale = localeName.empty() ? QLocale::system() : QLocale(QString::fromStdString(localeName));
+    d->caseInsensitive = QCollator(d->locale);
+    d->caseInsensitive.setCaseSensitivity(Qt::CaseInsensitive);
+    d->standard = QCollator(d->locale);
+    d->standard.setCaseSensitivity(Qt::CaseInsensitive);
+    d->standard.setNumericMode(true);
+    // QCollator builds its ICU collator lazily on first use; do it now so that the
+    // const calls below never initialise shared state from two threads at once.
+    (void)d->caseInsensitive.compare(QStringLiteral("a"), QStringLiteral("b"));
+    (void)d->standard.compare(QStringLiteral("a"), QStringLiteral("b"));
+}
+
+LinuxLocale::~LinuxLocale() = default;
+
+std::string LinuxLocale::qtDateFormat(std::string_view p) {
+    std::string out;
+    for (std::size_t i = 0; i < p.size();) {
+        const char c = p[i];
+        if (c == '\'') { // quoted literal: copy through up to the closing quote
+            std::size_t j = p.find('\'', i + 1);
+            if (j == std::string_view::npos)
+                j = p.size() - 1;
+            out.append(p.substr(i, j - i + 1));
+            i = j + 1;
+            continue;
+        }
+        std::size_t run = 1;
+        while (i + run < p.size() && p[i + run] == c)
+            ++run;
+        switch (c) {
+        case 'E': out += run >= 4 ? "dddd" : "ddd"; break;
+        case 'y': out += run == 2 ? "yy" : "yyyy"; break;
+        case 'a': out += "AP"; break;
+        default: out.append(p.substr(i, run)); break;
+        }
+        i += run;
+    }
+    return out;
+}
+
+std::string LinuxLocale::dayTitle(Instant instant, std::string_view pattern) const {
+    return fromQ(d->locale.toString(local(instant), QString::fromStdString(qtDateFormat(pattern))));
+}
+
+std::string LinuxLocale::timeOfDay(Instant instant) const {
+    return fromQ(d->locale.toString(local(instant).time(), QLocale::ShortFormat));
+}
+
+Instant LinuxLocale::startOfDay(Instant instant) const {
+    const QDateTime midnight = local(instant).date().startOfDay(Qt::LocalTime);
+    return Instant(std::chrono::milliseconds(midnight.toMSecsSinceEpoch()));
+}
+
+CalendarDate LinuxLocale::localDate(Instant instant) const {
+    const QDate date = local(instant).date();
+    return {date.year(), date.month(), date.day()};
+}
+
+std::string LinuxLocale::percent(double value) const {
+    return fromQ(d->locale.toString(value, 'f', 1)) + "%";
+}
+
+std::string LinuxLocale::byteCount(std::int64_t bytes, ByteCountStyle style) const {
+    const auto format = style == ByteCountStyle::File ? QLocale::DataSizeSIFormat
+                                                      : QLocale::DataSizeTraditionalFormat;
+    return fromQ(d->locale.formattedDataSize(bytes, 1, format));
+}
+
+int LinuxLocale::compareCaseInsensitive(std::string_view a, std::string_view b) const {
+    return d->caseInsensitive.compare(toQ(a), toQ(b));
+}
+
+int LinuxLocale::compareStandard(std::string_view a, std::string_view b) const {
+    return d->standard.compare(toQ(a), toQ(b));
+}
+
+std::vector<std::size_t> LinuxLocale::standardOrder(const std::vector<std::string>& names) const {
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(names.size());
+    for (const auto& n : names)
+        keys.push_back(d->standard.sortKey(toQ(n)));
+    std::vector<std::size_t> order(names.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t x, std::size_t y) { return keys[x].compare(keys[y]) < 0; });
+    return order;
+}
+
+bool LinuxLocale::containsStandard(std::string_view text, std::string_view needle) const {
+    return searchForm(text).contains(searchForm(needle));
+}
+
+} // namespace platform

@@ -1,0 +1,31 @@
+#pragma once
+// Workspace on Linux: settings modules of GNOME or KDE, the file manager over D-Bus
+// (org.freedesktop.FileManager1), and xdg-open.
+
+#include "platform/Workspace.h"
+
+#include <optional>
+#include <vector>
+
+namespace platform {
+
+class LinuxWorkspace final : public Workspace {
+public:
+    struct Command {
+        std::string program; // looked up in PATH when it has no "/"
+        std::vector<std::string> arguments;
+        bool operator==(const Command&) const = default;
+    };
+
+    bool openSettingsPane(std::string_view link) override;
+    bool revealInFileManager(const std::string& path) override;
+    bool openUrl(const std::string& url) override;
+
+    // The programs that can show a settings link, in order of preference; empty when
+    // Linux has no such page (Full Disk Access, Accessibility) or the link is unknown.
+    static std::vector<Command> settingsCommands(std::string_view link);
+    // The first of `commands` whose program is installed, if any.
+    static std::optional<Command> firstInstalled(const std::vector<Command>& commands);
+};
+
+} // namespace platform

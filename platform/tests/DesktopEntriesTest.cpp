@@ -1,0 +1,90 @@
+#include "platform/linux/LinuxDesktopEntries.h"
+#include "testsupport/TempDir.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+using platform::LinuxDesktopEntries;
+
+namespace {
+
+const char* kKate = R"([Desktop Entry]
+Type=Application
+Name=Kate
+Name[zh_CN]=Kate 文本编辑器
+Name[zh]=凯特
+Icon=kate
+Exec=env QT_SCALE=1 "/usr/bin/kate" -b %U
+StartupWMClass=KateMain
+
+[Desktop Action new]
+Name=Not this one
+)";
+
+} // namespace
+
+TEST(LinuxDesktopEntries, ParsesLocalizedNameAndProgram) {
+    const auto zh = LinuxDesktopEntries::parse(kKate, "zh_CN.UTF-8");
+    ASSERT_TRUE(zh);
+    EXPECT_EQ(zh->name, "Kate 文本编辑器");
+    EXPECT_EQ(zh->icon, "kate");
+    EXPECT_EQ(zh->exec, "/usr/bin/kate");
+    EXPECT_EQ(zh->startupWMClass, "KateMain");
+    EXPECT_EQ(LinuxDesktopEntries::parse(kKate, "zh_TW")->name, "凯特");
+    EXPECT_EQ(LinuxDesktopEntries::parse(kKate, "C")->name, "Kate");
+    EXPECT_EQ(LinuxDesktopEntries::parse(kKate, "")->name, "Kate");
+}
+
+TEST(LinuxDesktopEntries, RejectsWhatIsNoVisibleApplication) {
+    EXPECT_FALSE(LinuxDesktopEntries::parse("[Desktop Entry]\nType=Link\nName=x\n", ""));
+    EXPECT_FALSE(LinuxDesktopEntries::parse("[Desktop Entry]\nType=Application\nHidden=true\n", ""));
+    EXPECT_FALSE(LinuxDesktopEntries::parse("Type=Application\nName=no group\n", ""));
+    EXPECT_FALSE(LinuxDesktopEntries::parse("", ""));
+    const auto escaped = LinuxDesktopEntries::parse("[Desktop Entry]\nType=Application\nName=A\\sB\\\\C\n", "");
+    ASSERT_TRUE(escaped);
+    EXPECT_EQ(escaped->name, "A B\\C");
+}
+
+TEST(LinuxDesktopEntries, FindsEntriesThroughPrivateDataDirs) {
+    testsupport::TempDir dir;
+    dir.write("home/applications/org.kde.kate.desktop", kKate);
+    // The same ID further down the search path is shadowed, even by a hidden entry.
+    dir.write("home/applications/org.gnome.Hidden.desktop", "[Desktop Entry]\nType=Application\nHidden=true\n");
+    dir.write("system/applications/org.gnome.Hidden.desktop", "[Desktop Entry]\nType=Application\nName=Shadowed\n");
+    dir.write("system/applications/org.kde.kate.desktop", "[Desktop Entry]\nType=Application\nName=Old Kate\n");
+    dir.write("system/applications/kde/dolphin.desktop",
+              "[Desktop Entry]\nType=Application\nName=Dolphin\nExec=dolphin %u\nIcon=system-file-manager\n");
+
+    LinuxDesktopEntries entries({(dir.path() / "home").string(), (dir.path() / "system").string(),
+                                 (dir.path() / "missing").string()},
+                                "zh_CN.UTF-8");
+    const auto kate = entries.byId("org.kde.kate");
+    ASSERT_TRUE(kate);
+    EXPECT_EQ(kate->name, "Kate 文本编辑器");
+    EXPECT_EQ(kate->path, (dir.path() / "home/applications/org.kde.kate.desktop").string());
+    EXPECT_FALSE(entries.byId("org.gnome.Hidden"));
+    EXPECT_EQ(entries.all().size(), 2u);
+
+    const auto dolphin = entries.byId("kde-dolphin"); // sub-folders join the ID with "-"
+    ASSERT_TRUE(dolphin);
+    EXPECT_EQ(dolphin->exec, "dolphin");
+
+    EXPECT_EQ(entries.byWindowClass("katemain")->id, "org.kde.kate");
+    EXPECT_EQ(entries.byWindowClass("kate")->id, "org.kde.kate"); // last part of the ID
+    EXPECT_FALSE(entries.byWindowClass("firefox"));
+    EXPECT_FALSE(entries.byWindowClass(""));
+
+    EXPECT_EQ(entries.byExecutable("/usr/bin/kate")->id, "org.kde.kate");
+    EXPECT_EQ(entries.byExecutable("/usr/local/bin/dolphin")->id, "kde-dolphin"); // PATH program by file name
+    EXPECT_FALSE(entries.byExecutable("/opt/kate")); // an absolute Exec must match exactly
+}
+
+TEST(LinuxDesktopEntries, DefaultConstructorReadsXdgVariables) {
+    testsupport::TempDir dir;
+    dir.write("data/applications/org.example.Tool.desktop", "[Desktop Entry]\nType=Application\nName=Tool\n");
+    setenv("XDG_DATA_HOME", (dir.path() / "nothing").c_str(), 1);
+    setenv("XDG_DATA_DIRS", (dir.path() / "data").c_str(), 1);
+    LinuxDesktopEntries entries;
+    ASSERT_EQ(entries.all().size(), 1u);
+    EXPECT_EQ(entries.all()[0].id, "org.example.Tool");
+}

@@ -1,0 +1,88 @@
+#include "platform/linux/LinuxWorkspace.h"
+#include "testsupport/TempDir.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+
+using platform::LinuxWorkspace;
+namespace links = platform::SettingsLinks;
+
+namespace {
+
+// PATH holds only `dir` while the object lives.
+struct ScopedPath {
+    std::string old;
+    explicit ScopedPath(const std::string& dir) : old(std::getenv("PATH") ? std::getenv("PATH") : "") {
+        setenv("PATH", dir.c_str(), 1);
+    }
+    ~ScopedPath() { setenv("PATH", old.c_str(), 1); }
+};
+
+// A fake program that records its arguments in `log`.
+void fakeProgram(const testsupport::TempDir& dir, const std::string& name, const std::string& log) {
+    const auto p = dir.write("bin/" + name, "#!/bin/sh\necho \"$0 $*\" > " + log + "\n");
+    chmod(p.c_str(), 0755);
+}
+
+std::string waitForFile(const std::filesystem::path& p) {
+    for (int i = 0; i < 500 && !std::filesystem::exists(p); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+TEST(LinuxWorkspace, SettingsLinksMapToDesktopModules) {
+    using C = LinuxWorkspace::Command;
+    EXPECT_EQ(LinuxWorkspace::settingsCommands(links::notifications),
+              (std::vector<C>{{"gnome-control-center", {"notifications"}}, {"systemsettings", {"kcm_notifications"}}}));
+    EXPECT_EQ(LinuxWorkspace::settingsCommands(links::focus), LinuxWorkspace::settingsCommands(links::notifications));
+    EXPECT_EQ(LinuxWorkspace::settingsCommands(links::loginItems),
+              (std::vector<C>{{"systemsettings", {"kcm_autostart"}}}));
+    EXPECT_TRUE(LinuxWorkspace::settingsCommands(links::fullDiskAccess).empty());
+    EXPECT_TRUE(LinuxWorkspace::settingsCommands(links::accessibility).empty());
+    EXPECT_TRUE(LinuxWorkspace::settingsCommands("x-apple.systempreferences:unknown").empty());
+}
+
+TEST(LinuxWorkspace, PaneLinkWithNothingInstalledAnswersFalse) {
+    testsupport::TempDir dir;
+    dir.make("bin");
+    ScopedPath path((dir.path() / "bin").string());
+    LinuxWorkspace workspace;
+    for (auto link : {links::notifications, links::focus, links::loginItems, links::fullDiskAccess,
+                      links::accessibility})
+        EXPECT_FALSE(workspace.openSettingsPane(link)) << link;
+    EXPECT_FALSE(workspace.openUrl("file:///tmp")); // no xdg-open either
+}
+
+TEST(LinuxWorkspace, PaneLinkStartsTheInstalledSettingsProgram) {
+    testsupport::TempDir dir;
+    const auto log = dir.path() / "called.txt";
+    fakeProgram(dir, "systemsettings", log.string()); // KDE only: GNOME's program is absent
+    ScopedPath path((dir.path() / "bin").string());
+    LinuxWorkspace workspace;
+    EXPECT_TRUE(workspace.openSettingsPane(links::notifications));
+    EXPECT_NE(waitForFile(log).find("systemsettings kcm_notifications"), std::string::npos);
+    EXPECT_FALSE(workspace.openSettingsPane(links::accessibility));
+}
+
+TEST(LinuxWorkspace, RevealFallsBackToOpeningTheFolder) {
+    testsupport::TempDir dir;
+    const auto log = dir.path() / "opened.txt";
+    fakeProgram(dir, "xdg-open", log.string());
+    const auto file = dir.write("docs/report one.pdf", "x");
+    ScopedPath path((dir.path() / "bin").string());
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1); // no file manager service
+    LinuxWorkspace workspace;
+    EXPECT_TRUE(workspace.revealInFileManager(file.string()));
+    EXPECT_NE(waitForFile(log).find("file://" + (dir.path() / "docs").string()), std::string::npos);
+}

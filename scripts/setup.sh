@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs every Debian package the suite needs to build, run and test.
+# Idempotent and non-interactive: it asks apt only for what is missing,
+# and refreshes the package lists only when something is.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  clang-14 libclang-rt-14-dev
+  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
+  qt6-tools-dev-tools libqt6svg6 qt6-svg-dev libqt6opengl6-dev
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
+  qml6-module-qtquick-shapes qml6-module-qtquick-templates qml6-module-qtquick-window
+  qml6-module-qtquick-dialogs qml6-module-qtqml-workerscript qml6-module-qttest
+  qml6-module-qtqml qml6-module-qtqml-models
+  qt6-qpa-plugins
+  breeze-icon-theme fonts-noto-cjk shared-mime-info
+  libboost-json1.81-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth openbox trayer dbus dbus-x11 x11-utils
+  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev
+  procps
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}" >&2
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q </dev/null
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+fi

@@ -1,0 +1,43 @@
+#include "testsupport/ChildProcess.h"
+
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+ChildResult runInChild(const std::function<int()>& body, std::optional<uid_t> uid, gid_t gid) {
+    const pid_t pid = fork();
+    if (pid < 0)
+        return {};
+    if (pid == 0) {
+        if (uid) {
+            if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(*uid) != 0)
+                _exit(125);
+        }
+        int status = 126;
+        try {
+            status = body();
+        } catch (...) {
+            status = 127;
+        }
+        _exit(status);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    ChildResult r;
+    if (WIFEXITED(status))
+        r.exitStatus = WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        r.signal = WTERMSIG(status);
+    return r;
+}
+
+ChildResult runUnprivileged(const std::function<int()>& body) {
+    if (geteuid() == 0)
+        return runInChild(body, unprivilegedUid, unprivilegedGid);
+    return runInChild(body);
+}
+
+} // namespace testsupport

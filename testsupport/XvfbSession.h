@@ -1,0 +1,41 @@
+#pragma once
+// A private X display for the tests that need a real one: Xvfb on a free display
+// number, optionally with the openbox window manager (EWMH: _NET_CLIENT_LIST,
+// _NET_CLOSE_WINDOW), a tray host (trayer) and a D-Bus session bus. Everything it
+// starts is stopped on destruction, and DISPLAY / DBUS_SESSION_BUS_ADDRESS are restored.
+//
+//     testsupport::XvfbSession x({.windowManager = true});
+//     if (!x.ok()) GTEST_SKIP() << x.error();   // skip visibly, never pass silently
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace testsupport {
+
+class XvfbSession {
+public:
+    struct Options {
+        bool windowManager = false;
+        bool tray = false;
+        bool dbus = false;
+    };
+    explicit XvfbSession(Options options);
+    ~XvfbSession();
+    XvfbSession(const XvfbSession&) = delete;
+    XvfbSession& operator=(const XvfbSession&) = delete;
+
+    bool ok() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+    const std::string& display() const { return display_; } // ":17"
+
+private:
+    void stopAll();
+    std::vector<pid_t> children_;
+    std::string display_;
+    std::string error_;
+    std::string savedDisplay_, savedBus_;
+    bool hadDisplay_ = false, hadBus_ = false;
+};
+
+} // namespace testsupport

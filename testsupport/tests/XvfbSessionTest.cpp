@@ -1,0 +1,49 @@
+#include "testsupport/XvfbSession.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+namespace {
+bool rootProperty(const char* name) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr); // uses DISPLAY
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    auto* prop = xcb_get_property_reply(c, xcb_get_property(c, 0, screen->root, atom->atom, XCB_ATOM_ANY, 0, 1),
+                                        nullptr);
+    const bool found = prop && prop->type != XCB_NONE;
+    free(prop);
+    free(atom);
+    xcb_disconnect(c);
+    return found;
+}
+} // namespace
+
+TEST(XvfbSession, StartsADisplayWithAWindowManagerAndStopsIt) {
+    const char* before = std::getenv("DISPLAY");
+    const std::string saved = before ? before : "";
+    std::string display;
+    {
+        testsupport::XvfbSession x({.windowManager = true, .dbus = true});
+        ASSERT_TRUE(x.ok()) << x.error();
+        display = x.display();
+        EXPECT_EQ(std::getenv("DISPLAY"), display);
+        EXPECT_TRUE(rootProperty("_NET_SUPPORTING_WM_CHECK")); // openbox runs
+        EXPECT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr);
+    }
+    EXPECT_EQ(before ? std::string(std::getenv("DISPLAY")) : std::string(), saved);
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    EXPECT_TRUE(xcb_connection_has_error(c)) << "the display should be gone";
+    xcb_disconnect(c);
+}
+
+TEST(XvfbSession, BareServerHasNoWindowManager) {
+    testsupport::XvfbSession x({});
+    ASSERT_TRUE(x.ok()) << x.error();
+    EXPECT_FALSE(rootProperty("_NET_SUPPORTING_WM_CHECK"));
+}
