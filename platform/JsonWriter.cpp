@@ -1,0 +1,161 @@
+#include "platform/JsonWriter.h"
+
+#include <boost/json/serialize.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+namespace platform::json {
+
+namespace {
+
+void writeString(std::string& out, std::string_view s) {
+    out += '"';
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+            if (c < 0x20) {
+                static const char hex[] = "0123456789abcdef";
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            } else {
+                out += char(c);
+            }
+        }
+    }
+    out += '"';
+}
+
+void newline(std::string& out, Style style, int depth) {
+    if (style == Style::Indented) {
+        out += '\n';
+        out.append(std::size_t(depth) * 2, ' ');
+    }
+}
+
+void writeValue(std::string& out, const boost::json::value& v, Style style, int depth) {
+    switch (v.kind()) {
+    case boost::json::kind::null: out += "null"; break;
+    case boost::json::kind::bool_: out += v.get_bool() ? "true" : "false"; break;
+    case boost::json::kind::int64: out += std::to_string(v.get_int64()); break;
+    case boost::json::kind::uint64: out += std::to_string(v.get_uint64()); break;
+    case boost::json::kind::double_: {
+        const double d = v.get_double();
+        if (!std::isfinite(d)) {
+            out += "null";
+            break;
+        }
+        char buffer[64];
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer, d);
+        out.append(buffer, r.ptr);
+        break;
+    }
+    case boost::json::kind::string: writeString(out, v.get_string()); break;
+    case boost::json::kind::array: {
+        const auto& a = v.get_array();
+        if (a.empty()) {
+            out += "[]";
+            break;
+        }
+        out += '[';
+        bool first = true;
+        for (const auto& item : a) {
+            if (!first)
+                out += ',';
+            first = false;
+            newline(out, style, depth + 1);
+            writeValue(out, item, style, depth + 1);
+        }
+        newline(out, style, depth);
+        out += ']';
+        break;
+    }
+    case boost::json::kind::object: {
+        const auto& o = v.get_object();
+        if (o.empty()) {
+            out += "{}";
+            break;
+        }
+        std::vector<const boost::json::key_value_pair*> members;
+        members.reserve(o.size());
+        for (const auto& kv : o)
+            members.push_back(&kv);
+        std::sort(members.begin(), members.end(),
+                  [](auto* a, auto* b) { return a->key() < b->key(); });
+        out += '{';
+        bool first = true;
+        for (const auto* kv : members) {
+            if (!first)
+                out += ',';
+            first = false;
+            newline(out, style, depth + 1);
+            writeString(out, kv->key());
+            out += style == Style::Indented ? ": " : ":";
+            writeValue(out, kv->value(), style, depth + 1);
+        }
+        newline(out, style, depth);
+        out += '}';
+        break;
+    }
+    }
+}
+
+} // namespace
+
+std::string write(const boost::json::value& value, Style style) {
+    std::string out;
+    writeValue(out, value, style, 0);
+    return out;
+}
+
+bool isValidUtf8(std::string_view bytes) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len;
+        unsigned lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF)
+            len = 2;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0)
+                lo = 0xA0;
+            else if (c == 0xED)
+                hi = 0x9F; // no UTF-16 surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0)
+                lo = 0x90;
+            else if (c == 0xF4)
+                hi = 0x8F;
+        } else
+            return false;
+        if (i + len > n)
+            return false;
+        if (s[i + 1] < lo || s[i + 1] > hi)
+            return false;
+        for (std::size_t k = 2; k < len; ++k)
+            if (s[i + k] < 0x80 || s[i + k] > 0xBF)
+                return false;
+        i += len;
+    }
+    return true;
+}
+
+} // namespace platform::json
