@@ -1,0 +1,74 @@
+#pragma once
+// The archive's records as the notification store keeps them in memory: newest first,
+// each record shared and immutable, with its search text made once, and an index by id
+// so that merging a poll's events costs in proportion to the poll, not to the archive.
+//
+// merge() gives the same list as the archive's merge rule: existing records with a
+// repeated id keep only the first; every incoming record replaces the one with its id,
+// keeping the earliest firstSeenAt of all of them, and the last incoming record with an
+// id wins; the result is sorted by deliveredAt, newest first, and cut to the newest
+// `cap`. Where that rule leaves the order open (equal deliveredAt), records that were
+// already there keep their relative order and come before new ones, so that a list on
+// the screen does not shuffle.
+//
+// A record that is shared out (ref()) stays valid and unchanged for as long as the
+// caller holds it, whatever later merges do.
+
+#include "notification-core/DerivedLists.h"
+#include "notification-core/NotificationRecord.h"
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace pelmora {
+
+struct IndexedRecord {
+    NotificationRecord record;
+    std::string searchText; // record.searchableText()
+
+    explicit IndexedRecord(NotificationRecord r);
+};
+
+using RecordRef = std::shared_ptr<const IndexedRecord>;
+
+class ArchiveRecords {
+public:
+    ArchiveRecords() = default;
+    // The records as loaded, in their stored order (which merge() puts right).
+    explicit ArchiveRecords(std::vector<NotificationRecord> records);
+
+    std::size_t size() const { return refs_.size(); }
+    bool empty() const { return refs_.empty(); }
+    const NotificationRecord& operator[](std::size_t i) const { return refs_[i]->record; }
+    const RecordRef& ref(std::size_t i) const { return refs_[i]; }
+    std::vector<NotificationRecord> toVector() const;
+
+    // What a change did to the list, for those who show it.
+    struct Change {
+        bool changed = false; // false: the list is exactly as it was (oldToNew is empty)
+        // For every position before the change: where that very record (the same
+        // shared object, or one with the same id and deliveredAt that replaced it) is
+        // now, or -1 when it is gone or moved elsewhere as a new record.
+        std::vector<std::ptrdiff_t> oldToNew;
+    };
+
+    Change merge(std::vector<NotificationRecord> incoming, std::size_t cap);
+    Change clear();
+
+    // Positions of the records that pass `filter`, ascending.
+    std::vector<std::size_t> filter(const RecordFilter& filter) const;
+
+private:
+    void rebuildIndex();
+
+    std::vector<RecordRef> refs_;
+    // id → the record with that id in refs_ (the first, if the loaded list repeats one).
+    std::unordered_map<std::string_view, const IndexedRecord*> byId_;
+    bool hasDuplicates_ = false;
+    bool sorted_ = true; // newest first
+};
+
+} // namespace pelmora
