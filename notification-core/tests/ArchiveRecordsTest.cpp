@@ -1,7 +1,8 @@
-// The in-memory archive's merge against the archive's merge rule, written out plainly
-// here, over random polls with repeated ids, equal times, changed records and a cap.
+// The in-memory archive's merge against the archive file's own merge, over random polls
+// with repeated ids, equal times, changed records and a cap.
 
 #include "notification-core/ArchiveRecords.h"
+#include "notification-core/HistoryStore.h"
 
 #include <gtest/gtest.h>
 
@@ -19,27 +20,6 @@ Timestamp at(int s) { return Timestamp(seconds(1'700'000'000 + s)); }
 NotificationRecord make(const std::string& id, int delivered, int firstSeen, std::string name = "") {
     return NotificationRecord(id, 0, "com.app", std::move(name), "", "",
                               NotificationRecord::Kind::delivered(), at(delivered), at(firstSeen));
-}
-
-// The rule, step by step, without a cap: index the existing records (first one of an id
-// kept), let every incoming record replace its id keeping the earliest firstSeenAt, and
-// sort newest first.
-std::vector<NotificationRecord> referenceMerge(const std::vector<NotificationRecord>& existing,
-                                               std::vector<NotificationRecord> incoming) {
-    std::map<std::string, NotificationRecord> index;
-    for (const auto& r : existing)
-        index.try_emplace(r.id, r);
-    for (auto& r : incoming) {
-        if (auto it = index.find(r.id); it != index.end())
-            r.firstSeenAt = std::min(r.firstSeenAt, it->second.firstSeenAt);
-        index.insert_or_assign(r.id, r);
-    }
-    std::vector<NotificationRecord> out;
-    for (auto& [id, r] : index)
-        out.push_back(r);
-    std::stable_sort(out.begin(), out.end(),
-                     [](const auto& a, const auto& b) { return a.deliveredAt > b.deliveredAt; });
-    return out;
 }
 
 // `merged` is a valid outcome of the rule with `cap`: newest first, the right size, only
@@ -134,7 +114,7 @@ TEST(ArchiveRecords, RandomPollsAgreeWithTheRule) {
             for (std::size_t i = 0; i < records.size(); ++i)
                 before.push_back(records.ref(i));
 
-            const auto full = referenceMerge(current, incoming);
+            const auto full = HistoryStore::merge(current, incoming, SIZE_MAX);
             const auto change = records.merge(incoming, cap);
             const auto merged = records.toVector();
             expectValidOutcome(merged, full, cap);

@@ -1,0 +1,39 @@
+#include "platform/linux/QtClipboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace platform {
+
+namespace {
+
+QClipboard* clipboard() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard()
+                                                                         : nullptr;
+}
+
+} // namespace
+
+bool QtClipboard::setText(const std::string& text) {
+    QClipboard* board = clipboard();
+    if (!board)
+        return false;
+    // A fresh QMimeData holds the text alone, so nothing of the previous content stays.
+    auto* data = new QMimeData;
+    data->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    board->setMimeData(data, QClipboard::Clipboard);
+    return true;
+}
+
+std::optional<std::string> QtClipboard::text() const {
+    QClipboard* board = clipboard();
+    if (!board)
+        return std::nullopt;
+    const QMimeData* data = board->mimeData(QClipboard::Clipboard);
+    if (!data || !data->hasText())
+        return std::nullopt;
+    return data->text().toStdString();
+}
+
+} // namespace platform
