@@ -1,0 +1,94 @@
+#include "organizer-core/FolderRule.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace desktop {
+
+namespace {
+
+constexpr std::string_view kindLabel = "按文件类型";
+constexpr std::string_view monthLabel = "按修改月份";
+
+constexpr std::string_view archiveExtensions[] = {"zip", "rar", "7z", "gz", "bz2", "tar", "xz"};
+constexpr std::string_view documentExtensions[] = {"doc", "docx",    "xls", "xlsx", "ppt",
+                                                   "pptx", "pages", "numbers", "key", "epub"};
+// Tested in this order against the lower-cased whole name.
+constexpr std::string_view screenshotPrefixes[] = {"screenshot", "screen shot", "截屏", "屏幕截图"};
+
+template <std::size_t N> bool contains(const std::string_view (&list)[N], std::string_view value) {
+    return std::find(std::begin(list), std::end(list), value) != std::end(list);
+}
+
+std::string kindGroup(std::string_view name, bool isDirectory, const GroupingContext& context) {
+    if (isDirectory)
+        return std::string(Category::folders);
+    const std::string extension = lowercased(pathExtension(name));
+    // Before any type look-up, so that "x.tar.gz" is an archive whatever its type.
+    if (contains(archiveExtensions, extension))
+        return std::string(Category::archives);
+    if (extension.empty())
+        return std::string(Category::other);
+    const platform::TypeFamilies families = context.fileTypes.familiesOfExtension(extension);
+    if (families.image) {
+        const std::string lowerName = lowercased(name);
+        for (std::string_view prefix : screenshotPrefixes) {
+            if (lowerName.starts_with(prefix))
+                return std::string(Category::screenshots);
+        }
+        return std::string(Category::images);
+    }
+    if (families.movie)
+        return std::string(Category::videos);
+    if (families.audio)
+        return std::string(Category::audio);
+    if (families.diskImage || extension == "pkg")
+        return std::string(Category::installers);
+    if (families.text || families.pdf)
+        return std::string(Category::documents);
+    if (contains(documentExtensions, extension))
+        return std::string(Category::documents);
+    return std::string(Category::other);
+}
+
+std::string monthGroup(Timestamp modified, const GroupingContext& context) {
+    const platform::CalendarDate date = context.locale.localDate(modified.instant());
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d", date.year, date.month);
+    return text;
+}
+
+} // namespace
+
+std::string_view FolderRule::label() const { return case_ == kind ? kindLabel : monthLabel; }
+
+std::optional<FolderRule> FolderRule::fromLabel(std::string_view label) {
+    for (FolderRule rule : allCases()) {
+        if (rule.label() == label)
+            return rule;
+    }
+    return std::nullopt;
+}
+
+std::string FolderRule::group(std::string_view name, bool isDirectory, Timestamp modified,
+                              const GroupingContext& context) const {
+    return case_ == kind ? kindGroup(name, isDirectory, context) : monthGroup(modified, context);
+}
+
+std::string_view pathExtension(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return {};
+    return name.substr(dot + 1);
+}
+
+std::string lowercased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return out;
+}
+
+} // namespace desktop

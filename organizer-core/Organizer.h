@@ -1,0 +1,92 @@
+#pragma once
+// Organizer: scans a folder into a preview, moves the chosen items into category
+// folders inside the output folder "桌面分类", undoes an applied batch, and lists the
+// journal of applied batches.
+//
+// All four operations block and may take noticeable time on large folders. Each
+// returns its result or one Failure: an OrganizerError, or a PlatformError from listing
+// folders or reading, writing and decoding journal files. Per-item problems of apply
+// and undo are issues in the result, not failures.
+//
+// The journal is one folder with one compact JSON file per batch ("<ID>.json") and an
+// empty "write.lock". Apply, undo and history hold an exclusive, non-waiting flock on
+// that lock file, so a second holder (another window, another process) fails at once
+// with busy. The organizer keeps no state between calls; one instance may serve
+// several threads.
+
+#include "organizer-core/Expected.h"
+#include "organizer-core/FolderRule.h"
+#include "organizer-core/OrganizationModel.h"
+#include "organizer-core/SystemCalls.h"
+#include "platform/Clock.h"
+#include "platform/FileTypes.h"
+#include "platform/Locale.h"
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace desktop {
+
+// What the organizer reads from the system besides the file system: the type database
+// and the user's locale (grouping and name order), and the clock (batch times). The
+// referenced objects must outlive the Organizer.
+struct OrganizerServices {
+    const platform::Locale& locale;
+    const platform::FileTypes& fileTypes;
+    const platform::Clock& clock;
+    const SystemCalls& calls = SystemCalls::real();
+};
+
+class Organizer {
+public:
+    static constexpr std::string_view outputName = "桌面分类";
+    static constexpr std::string_view lockName = "write.lock";
+
+    Organizer(std::filesystem::path journalURL, OrganizerServices services);
+
+    const std::filesystem::path& journalURL() const { return journalURL_; }
+
+    // The folder's top-level items that can be moved, in the file browser's name order.
+    // Takes no journal lock.
+    Expected<OrganizationPreview> preview(const std::string& folder, FolderRule rule,
+                                          bool includeFolders) const;
+    // Moves the preview's items named in `names` (conflicting ones never) and records
+    // the batch. An empty selection returns zero moved and writes nothing.
+    Expected<OrganizationResult> apply(const OrganizationPreview& preview,
+                                       const std::set<std::string>& names) const;
+    // Moves the items of batch `id` back. `id` is a UUID in any case; anything else
+    // fails with invalidPath, since it names a journal file.
+    Expected<OrganizationResult> restore(std::string_view id) const;
+    // Every batch in the journal, newest first; one unreadable file fails the listing.
+    Expected<std::vector<MoveBatch>> history() const;
+
+    // The file of batch `id` in the journal.
+    std::filesystem::path batchPath(std::string_view id) const;
+
+private:
+    Expected<void> save(const MoveBatch& batch) const;
+    Expected<MoveBatch> load(const std::filesystem::path& file, std::string_view id) const;
+    template <class T> Expected<T> withJournalLock(const std::function<Expected<T>()>& body) const;
+
+    std::filesystem::path journalURL_;
+    OrganizerServices services_;
+};
+
+// `folder` made absolute and standardised, with every symbolic link resolved where the
+// path exists; otherwise the standardised absolute path as given.
+std::string resolvedFolderPath(const std::string& folder);
+
+// The names of a folder's entries that a file browser shows: no name that begins with
+// ".", and none that the folder's ".hidden" file lists. Listed through `dir`'s own
+// object, not its path.
+Expected<std::vector<std::string>> visibleEntries(int dirFd, const std::string& pathForErrors);
+
+// Whether a folder of this name is presented as one document: an application bundle
+// (".app", in any case).
+bool isPackageName(std::string_view name);
+
+} // namespace desktop

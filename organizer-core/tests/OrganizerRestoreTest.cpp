@@ -1,0 +1,228 @@
+#include "OrganizerWorld.h"
+
+#include "organizer-core/JournalRecords.h"
+#include "testsupport/ChildProcess.h"
+
+#include <cerrno>
+
+using namespace desktop;
+using namespace organizer_test;
+
+namespace {
+
+const std::string missingItem = "分类文件夹里找不到原项目。";
+const std::string destinationExists = "目标位置已有同名项目。";
+const std::string changedFolder = "原文件夹已变化，操作已停止。";
+const std::string busy = "另一个窗口正在写入整理记录，请稍后重试。";
+
+// Applies every item of a fresh scan and returns the batch's id.
+std::string applyAll(World& w) {
+    const auto p = w.scan();
+    auto r = w.organizer.apply(p, World::allNames(p));
+    EXPECT_TRUE(r && r->issues.empty());
+    auto h = w.organizer.history();
+    EXPECT_TRUE(h && !h->empty());
+    return h && !h->empty() ? h->front().id : std::string();
+}
+
+} // namespace
+
+TEST(OrganizerRestore, MovesEverythingBackOnceAndKeepsTheFolders) {
+    World w;
+    w.write("a.txt", "A");
+    w.write("b.png", "B");
+    const std::string id = applyAll(w);
+
+    auto r = w.organizer.restore(id);
+    ASSERT_TRUE(r) << r.error().description();
+    EXPECT_EQ(*r, (OrganizationResult{2, {}}));
+    EXPECT_EQ(readText(w.folder / "a.txt"), "A");
+    EXPECT_EQ(readText(w.folder / "b.png"), "B");
+    // Category folders stay, even empty.
+    EXPECT_EQ(namesIn(w.output()), (std::set<std::string>{"图片", "文档"}));
+
+    auto h = w.organizer.history();
+    ASSERT_TRUE(h);
+    EXPECT_TRUE(h->front().isRestored);
+    EXPECT_EQ(h->front().moved, 2) << "undo never changes the moved count";
+
+    auto again = w.organizer.restore(id);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, OrganizationResult{});
+}
+
+TEST(OrganizerRestore, RenamedItemStaysOpenUntilItIsBack) {
+    World w;
+    w.write("a.txt");
+    w.write("b.txt");
+    w.write("c.txt");
+    const std::string id = applyAll(w);
+    const fs::path category = w.output() / "文档";
+    fs::rename(category / "b.txt", category / "b renamed.txt");
+
+    auto r = w.organizer.restore(id);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, (OrganizationResult{2, {{"b.txt", missingItem}}}));
+    EXPECT_FALSE(w.organizer.history()->front().isRestored);
+
+    fs::rename(category / "b renamed.txt", category / "b.txt");
+    r = w.organizer.restore(id);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, (OrganizationResult{1, {}})); // a and c are passed over
+    EXPECT_TRUE(w.organizer.history()->front().isRestored);
+    EXPECT_EQ(namesIn(w.folder), (std::set<std::string>{"a.txt", "b.txt", "c.txt", "桌面分类"}));
+}
+
+TEST(OrganizerRestore, ItemsThatCannotComeBackAreIssues) {
+    World w;
+    w.write("occupied.txt", "moved");
+    w.write("replaced.txt", "moved");
+    w.write("deleted.txt");
+    w.write("fine.txt");
+    const std::string id = applyAll(w);
+    const fs::path category = w.output() / "文档";
+    w.write("occupied.txt", "new file by the user");
+    fs::remove(category / "replaced.txt");
+    w.write("桌面分类/文档/replaced.txt", "another object");
+    fs::remove(category / "deleted.txt");
+
+    auto r = w.organizer.restore(id);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, (OrganizationResult{1, {{"deleted.txt", missingItem},
+                                          {"occupied.txt", destinationExists},
+                                          {"replaced.txt", missingItem}}}));
+    EXPECT_EQ(readText(w.folder / "occupied.txt"), "new file by the user");
+    EXPECT_EQ(readText(category / "occupied.txt"), "moved");
+    EXPECT_EQ(readText(category / "replaced.txt"), "another object");
+    EXPECT_FALSE(fs::exists(w.folder / "replaced.txt"));
+}
+
+TEST(OrganizerRestore, MissingOutputFolderMakesEveryItemMissing) {
+    World w;
+    w.write("a.txt");
+    w.write("b.png");
+    const std::string id = applyAll(w);
+    fs::rename(w.output(), w.dir.path() / "moved away");
+    auto r = w.organizer.restore(id);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, (OrganizationResult{0, {{"a.txt", missingItem}, {"b.png", missingItem}}}));
+}
+
+TEST(OrganizerRestore, ReplacedOrganizedFolderStopsTheUndo) {
+    World w;
+    w.write("a.txt");
+    const std::string id = applyAll(w);
+    fs::rename(w.folder, w.dir.path() / "Desktop-old");
+    fs::create_directory(w.folder);
+    auto r = w.organizer.restore(id);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().description(), changedFolder);
+    EXPECT_TRUE(fs::exists(w.dir.path() / "Desktop-old" / "桌面分类" / "文档" / "a.txt"));
+}
+
+TEST(OrganizerRestore, OutputFolderReplacedByALinkEndsTheUndo) {
+    World w;
+    w.write("a.txt");
+    const std::string id = applyAll(w);
+    fs::rename(w.output(), w.dir.path() / "real-output");
+    fs::create_directory_symlink(w.dir.path() / "real-output", w.output());
+    auto r = w.organizer.restore(id);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().description(), "打开文件夹失败：" + errorText(ENOTDIR));
+    EXPECT_FALSE(fs::exists(w.folder / "a.txt"));
+}
+
+TEST(OrganizerRestore, RefusesIdsThatAreNoUuid) {
+    World w;
+    for (const char* bad : {"../write", "", "x.json", "00000000-0000-0000-0000-00000000000/"}) {
+        auto r = w.organizer.restore(bad);
+        ASSERT_FALSE(r) << bad;
+        EXPECT_TRUE(r.error().is(OrganizerError::Kind::invalidPath)) << bad;
+    }
+    auto unknown = w.organizer.restore("0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9");
+    ASSERT_FALSE(unknown);
+    ASSERT_TRUE(unknown.error().platformError());
+    EXPECT_EQ(unknown.error().platformError()->code, ENOENT);
+    EXPECT_NE(unknown.error().description().find("0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9.json"),
+              std::string::npos);
+}
+
+TEST(OrganizerJournal, HistoryIsNewestFirstAndIgnoresOtherFiles) {
+    World w;
+    w.write("1.txt");
+    const std::string first = applyAll(w);
+    w.time.advance(std::chrono::hours(1));
+    w.write("2.txt");
+    const std::string second = applyAll(w);
+    // A crash between writing and renaming leaves this, which is never read.
+    w.dir.write("History/." + first + ".json.0a1b2c3d.tmp", "{half");
+    w.dir.write("History/notes.txt", "not a batch");
+
+    auto h = w.organizer.history();
+    ASSERT_TRUE(h) << h.error().description();
+    ASSERT_EQ(h->size(), 2u);
+    EXPECT_EQ((*h)[0].id, second);
+    EXPECT_EQ((*h)[1].id, first);
+    EXPECT_GT((*h)[0].createdAt, (*h)[1].createdAt);
+}
+
+TEST(OrganizerJournal, OneDamagedFileFailsTheWholeHistory) {
+    World w;
+    w.write("1.txt");
+    applyAll(w);
+    const std::string id = "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9";
+    const struct {
+        const char* what;
+        std::string content;
+    } cases[] = {
+        {"truncated", R"({"id":")" + id + R"(","createdAt":1,)"},
+        {"record without isRestored",
+         R"({"id":")" + id + R"(","createdAt":1,"root":"file:///x/","identity":{"device":1,)"
+         R"("inode":1,"birthSeconds":0,"birthNanoseconds":0},"items":[]})"},
+        {"record of another batch",
+         R"({"id":"00000000-0000-4000-8000-000000000000","createdAt":1,"root":"file:///x/",)"
+         R"("identity":{"device":1,"inode":1,"birthSeconds":0,"birthNanoseconds":0},)"
+         R"("items":[],"isRestored":false})"},
+    };
+    for (const auto& c : cases) {
+        const fs::path file = w.dir.write("History/" + id + ".json", c.content);
+        auto h = w.organizer.history();
+        ASSERT_FALSE(h) << c.what;
+        EXPECT_NE(h.error().description().find(file.string()), std::string::npos)
+            << h.error().description();
+        // Undo of that batch fails the same way.
+        EXPECT_FALSE(w.organizer.restore(id)) << c.what;
+    }
+}
+
+TEST(OrganizerJournal, AnotherProcessHoldingTheLockMakesEveryWriterBusy) {
+    World w;
+    w.write("a.txt");
+    const std::string id = applyAll(w);
+    w.write("b.txt");
+    const auto p = w.scan();
+    {
+        LockHolder holder(w.journal);
+        ASSERT_TRUE(holder.locked());
+        auto h = w.organizer.history();
+        auto a = w.organizer.apply(p, {"b.txt"});
+        auto r = w.organizer.restore(id);
+        ASSERT_FALSE(h || a || r);
+        for (const Failure* f : {&h.error(), &a.error(), &r.error()})
+            EXPECT_EQ(f->description(), busy);
+        EXPECT_TRUE(fs::exists(w.folder / "b.txt"));
+        EXPECT_TRUE(w.organizer.preview(w.folder.string(), FolderRule::kind, false))
+            << "the scan takes no lock";
+    }
+    auto h = w.organizer.history();
+    EXPECT_TRUE(h) << "the lock is free again once the other process lets go";
+    EXPECT_TRUE(fs::exists(w.journal / "write.lock"));
+}
+
+TEST(OrganizerJournal, UnopenableLockFileIsASystemFailure) {
+    World w;
+    fs::create_directories(w.journal / "write.lock"); // a folder in the lock file's place
+    auto h = w.organizer.history();
+    ASSERT_FALSE(h);
+    EXPECT_EQ(h.error().description(), "打开整理记录失败：" + errorText(EISDIR));
+}
