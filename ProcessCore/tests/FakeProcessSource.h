@@ -1,8 +1,8 @@
 #pragma once
 // A process table with chosen facts, for tests of the process core and of the window
-// built on it. Processes are listed in the order they were added; a handle opened on a
-// process reaches it only while that very instance (pid and start time) is in the table,
-// like a pidfd. Every call is thread-safe.
+// built on it. Processes are listed in the order they were added. Each add() starts a
+// new process instance, even with the same pid and start time; a handle opened on a
+// process reaches that very instance only, like a pidfd. Every call is thread-safe.
 //
 //     auto source = std::make_shared<FakeProcessSource>();
 //     source->add(FakeProcessSource::process(42, 1, "/usr/local/bin/tool"));
@@ -60,7 +60,7 @@ public:
         const auto pid = record.info.pid;
         order_.erase(std::remove(order_.begin(), order_.end(), pid), order_.end());
         order_.push_back(pid);
-        table_[pid] = std::move(record);
+        table_[pid] = Entry{std::move(record), ++instances_};
     }
     void remove(std::int32_t pid) {
         std::lock_guard lock(mutex_);
@@ -73,7 +73,7 @@ public:
         const auto it = table_.find(pid);
         if (it == table_.end())
             return false;
-        change(it->second);
+        change(it->second.record);
         return true;
     }
     // Adds CPU time (nanoseconds, through the usage query) to a process.
@@ -147,7 +147,7 @@ public:
             return std::nullopt;
         if (const auto o = owners_.find(pid); o != owners_.end())
             return o->second;
-        return it->second.info.uid;
+        return it->second.record.info.uid;
     }
     std::optional<platform::ProcessRecord> read(std::int32_t pid) const override {
         std::lock_guard lock(mutex_);
@@ -155,7 +155,7 @@ public:
         const auto it = table_.find(pid);
         if (it == table_.end())
             return std::nullopt;
-        return it->second;
+        return it->second.record;
     }
     platform::Timebase timebase() const override {
         std::lock_guard lock(mutex_);
@@ -176,8 +176,7 @@ public:
             if (it == table_.end())
                 return {nullptr, ESRCH};
             result.handle = std::make_unique<Handle>(const_cast<FakeProcessSource&>(*this), pid,
-                                                     it->second.info.startSeconds,
-                                                     it->second.info.startMicroseconds);
+                                                     it->second.instance);
             afterOpen = afterOpen_;
         }
         if (afterOpen)
@@ -188,9 +187,8 @@ public:
 private:
     class Handle final : public platform::ProcessHandle {
     public:
-        Handle(FakeProcessSource& source, std::int32_t pid, std::uint64_t seconds,
-               std::uint64_t micros)
-            : source_(source), pid_(pid), seconds_(seconds), micros_(micros) {}
+        Handle(FakeProcessSource& source, std::int32_t pid, std::uint64_t instance)
+            : source_(source), pid_(pid), instance_(instance) {}
         int send(platform::ProcessSignal signal) override {
             OnSignal onSignal;
             {
@@ -198,10 +196,9 @@ private:
                 if (source_.sendError_ != 0)
                     return source_.sendError_;
                 const auto it = source_.table_.find(pid_);
-                if (it == source_.table_.end() || it->second.info.startSeconds != seconds_ ||
-                    it->second.info.startMicroseconds != micros_)
+                if (it == source_.table_.end() || it->second.instance != instance_)
                     return ESRCH;
-                source_.signals_.push_back({pid_, seconds_, signal});
+                source_.signals_.push_back({pid_, it->second.record.info.startSeconds, signal});
                 onSignal = source_.onSignal_;
             }
             if (onSignal)
@@ -212,14 +209,20 @@ private:
     private:
         FakeProcessSource& source_;
         std::int32_t pid_;
-        std::uint64_t seconds_, micros_;
+        std::uint64_t instance_;
+    };
+
+    struct Entry {
+        platform::ProcessRecord record;
+        std::uint64_t instance = 0;
     };
 
     mutable std::mutex mutex_;
     std::int32_t pid_;
     std::uint32_t uid_;
     std::vector<std::int32_t> order_;
-    std::map<std::int32_t, platform::ProcessRecord> table_;
+    std::map<std::int32_t, Entry> table_;
+    std::uint64_t instances_ = 0;
     std::map<std::int32_t, std::uint32_t> owners_;
     bool listingFails_ = false;
     std::optional<platform::HostCpuTicks> ticks_;
