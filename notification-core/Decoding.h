@@ -2,13 +2,13 @@
 // The outcome of decoding one value from its JSON form: the value, or the reason it
 // could not be decoded. Decoding never throws.
 
+#include "notification-core/Result.h"
+
 #include <boost/json/value.hpp>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
 
 namespace pelmora {
 
@@ -24,20 +24,7 @@ struct DecodingError {
     bool operator==(const DecodingError&) const = default;
 };
 
-template <class T> class Decoded {
-public:
-    Decoded(T value) : state_(std::move(value)) {}
-    Decoded(DecodingError error) : state_(std::move(error)) {}
-
-    bool ok() const { return state_.index() == 0; }
-    explicit operator bool() const { return ok(); }
-    const T& value() const& { return std::get<0>(state_); }
-    T&& value() && { return std::get<0>(std::move(state_)); }
-    const DecodingError& error() const { return std::get<1>(state_); }
-
-private:
-    std::variant<T, DecodingError> state_;
-};
+template <class T> using Decoded = Result<T, DecodingError>;
 
 namespace decoding {
 

@@ -83,6 +83,13 @@ int daysInMonth(int y, int m) {
 } // namespace
 
 std::string formatIso8601(Timestamp t, DatePrecision precision) {
+    std::string out;
+    out.reserve(24);
+    appendIso8601(out, t, precision);
+    return out;
+}
+
+void appendIso8601(std::string& out, Timestamp t, DatePrecision precision) {
     const int64_t ns = t.time_since_epoch().count();
     const int64_t seconds = floorDiv(ns, 1'000'000'000);
     const int64_t days = floorDiv(seconds, 86'400);
@@ -91,8 +98,6 @@ std::string formatIso8601(Timestamp t, DatePrecision precision) {
     unsigned month, day;
     civilFromDays(days, year, month, day);
 
-    std::string out;
-    out.reserve(24);
     appendDigits(out, year, 4);
     out += '-';
     appendDigits(out, month, 2);
@@ -109,7 +114,6 @@ std::string formatIso8601(Timestamp t, DatePrecision precision) {
         appendDigits(out, (ns - seconds * 1'000'000'000) / 1'000'000, 3);
     }
     out += 'Z';
-    return out;
 }
 
 std::optional<Timestamp> parseIso8601(std::string_view text) {

@@ -23,6 +23,8 @@ enum class DatePrecision { Milliseconds, WholeSeconds };
 
 // "2023-11-14T22:13:20.123Z" or "2023-11-14T22:13:20Z", always in UTC.
 std::string formatIso8601(Timestamp t, DatePrecision precision);
+// The same text appended to `out`.
+void appendIso8601(std::string& out, Timestamp t, DatePrecision precision);
 
 // An internet date-time (RFC 3339): "2023-11-14T22:13:20Z", with or without fractional
 // seconds, with "Z" or a numeric offset such as "+08:00". Digits past nanoseconds are

@@ -1,0 +1,67 @@
+#include "Pelmora/PelmoraCLIAndAppEntry.h"
+
+#include "notification-core/RecordJson.h"
+
+#include <algorithm>
+
+namespace pelmora {
+
+namespace {
+
+void writeAll(std::FILE* stream, const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+bool PelmoraCLIAndAppEntry::isDumpRequested(const std::vector<std::string>& arguments) {
+    return std::find(arguments.begin(), arguments.end(), "--dump-json") != arguments.end();
+}
+
+std::string PelmoraCLIAndAppEntry::dumpText(const StreamEvents& streams) {
+    std::string out;
+    out.reserve(128 + streams.events.size() * 520);
+    out += "{\n  \"count\": ";
+    out += std::to_string(streams.events.size());
+    out += ",\n  \"records\": ";
+    if (streams.events.empty()) {
+        out += "[]";
+    } else {
+        out += '[';
+        bool first = true;
+        for (const auto& r : streams.events) {
+            out += first ? "\n    " : ",\n    ";
+            first = false;
+            recordjson::appendRecord(out, r, DatePrecision::WholeSeconds,
+                                     platform::json::Style::Indented, 2);
+        }
+        out += "\n  ]";
+    }
+    out += ",\n  \"uuidMapCount\": ";
+    out += std::to_string(streams.uuidToBundleID.size());
+    out += "\n}";
+    return out;
+}
+
+int PelmoraCLIAndAppEntry::runDump(const BiomeReader::Environment& environment, std::FILE* out,
+                                   std::FILE* err) {
+    auto result = BiomeReader::fetchAllEvents(environment);
+    if (!result.ok()) {
+        writeAll(err, "dump failed: " + result.error().localizedDescription() + "\n");
+        return 1;
+    }
+    writeAll(out, dumpText(result.value()) + "\n");
+    return 0;
+}
+
+int PelmoraCLIAndAppEntry::main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (isDumpRequested(arguments))
+        return runDump(BiomeReader::systemEnvironment(), stdout, stderr);
+    writeAll(stderr, "pelmora: the application window is not available yet; "
+                     "run \"pelmora --dump-json\" to print the notification streams.\n");
+    return 2;
+}
+
+} // namespace pelmora

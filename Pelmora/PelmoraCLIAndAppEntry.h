@@ -1,0 +1,31 @@
+#pragma once
+// The entry of the notification application: a one-shot JSON dump of everything the
+// event streams hold ("--dump-json"), or the application.
+
+#include "notification-core/BiomeReader.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace pelmora {
+
+class PelmoraCLIAndAppEntry {
+public:
+    // Chooses the mode from the arguments and runs it; returns the exit status.
+    static int main(int argc, char** argv);
+
+    // Whether any argument is exactly "--dump-json" (the others are ignored then).
+    static bool isDumpRequested(const std::vector<std::string>& arguments);
+
+    // The dump mode: reads the streams once and writes the dump to `out` (status 0),
+    // or "dump failed: <description>" to `err` (status 1). Creates no Qt application
+    // object and needs no display.
+    static int runDump(const BiomeReader::Environment& environment, std::FILE* out, std::FILE* err);
+
+    // The dump's text: {"count", "records", "uuidMapCount"} indented, keys sorted,
+    // timestamps in UTC without fractional seconds. No final line feed.
+    static std::string dumpText(const StreamEvents& streams);
+};
+
+} // namespace pelmora

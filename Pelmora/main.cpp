@@ -1,0 +1,3 @@
+#include "Pelmora/PelmoraCLIAndAppEntry.h"
+
+int main(int argc, char** argv) { return pelmora::PelmoraCLIAndAppEntry::main(argc, argv); }

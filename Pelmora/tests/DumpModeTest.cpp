@@ -1,0 +1,209 @@
+// The dump mode, run as the real program against stream files in a private home.
+
+#include "Pelmora/PelmoraCLIAndAppEntry.h"
+#include "notification-core/SegmentWriter.h"
+#include "platform/linux/LinuxFileAccess.h"
+#include "testsupport/TempDir.h"
+
+#include <boost/json/parse.hpp>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace pelmora;
+
+namespace {
+
+const std::string uuidA = "0F8E8C36-6B54-4C5B-9D3A-6F0A8E1B2C3D";
+const std::string uuidB = "A1B2C3D4-1111-4222-8333-944455556666";
+
+struct ProgramRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Starts the program with only HOME, PATH and LANG set: no DISPLAY, no Qt platform.
+ProgramRun runPelmora(const std::string& home, std::vector<std::string> arguments) {
+    testsupport::TempDir io("pelmora-io");
+    const std::string outPath = io.str() + "/out", errPath = io.str() + "/err";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+            _exit(120);
+        arguments.insert(arguments.begin(), PELMORA_BINARY);
+        std::vector<char*> argv;
+        for (auto& a : arguments)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::string homeVar = "HOME=" + home;
+        char path[] = "PATH=/usr/bin:/bin";
+        char lang[] = "LANG=C.UTF-8";
+        char* envp[] = {homeVar.data(), path, lang, nullptr};
+        execve(PELMORA_BINARY, argv.data(), envp);
+        _exit(121);
+    }
+    ProgramRun run;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = readAll(outPath);
+    run.err = readAll(errPath);
+    return run;
+}
+
+std::string streamFolder(const testsupport::TempDir& home, const std::string& stream) {
+    return home.str() + "/Library/Biome/streams/restricted/" + stream + "/local";
+}
+
+RecordBody body(std::initializer_list<std::string> strings, double time) {
+    RecordBody b;
+    int field = 1;
+    for (const auto& s : strings)
+        b.text(field++, s);
+    return b.number(field, time);
+}
+
+// A home with both streams: pairs, lone deliveries, usages, damaged and odd files.
+void buildStreams(const testsupport::TempDir& home) {
+    const platform::LinuxFileAccess files;
+    const std::string delivery = streamFolder(home, "Notification.Delivery");
+    const std::string usage = streamFolder(home, "Notification.Usage");
+    ASSERT_EQ(files.createFolders(delivery), 0);
+    ASSERT_EQ(files.createFolders(usage), 0);
+    SegmentWriter first;
+    first.append(body({uuidA, "usernotificationsd"}, 1'700'000'000.999))
+        .append(body({"com.apple.MobileSMS"}, 1'700'000'001.25))
+        .append(body({uuidB, "com.tencent.xinWeChat"}, 1.7e12 + 500))
+        .append(body({"微信 \"引号\" \\ \x01"}, 7e8), SegmentWriter::Framing::BodyOnly)
+        .append(RecordBody().text(1, "\xFF bad").text(2, "com.kept").number(3, 1'699'999'000.5))
+        .append(body({uuidA, "BTMNotificationAgent"}, 1'699'000'000));
+    ASSERT_EQ(first.write(files, delivery + "/000001"), 0);
+    std::string damaged = SegmentWriter().append(body({"com.damaged"}, 1.69e9)).contents();
+    damaged[45] = char(0xFF);
+    damaged += std::string(300, 'z');
+    ASSERT_EQ(files.writeFileAtomically(delivery + "/000002", damaged), 0);
+    ASSERT_EQ(files.writeFileAtomically(delivery + "/.000003.partial", first.contents()), 0);
+    ASSERT_EQ(files.writeFileAtomically(delivery + "/tombstone", first.contents()), 0);
+    SegmentWriter clicks;
+    clicks.append(RecordBody().text(1, "com.clicker").text(2, uuidB).varint(3, 4).number(4, 1.7e9 + 9))
+        .append(body({uuidA}, 1.7e9 + 10));
+    ASSERT_EQ(clicks.write(files, usage + "/000001"), 0);
+}
+
+} // namespace
+
+TEST(DumpMode, PrintsWhatTheReaderReturns) {
+    testsupport::TempDir home("pelmora-home");
+    buildStreams(home);
+    const ProgramRun run = runPelmora(home.str(), {"--dump-json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    ASSERT_TRUE(run.out.ends_with("}\n"));
+    const auto dump = boost::json::parse(run.out).as_object();
+
+    // The same files read here by the reader give the same values.
+    const platform::LinuxFileAccess files;
+    const platform::SystemClock clock;
+    const auto expected = BiomeReader::fetchAllEvents({files, clock, home.str()});
+    ASSERT_TRUE(expected.ok());
+    const auto& events = expected.value().events;
+    EXPECT_EQ(dump.at("count"), events.size());
+    EXPECT_EQ(dump.at("uuidMapCount"), expected.value().uuidToBundleID.size());
+    const auto& records = dump.at("records").as_array();
+    ASSERT_EQ(records.size(), events.size());
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        auto want = toJson(events[i], DatePrecision::WholeSeconds).as_object();
+        auto got = records[i].as_object();
+        EXPECT_TRUE(parseIso8601(std::string(got.at("firstSeenAt").as_string())).has_value());
+        want.erase("firstSeenAt");
+        got.erase("firstSeenAt");
+        EXPECT_EQ(got, want) << i;
+    }
+
+    // Spot checks against the rules themselves.
+    // Five from the first delivery file (the last one given up, then named through the
+    // map), none from the damaged one, two from the usage stream.
+    ASSERT_EQ(events.size(), 7u);
+    EXPECT_EQ(records[0].at("deliveredAt"), "2023-03-08T20:26:40Z");
+    EXPECT_EQ(records[0].at("bundleID"), boost::json::value("微信 \"引号\" \\ \x01"));
+    EXPECT_EQ(records[4].at("id"), boost::json::value("d|" + uuidA + "|1700000001"));
+    EXPECT_EQ(records[4].at("deliveredAt"), "2023-11-14T22:13:21Z"); // .25 cut off
+    EXPECT_EQ(records[4].at("agent"), "usernotificationsd");
+    EXPECT_EQ(records[5].at("kind"), boost::json::parse(R"({"interacted":{"actionCode":4}})"));
+    EXPECT_EQ(records[5].at("bundleID"), "com.tencent.xinWeChat");
+    EXPECT_EQ(records[5].at("appName"), "");
+    EXPECT_EQ(records[1].at("rowID"), -1);
+    EXPECT_EQ(records[1].at("bundleID"), "com.apple.MobileSMS");
+    EXPECT_EQ(dump.at("uuidMapCount"), 2);
+    // Indented with sorted keys, as the general writer does.
+    EXPECT_TRUE(run.out.starts_with("{\n  \"count\": 7,\n  \"records\": [\n    {\n      \"agent\": "));
+    EXPECT_NE(run.out.find("\"kind\": {\n        \"delivered\": {}\n      },\n"), std::string::npos);
+    EXPECT_NE(run.out.find("\"bundleID\": \"微信 \\\"引号\\\" \\\\ \\u0001\","), std::string::npos);
+}
+
+TEST(DumpMode, EmptyMissingAndDeniedStreams) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> folders; // created under the home
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        // Folders without any stream file hold no data: the probe says "not found".
+        {"empty streams",
+         {"Library/Biome/streams/restricted/Notification.Delivery/local",
+          "Library/Biome/streams/restricted/Notification.Usage/local"},
+         1, "", "dump failed: 找不到通知事件流。\n"},
+        {"no streams at all", {}, 1, "", "dump failed: 找不到通知事件流。\n"},
+        {"a Library without the streams", {"Library/Caches"}, 1, "",
+         "dump failed: 没有读取通知事件流的权限。\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir home("pelmora-home");
+        for (const auto& f : c.folders)
+            home.make(f);
+        const ProgramRun run = runPelmora(home.str(), {"--dump-json"});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+    }
+}
+
+TEST(DumpMode, StreamsWithOnlyUnusableRecordsGiveAnEmptyDump) {
+    testsupport::TempDir home("pelmora-home");
+    home.write("Library/Biome/streams/restricted/Notification.Delivery/local/1", std::string(100, 'z'));
+    home.make("Library/Biome/streams/restricted/Notification.Usage/local");
+    const ProgramRun run = runPelmora(home.str(), {"--ui-smoke-test", "--dump-json"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "{\n  \"count\": 0,\n  \"records\": [],\n  \"uuidMapCount\": 0\n}\n");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(DumpMode, WithoutTheDumpArgumentTheWindowModeIsNotThereYet) {
+    testsupport::TempDir home("pelmora-home");
+    for (const auto& arguments : {std::vector<std::string>{}, std::vector<std::string>{"--dump"},
+                                  std::vector<std::string>{"--ui-smoke-test"}}) {
+        const ProgramRun run = runPelmora(home.str(), arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("not available yet"), std::string::npos);
+    }
+    EXPECT_TRUE(PelmoraCLIAndAppEntry::isDumpRequested({"x", "--dump-json", "y"}));
+    EXPECT_FALSE(PelmoraCLIAndAppEntry::isDumpRequested({"--dump-json=1", "--DUMP-JSON"}));
+}

@@ -1,0 +1,119 @@
+#pragma once
+// BiomeReader: finds the notification event streams, tells whether they can be read,
+// and turns every record in them into a NotificationRecord.
+//
+// The streams are two folders of segment files, "Notification.Delivery" and
+// "Notification.Usage", under ~/Library/Biome/streams/restricted/<stream>/local. A
+// segment file is a 32-byte header, a record area and a 4-byte tail; records are
+// bodies in the protocol-buffer wire encoding, optionally behind an 8-byte prefix,
+// separated by zero padding. The reader scans for anything that decodes as a
+// plausible record and picks values by position and shape, never by field number.
+// Every call reads every file from the start; nothing is kept between calls.
+//
+// Nothing in a file can make the reader fail, read outside the file or stall: the
+// scan costs a bounded amount of work per byte (see BiomeReader.cpp).
+
+#include "notification-core/DBAccessStatus.h"
+#include "notification-core/NotificationRecord.h"
+#include "notification-core/Result.h"
+#include "platform/Clock.h"
+#include "platform/FileAccess.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace pelmora {
+
+// One decoded record body: its fields by kind, each list in body order. The field
+// numbers are kept but nothing decides by them.
+struct RawRecord {
+    struct Text {
+        int field = 0;
+        std::string value;
+        bool operator==(const Text&) const = default;
+    };
+    struct Double {
+        int field = 0;
+        double value = 0;
+        bool operator==(const Double&) const = default;
+    };
+    struct Varint {
+        int field = 0;
+        std::uint64_t value = 0;
+        bool operator==(const Varint&) const = default;
+    };
+    std::vector<Text> strings;
+    std::vector<Double> doubles;
+    std::vector<Varint> varints;
+
+    bool operator==(const RawRecord&) const = default;
+};
+
+// Why the streams could not be read, with the numeric codes the notification store
+// maps back to an access status.
+struct StreamReadError {
+    static constexpr int noSuchFile = 4;         // no stream data was found
+    static constexpr int noReadPermission = 257; // the streams may not be read
+    int code = noSuchFile;
+
+    // "找不到通知事件流。" or "没有读取通知事件流的权限。".
+    std::string localizedDescription() const;
+    bool operator==(const StreamReadError&) const = default;
+};
+
+using UUIDMap = std::unordered_map<std::string, std::string>;
+
+struct StreamEvents {
+    std::vector<NotificationRecord> events; // by deliveredAt, ascending; stable
+    UUIDMap uuidToBundleID;                 // notification UUID → bundle identifier
+};
+
+namespace BiomeReader {
+
+// The world the reader reads: files, the clock, and the home folder that "~" stands for.
+struct Environment {
+    const platform::FileAccess& files;
+    const platform::Clock& clock;
+    std::string home;
+};
+
+// The real files, the system clock and the user's home folder (read once).
+const Environment& systemEnvironment();
+
+// "<home>/Library/Biome/streams/restricted".
+std::string streamsRoot(const Environment& environment = systemEnvironment());
+// "Notification.Delivery", then "Notification.Usage": deliveries are read first.
+const std::array<std::string_view, 2>& streamNames();
+
+// granted, denied or notFound (never schemaChanged).
+DBAccessStatus probeAccess(const Environment& environment = systemEnvironment());
+
+// Every event of every stream file; fails only when the probe finds no streams
+// (code 4) or no permission (code 257). Unreadable folders and files are skipped.
+Result<StreamEvents, StreamReadError>
+fetchAllEvents(const Environment& environment = systemEnvironment());
+
+// The records of one segment file's whole contents, in the order found.
+std::vector<RawRecord> parseSegment(std::string_view bytes);
+
+// Exactly 36 characters with "-" as the 9th and the 14th.
+bool isUUID(std::string_view s);
+
+// Seconds since the Unix epoch of a stream time value: none unless x > 0 and finite;
+// above 1e12 milliseconds since 1970, above 1.2e9 seconds since 1970, otherwise
+// seconds since 2001-01-01 00:00:00 UTC (both comparisons strict).
+std::optional<double> normalizeEpoch(double x);
+
+// Appends the events of one file's raw records to `events` and extends `uuidMap`, as
+// fetchAllEvents does for each file. `now` is the time of the read.
+void normalize(const std::vector<RawRecord>& records, bool isUsage,
+               std::vector<NotificationRecord>& events, UUIDMap& uuidMap, Timestamp now);
+
+} // namespace BiomeReader
+
+} // namespace pelmora

@@ -1,0 +1,85 @@
+#pragma once
+// The notification archive: its content (HistoryFile) and the operations that locate,
+// read, write and merge it (HistoryStore). The file is one compact JSON object with
+// sorted keys and timestamps in UTC with milliseconds, ~/.local/share/Pelmora/history.json.
+
+#include "notification-core/BiomeReader.h"
+#include "notification-core/Decoding.h"
+#include "notification-core/NotificationRecord.h"
+#include "platform/Clock.h"
+#include "platform/FileAccess.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelmora {
+
+struct HistoryFile {
+    std::int64_t version = 2;                // a new archive has 2; a file without the key reads as 1
+    std::int64_t lastRowID = 0;              // carried through unchanged
+    std::vector<NotificationRecord> records; // newest deliveredAt first
+    UUIDMap uuidToBundleID;                  // notification UUID → bundle identifier
+
+    // The default value is the empty archive: version 2, no records, an empty map.
+    bool operator==(const HistoryFile&) const = default;
+};
+
+// Why a save failed: the errno of the step that failed.
+struct SaveError {
+    int code = 0;
+    std::string description() const;
+    bool operator==(const SaveError&) const = default;
+};
+
+// What load found, for callers that want to tell the user.
+struct LoadReport {
+    enum class Outcome {
+        Loaded,   // the archive was read
+        Missing,  // there was no file: the empty archive
+        SetAside, // the file could not be read or decoded; it was moved to setAsidePath
+        Stuck,    // the file could not be read or decoded, nor moved aside
+    };
+    Outcome outcome = Outcome::Missing;
+    std::string setAsidePath;
+    std::string reason; // the decoding error or errno text, for SetAside and Stuck
+};
+
+namespace HistoryStore {
+
+// applicationDataFolder() + "/Pelmora".
+std::string storeDirectoryURL();
+// storeDirectoryURL() + "/history.json".
+std::string historyFileURL();
+
+// The archive at `url`; never fails. A missing file gives the empty archive. A file
+// that exists but cannot be read or decoded is renamed to
+// "<name>.damaged-<UTC time>" in the same folder before anything could replace it (the
+// five newest such copies are kept), and the empty archive is returned.
+HistoryFile load(const std::string& url, LoadReport* report = nullptr);
+HistoryFile load(const std::string& url, const platform::FileAccess& files,
+                 const platform::Clock& clock, LoadReport* report = nullptr);
+
+// Writes the archive atomically (a temporary file beginning with "." in the same
+// folder, flushed, renamed into place), creating the folder with its parents first.
+// On failure the previous file is untouched.
+std::optional<SaveError> save(const HistoryFile& file, const std::string& url);
+std::optional<SaveError> save(const HistoryFile& file, const std::string& url,
+                              const platform::FileAccess& files);
+
+// The merged list: existing records indexed by id (the first of equal ids kept), each
+// incoming record replacing the indexed one of its id while keeping the earlier
+// firstSeenAt, then newest deliveredAt first (equal times keep no particular order;
+// here: existing order, then arrival), cut to the `cap` newest. Pass the lists with
+// std::move when they are not needed afterwards: nothing is copied then.
+std::vector<NotificationRecord> merge(std::vector<NotificationRecord> existing,
+                                      std::vector<NotificationRecord> incoming, std::size_t cap);
+
+// The file's text and its decoding ("bad ISO8601 date: …" for an unreadable timestamp).
+std::string encode(const HistoryFile& file);
+Decoded<HistoryFile> decode(std::string_view text);
+
+} // namespace HistoryStore
+
+} // namespace pelmora

@@ -1,0 +1,227 @@
+// The archive file: its format, loading (with damaged files kept), saving and merging.
+
+#include "notification-core/HistoryStore.h"
+#include "notification-core/RecordJson.h"
+#include "platform/JsonWriter.h"
+#include "platform/linux/LinuxFileAccess.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/ManualTime.h"
+#include "testsupport/TempDir.h"
+
+#include <boost/json/parse.hpp>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+using namespace pelmora;
+using namespace std::chrono;
+
+namespace {
+
+Timestamp at(std::int64_t unixMillis) { return Timestamp(milliseconds(unixMillis)); }
+
+NotificationRecord record(const std::string& id, std::int64_t deliveredMillis,
+                          std::int64_t firstSeenMillis = 1'700'000'100'000) {
+    return NotificationRecord(id, 1, "com.apple.Mail", "邮件", "", "agent \"quoted\"\t",
+                              id.starts_with("u|") ? NotificationRecord::Kind::interacted(3)
+                                                   : NotificationRecord::Kind::delivered(),
+                              at(deliveredMillis), at(firstSeenMillis));
+}
+
+std::string readAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+HistoryFile sampleArchive() {
+    HistoryFile f;
+    f.version = 2;
+    f.lastRowID = -7;
+    f.records = {record("u|x|1700000000|3|0", 1'700'000'000'123), record("d|y|1699999999", 1'699'999'999'000)};
+    f.uuidToBundleID = {{"B", "com.b"}, {"A", "com.a"}};
+    return f;
+}
+
+} // namespace
+
+TEST(HistoryStore, FormatIsCompactSortedWithMilliseconds) {
+    const HistoryFile f = sampleArchive();
+    const std::string text = HistoryStore::encode(f);
+    // The same text as the general JSON writer gives for the same tree.
+    boost::json::array records;
+    for (const auto& r : f.records)
+        records.push_back(toJson(r, DatePrecision::Milliseconds));
+    boost::json::object map;
+    for (const auto& [k, v] : f.uuidToBundleID)
+        map[k] = v;
+    const boost::json::value tree = {{"version", f.version}, {"lastRowID", f.lastRowID},
+                                     {"records", records}, {"uuidToBundleID", map}};
+    EXPECT_EQ(text, platform::json::write(tree));
+    EXPECT_TRUE(text.starts_with(R"({"lastRowID":-7,"records":[{"agent":"agent \"quoted\"\t",)"));
+    EXPECT_NE(text.find(R"("deliveredAt":"2023-11-14T22:13:20.123Z")"), std::string::npos);
+    EXPECT_TRUE(text.ends_with(R"("uuidToBundleID":{"A":"com.a","B":"com.b"},"version":2})"));
+
+    auto back = HistoryStore::decode(text);
+    ASSERT_TRUE(back.ok()) << back.error().description;
+    EXPECT_EQ(back.value(), f);
+}
+
+TEST(HistoryStore, RecordTextMatchesTheGeneralWriterInBothStyles) {
+    for (auto style : {platform::json::Style::Compact, platform::json::Style::Indented}) {
+        for (const auto& r : {record("u|\x01|1", 5), record("d|y|1", -1500)}) {
+            std::string fast;
+            recordjson::appendRecord(fast, r, DatePrecision::WholeSeconds, style, 0);
+            EXPECT_EQ(fast, platform::json::write(toJson(r, DatePrecision::WholeSeconds), style));
+        }
+    }
+    // Bytes that are not UTF-8 would make the file unreadable: they become U+FFFD.
+    std::string out;
+    recordjson::appendString(out, "a\xFF\xC3(b\xE9\x80");
+    EXPECT_EQ(out, "\"a\uFFFD\uFFFD(b\uFFFD\uFFFD\"");
+}
+
+TEST(HistoryStore, DecodingDefaultsAndFailures) {
+    auto empty = HistoryStore::decode("{}");
+    ASSERT_TRUE(empty.ok());
+    EXPECT_EQ(empty.value().version, 1);
+    EXPECT_EQ(empty.value().lastRowID, 0);
+    EXPECT_TRUE(empty.value().records.empty());
+    EXPECT_TRUE(empty.value().uuidToBundleID.empty());
+    EXPECT_EQ(HistoryFile().version, 2);
+
+    std::string text = HistoryStore::encode(sampleArchive());
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        std::string s = text;
+        s.replace(s.find(from), from.size(), to);
+        return s;
+    };
+    auto whole = HistoryStore::decode(replace("2023-11-14T22:13:20.123Z", "2023-11-14T22:13:20Z"));
+    ASSERT_TRUE(whole.ok());
+    EXPECT_EQ(whole.value().records[0].deliveredAt, at(1'700'000'000'000));
+
+    auto bad = HistoryStore::decode(replace("2023-11-14T22:13:20.123Z", "yesterday"));
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error().description, "bad ISO8601 date: yesterday");
+    for (const std::string& broken :
+         {std::string("[]"), std::string("{\"records\":{}}"), std::string("{\"version\":1.5}"),
+          replace("\"rowID\":1", "\"rowID\":\"1\""), text.substr(0, text.size() / 2), std::string(""),
+          std::string("{\"uuidToBundleID\":{\"a\":1}}")}) {
+        SCOPED_TRACE(broken.substr(0, 60));
+        EXPECT_FALSE(HistoryStore::decode(broken).ok());
+    }
+}
+
+TEST(HistoryStore, SaveCreatesTheFolderAndLoadReadsItBack) {
+    testsupport::TempDir dir;
+    const std::string url = dir.str() + "/data/Pelmora/history.json";
+    ASSERT_EQ(HistoryStore::save(sampleArchive(), url), std::nullopt);
+    EXPECT_EQ(namesIn(dir.path() / "data/Pelmora"), std::vector<std::string>{"history.json"});
+    LoadReport report;
+    EXPECT_EQ(HistoryStore::load(url, &report), sampleArchive());
+    EXPECT_EQ(report.outcome, LoadReport::Outcome::Loaded);
+
+    // The default location follows the data folder of the private home.
+    EXPECT_TRUE(HistoryStore::historyFileURL().ends_with("/.local/share/Pelmora/history.json"));
+    EXPECT_EQ(HistoryStore::storeDirectoryURL() + "/history.json", HistoryStore::historyFileURL());
+
+    const auto missing = HistoryStore::load(dir.str() + "/none.json", &report);
+    EXPECT_EQ(missing, HistoryFile());
+    EXPECT_EQ(report.outcome, LoadReport::Outcome::Missing);
+}
+
+TEST(HistoryStore, FailedSaveLeavesThePreviousFile) {
+    testsupport::TempDir dir;
+    const std::string url = dir.str() + "/history.json";
+    ASSERT_EQ(HistoryStore::save(sampleArchive(), url), std::nullopt);
+    const std::string before = readAll(url);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const auto child = testsupport::runUnprivileged([&] {
+        const auto error = HistoryStore::save(HistoryFile(), url);
+        return error && error->code == EACCES ? 0 : 1;
+    });
+    EXPECT_EQ(child.exitStatus, 0);
+    EXPECT_EQ(readAll(url), before);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"history.json"});
+}
+
+TEST(HistoryStore, DamagedFilesAreSetAsideFiveKept) {
+    testsupport::TempDir dir;
+    const std::string url = dir.str() + "/history.json";
+    const platform::LinuxFileAccess files;
+    testsupport::ManualTime clock; // 2023-11-14T22:13:20Z
+    std::vector<std::string> copies;
+    for (int i = 0; i < 7; ++i) {
+        dir.write("history.json", "{\"records\":[{\"id\":" + std::to_string(i) + "}]}");
+        LoadReport report;
+        EXPECT_EQ(HistoryStore::load(url, files, clock, &report), HistoryFile());
+        EXPECT_EQ(report.outcome, LoadReport::Outcome::SetAside);
+        EXPECT_EQ(readAll(report.setAsidePath), "{\"records\":[{\"id\":" + std::to_string(i) + "}]}");
+        copies.push_back(std::filesystem::path(report.setAsidePath).filename().string());
+        if (i != 2) // two damaged files within one second keep both
+            clock.advance(seconds(61));
+    }
+    EXPECT_EQ(copies[0], "history.json.damaged-20231114T221320Z");
+    EXPECT_EQ(copies[3], "history.json.damaged-20231114T221522Z-2");
+    // The five newest remain; nothing else changed in the folder.
+    std::vector<std::string> expected(copies.begin() + 2, copies.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(dir.path()), expected);
+
+    // A path that cannot be read as a file is set aside too.
+    dir.make("history.json/inside");
+    LoadReport report;
+    HistoryStore::load(url, files, clock, &report);
+    EXPECT_EQ(report.outcome, LoadReport::Outcome::SetAside);
+    EXPECT_TRUE(std::filesystem::is_directory(report.setAsidePath + "/inside"));
+    EXPECT_FALSE(std::filesystem::exists(url));
+}
+
+TEST(HistoryStore, MergeKeepsEarliestFirstSeenAndNewestFirst) {
+    auto existing = record("d|a|1", 1'000, 10 * 3'600'000);
+    auto incoming = record("d|a|1", 1'000, 12 * 3'600'000);
+    incoming.appName = "新名字";
+    auto merged = HistoryStore::merge({existing}, {incoming}, 100);
+    ASSERT_EQ(merged.size(), 1u);
+    EXPECT_EQ(merged[0].appName, "新名字");
+    EXPECT_EQ(merged[0].firstSeenAt, at(10 * 3'600'000));
+
+    // The first of equal existing ids is kept; among incoming ones the last wins with the
+    // earliest firstSeenAt seen.
+    auto first = record("d|b|1", 2'000, 50);
+    auto second = record("d|b|1", 9'000, 40);
+    auto in1 = record("d|b|1", 3'000, 30);
+    auto in2 = record("d|b|1", 4'000, 60);
+    in2.agent = "last";
+    merged = HistoryStore::merge({first, second, record("d|c|1", 2'500)}, {in1, in2}, 100);
+    ASSERT_EQ(merged.size(), 2u);
+    EXPECT_EQ(merged[0].id, "d|b|1");
+    EXPECT_EQ(merged[0].agent, "last");
+    EXPECT_EQ(merged[0].deliveredAt, at(4'000));
+    EXPECT_EQ(merged[0].firstSeenAt, at(30));
+    EXPECT_EQ(merged[1].id, "d|c|1");
+}
+
+TEST(HistoryStore, MergeCapDropsTheOldest) {
+    std::vector<NotificationRecord> incoming;
+    for (int i = 0; i < 30'005; ++i) // shuffled times: 7919 is coprime to 30005
+        incoming.push_back(record("d|" + std::to_string(i), std::int64_t(i) * 7919 % 30'005));
+    const auto merged = HistoryStore::merge({}, incoming, 30'000);
+    ASSERT_EQ(merged.size(), 30'000u);
+    EXPECT_EQ(merged.front().deliveredAt, at(30'004));
+    EXPECT_EQ(merged.back().deliveredAt, at(5));
+    EXPECT_TRUE(std::is_sorted(merged.begin(), merged.end(), [](const auto& a, const auto& b) {
+        return a.deliveredAt > b.deliveredAt;
+    }));
+}

@@ -1,0 +1,52 @@
+#pragma once
+// FileAccess: whole-file reads and writes, folder listings and the few folder
+// operations the notification archive and its event streams need.
+//
+// Paths are plain strings. Failures carry the errno of the system call that failed
+// (ENOENT, EACCES, EPERM, ENOTDIR, …); 0 means success. Nothing throws. The Linux
+// implementation is LinuxFileAccess (platform/linux); tests may substitute a fake that
+// serves any world they need.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct FolderListing {
+    int error = 0;                  // errno, 0 on success
+    std::vector<std::string> names; // entries other than "." and "..", in no given order
+};
+
+struct FileContents {
+    int error = 0;     // errno, 0 on success
+    std::string bytes; // the whole file
+};
+
+class FileAccess {
+public:
+    virtual ~FileAccess() = default;
+
+    // The names in the folder at `path`. Fails with ENOENT when it is missing, EACCES or
+    // EPERM when it may not be read, ENOTDIR when it is not a folder.
+    virtual FolderListing listFolder(const std::string& path) const = 0;
+    // Whether something exists at `path` (following symbolic links).
+    virtual bool exists(const std::string& path) const = 0;
+    // The whole content of the regular file at `path`. Anything that is not a regular
+    // file (a folder, a pipe, a device) fails with EISDIR or EINVAL and is never waited on.
+    virtual FileContents readFile(const std::string& path) const = 0;
+
+    // Creates the folder and any missing parents (0700); an existing folder is fine.
+    virtual int createFolders(const std::string& path) const = 0;
+    // Writes `bytes` to a temporary file in the same folder whose name begins with ".",
+    // flushes it to the disk, then renames it over `path`: a reader sees the old file or
+    // the new one, never a part. On failure the temporary file is removed and `path` is
+    // untouched.
+    virtual int writeFileAtomically(const std::string& path, std::string_view bytes) const = 0;
+    // rename(2) within one file system; replaces an existing `to`.
+    virtual int rename(const std::string& from, const std::string& to) const = 0;
+    // Removes a file (not a folder).
+    virtual int removeFile(const std::string& path) const = 0;
+};
+
+} // namespace platform
