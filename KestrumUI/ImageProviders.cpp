@@ -57,7 +57,8 @@ QIcon applicationIcon(const QString& iconValue) {
         return QIcon::fromTheme(name);
     // The old shared location that many programs still install their icon into.
     for (const char* extension : {".png", ".svg", ".xpm"}) {
-        QIcon icon = iconFromFile(QStringLiteral("/usr/share/pixmaps/") + name + QLatin1String(extension));
+        QIcon icon =
+            iconFromFile(QStringLiteral("/usr/share/pixmaps/") + name + QLatin1String(extension));
         if (!icon.isNull())
             return icon;
     }
@@ -66,7 +67,8 @@ QIcon applicationIcon(const QString& iconValue) {
 
 SymbolImageProvider::SymbolImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
 
-QImage SymbolImageProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {
+QImage SymbolImageProvider::requestImage(const QString& id, QSize* size,
+                                         const QSize& requestedSize) {
     const qsizetype queryStart = id.indexOf(QLatin1Char('?'));
     const QString symbol = id.left(queryStart);
     std::optional<QColor> tint;
@@ -79,7 +81,8 @@ QImage SymbolImageProvider::requestImage(const QString& id, QSize* size, const Q
     return answer(renderIcon(symbolIcon(symbol), sizeFor(requestedSize), tint), size);
 }
 
-ApplicationIconProvider::ApplicationIconProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+ApplicationIconProvider::ApplicationIconProvider()
+    : QQuickImageProvider(QQuickImageProvider::Image) {}
 
 QImage ApplicationIconProvider::requestImage(const QString& id, QSize* size,
                                              const QSize& requestedSize) {

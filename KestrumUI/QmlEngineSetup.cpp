@@ -11,14 +11,17 @@
 
 namespace kestrum {
 
-QString suiteFontFamily() { return QStringLiteral("Noto Sans CJK SC"); }
+QString suiteFontFamily() {
+    return QStringLiteral("Noto Sans CJK SC");
+}
 
 void setupApplication() {
     static const bool done = [] {
         // The user's own icon folders and every data folder's, then the system's, so an
         // application icon installed anywhere the desktop looks is found too.
         QStringList paths{QDir::homePath() + QStringLiteral("/.icons")};
-        for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        for (const QString& dir :
+             QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
             paths << dir + QStringLiteral("/icons");
         paths << QStringLiteral("/usr/share/icons");
         paths.removeDuplicates();

@@ -30,7 +30,9 @@ constexpr std::array table{
     SymbolMapping{"checkmark.circle"sv, "emblem-success"sv},
     SymbolMapping{"checkmark.circle.fill"sv, "emblem-success"sv},
     SymbolMapping{"clock.arrow.circlepath"sv, "view-history"sv},
-    SymbolMapping{"cpu"sv, "cpu"sv},
+    // The chip Breeze has is a photo-like picture that blurs into a square at caption
+    // size; a gauge reads as "processor load" at any size.
+    SymbolMapping{"cpu"sv, "speedometer"sv},
     SymbolMapping{"doc"sv, "text-x-generic"sv},
     SymbolMapping{"doc.on.doc"sv, "edit-copy"sv},
     SymbolMapping{"document.on.document"sv, "edit-copy"sv},
@@ -66,7 +68,7 @@ constexpr std::array table{
     SymbolMapping{"stop.circle"sv, "process-stop"sv},
     SymbolMapping{"tray"sv, "mail-folder-inbox"sv},
     SymbolMapping{"tray.full.fill"sv, "mail-inbox-symbolic"sv},
-    SymbolMapping{"waveform.path.ecg"sv, "utilities-system-monitor"sv},
+    SymbolMapping{"waveform.path.ecg"sv, "office-chart-line"sv},
     SymbolMapping{"xmark.circle.fill"sv, "window-close"sv},
     SymbolMapping{"xmark.octagon.fill"sv, "data-error"sv},
 };
@@ -81,7 +83,9 @@ constexpr double breezeInkWhiteness = 0x23 / 255.0;
 
 } // namespace
 
-std::span<const SymbolMapping> symbolTable() { return table; }
+std::span<const SymbolMapping> symbolTable() {
+    return table;
+}
 
 std::optional<QString> themeIconForSymbol(QStringView symbol) {
     const QByteArray key = symbol.toUtf8();
@@ -110,7 +114,8 @@ void tintAsTemplate(QImage& image, const QColor& tint) {
             const double whiteness = std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)}) / 255.0;
             const double ink = std::clamp((1.0 - whiteness) / (1.0 - breezeInkWhiteness), 0.0, 1.0);
             const double alpha = ink * (qAlpha(pixel) / 255.0) * tintAlpha;
-            line[x] = qRgba(qRed(rgb), qGreen(rgb), qBlue(rgb), static_cast<int>(alpha * 255.0 + 0.5));
+            line[x] =
+                qRgba(qRed(rgb), qGreen(rgb), qBlue(rgb), static_cast<int>(alpha * 255.0 + 0.5));
         }
     }
 }
@@ -119,6 +124,9 @@ QImage renderIcon(const QIcon& icon, QSize size, std::optional<QColor> tint) {
     if (icon.isNull() || size.isEmpty())
         return {};
     QImage image = icon.pixmap(size, 1.0).toImage();
+    // Raster icons never come larger than their largest file; the caller asked for a size.
+    if (!image.isNull() && image.width() < size.width() && image.height() < size.height())
+        image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (tint)
         tintAsTemplate(image, *tint);
     return image;
@@ -135,10 +143,20 @@ QUrl Symbols::url(const QString& symbol, const QColor& color) {
     return url;
 }
 
-bool Symbols::has(const QString& symbol) { return themeIconForSymbol(symbol).has_value(); }
+bool Symbols::has(const QString& symbol) {
+    return themeIconForSymbol(symbol).has_value();
+}
 
 QString Symbols::themeIconName(const QString& symbol) {
     return themeIconForSymbol(symbol).value_or(QString());
+}
+
+QStringList Symbols::names() {
+    QStringList names;
+    for (const SymbolMapping& mapping : table)
+        names << QString::fromUtf8(mapping.symbol.data(),
+                                   static_cast<qsizetype>(mapping.symbol.size()));
+    return names;
 }
 
 QUrl Symbols::applicationIconUrl(const QString& iconValue) {

@@ -20,6 +20,7 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
@@ -65,6 +66,8 @@ public:
     Q_INVOKABLE static bool has(const QString& symbol);
     // The freedesktop icon name, or an empty string for an unknown symbol.
     Q_INVOKABLE static QString themeIconName(const QString& symbol);
+    // Every symbol name of the table, in order.
+    Q_INVOKABLE static QStringList names();
     // "image://appicon/…" for a desktop entry's Icon value (a theme name or an absolute
     // path); the image falls back to the "app" symbol when the value gives none.
     Q_INVOKABLE static QUrl applicationIconUrl(const QString& iconValue);

@@ -14,9 +14,13 @@ Item {
     required property string icon
     required property color tint
 
-    implicitWidth: content.implicitWidth + 2 * 15
+    // From the parts' own sizes: the column's would follow the width the tile is given.
+    implicitWidth: Math.max(caption.implicitWidth, figure.implicitWidth) + 2 * 15
     implicitHeight: content.implicitHeight + 2 * 12
+    // Tiles side by side in a RowLayout share its width equally, whatever their values:
+    // the layout grows items in proportion to their preferred widths.
     Layout.fillWidth: true
+    Layout.preferredWidth: 1
 
     Accessible.role: Accessible.StaticText
     Accessible.name: title + ", " + value
@@ -35,6 +39,7 @@ Item {
         spacing: 6
 
         SymbolLabel {
+            id: caption
             objectName: "metricTitle"
             width: parent.width
             symbol: root.icon
@@ -47,6 +52,7 @@ Item {
         }
 
         NumericText {
+            id: figure
             objectName: "metricValue"
             text: root.value
             color: UtilityStyle.primary

@@ -20,14 +20,16 @@ QtMessageHandler previousHandler = nullptr;
 
 bool isQmlCategory(const char* category) {
     const QByteArray name(category ? category : "");
-    return name == "qml" || name == "js" || name.startsWith("qt.qml") || name.startsWith("qt.quick");
+    return name == "qml" || name == "js" || name.startsWith("qt.qml") ||
+           name.startsWith("qt.quick");
 }
 
 void collect(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type != QtDebugMsg && type != QtInfoMsg && isQmlCategory(context.category)) {
         QMutexLocker lock(&sinkMutex);
         if (sink)
-            sink->append(QStringLiteral("[%1] %2").arg(QString::fromLatin1(context.category), message));
+            sink->append(
+                QStringLiteral("[%1] %2").arg(QString::fromLatin1(context.category), message));
     }
     if (previousHandler)
         previousHandler(type, context, message);
@@ -70,32 +72,28 @@ QmlHarness::~QmlHarness() {
 QObject* QmlHarness::create(const QByteArray& qml, QSize windowSize, const QUrl& baseUrl) {
     QQmlComponent component(engine_.get());
     component.setData(qml, baseUrl);
-    if (component.isError()) {
-        QMutexLocker lock(&sinkMutex);
-        for (const QQmlError& error : component.errors())
-            sink->append(error.toString());
-        return nullptr;
-    }
-    return place(component.create(), windowSize);
+    return build(component, windowSize);
 }
 
 QObject* QmlHarness::createFromUrl(const QUrl& url, QSize windowSize) {
     QQmlComponent component(engine_.get(), url);
-    if (component.isError()) {
+    return build(component, windowSize);
+}
+
+QObject* QmlHarness::build(QQmlComponent& component, QSize windowSize) {
+    QObject* object = component.isError() ? nullptr : component.create();
+    if (!object) {
         QMutexLocker lock(&sinkMutex);
         for (const QQmlError& error : component.errors())
             sink->append(error.toString());
+        if (component.errors().isEmpty())
+            sink->append(QStringLiteral("the component created no object"));
         return nullptr;
     }
-    return place(component.create(), windowSize);
+    return place(object, windowSize);
 }
 
 QObject* QmlHarness::place(QObject* object, QSize windowSize) {
-    if (!object) {
-        QMutexLocker lock(&sinkMutex);
-        sink->append(QStringLiteral("the component created no object"));
-        return nullptr;
-    }
     root_.reset(object);
     if (auto* window = qobject_cast<QQuickWindow*>(object)) {
         window_ = window;
@@ -142,17 +140,22 @@ bool QmlHarness::waitForFrame() {
     if (!window_)
         return false;
     bool drawn = false;
-    const auto connection = QObject::connect(window_, &QQuickWindow::afterRendering, window_,
-                                             [&drawn] { drawn = true; }, Qt::DirectConnection);
+    const auto connection = QObject::connect(
+        window_, &QQuickWindow::afterRendering, window_, [&drawn] { drawn = true; },
+        Qt::DirectConnection);
     window_->update();
     const bool ok = QTest::qWaitFor([&] { return drawn; }, 5000);
     QObject::disconnect(connection);
     return ok;
 }
 
-QImage QmlHarness::grab() { return window_ ? window_->grabWindow() : QImage(); }
+QImage QmlHarness::grab() {
+    return window_ ? window_->grabWindow() : QImage();
+}
 
-QString QmlHarness::screenshotDir() { return QStringLiteral(KESTRUM_SCREENSHOT_DIR); }
+QString QmlHarness::screenshotDir() {
+    return QStringLiteral(KESTRUM_SCREENSHOT_DIR);
+}
 
 QString QmlHarness::saveScreenshot(const QString& name) {
     const QImage image = grab();
@@ -174,7 +177,8 @@ QList<QQuickItem*> findItems(QQuickItem* root, const std::function<bool(QQuickIt
 }
 
 QQuickItem* findByObjectName(QQuickItem* root, const QString& objectName) {
-    const auto found = findItems(root, [&](QQuickItem* item) { return item->objectName() == objectName; });
+    const auto found =
+        findItems(root, [&](QQuickItem* item) { return item->objectName() == objectName; });
     return found.isEmpty() ? nullptr : found.first();
 }
 

@@ -6,9 +6,8 @@
 //
 //     void MyViewTest::builds() {
 //         kestrum::qmltest::QmlHarness qml;
-//         QObject* root = qml.create("import KestrumUI\nUtilityNotice { message: \"好\"; warning: false }");
-//         QVERIFY(root);
-//         KESTRUM_VERIFY_NO_QML_WARNINGS(qml);
+//         QObject* root = qml.create("import KestrumUI\nUtilityNotice { message: \"好\"; warning:
+//         false }"); QVERIFY(root); KESTRUM_VERIFY_NO_QML_WARNINGS(qml);
 //         qml.saveScreenshot("notice");              // <build>/screenshots/notice.png
 //     }
 //
@@ -22,6 +21,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -69,6 +69,7 @@ public:
     static QString screenshotDir();
 
 private:
+    QObject* build(QQmlComponent& component, QSize windowSize);
     QObject* place(QObject* object, QSize windowSize);
 
     std::unique_ptr<QQmlEngine> engine_;
