@@ -1,0 +1,34 @@
+#pragma once
+// One call that prepares a QML engine the same way in all three programs:
+//
+//     QGuiApplication app(argc, argv);          // or QApplication
+//     QQmlApplicationEngine engine;
+//     kestrum::setupEngine(engine);
+//     engine.load(QUrl("qrc:/Vantrel/Main.qml"));
+//
+// It makes the module `KestrumUI` importable (linking the target imports its static
+// plugin; the engine gets "qrc:/" as an import path, where every static module of the
+// suite puts its qmldir), installs the image providers "symbol" and "appicon"
+// (ImageProviders.h), and, once per process, points the icon theme at Breeze (the theme
+// the symbol table was drawn from; offscreen and under a bare X server Qt knows no theme
+// at all) and makes the suite's font the application font where it is installed.
+//
+// A program's own static QML module is found the same way, through "qrc:/", once its
+// plugin is linked in (build it like KestrumUI/CMakeLists.txt does).
+
+#include <QString>
+
+class QQmlEngine;
+
+namespace kestrum {
+
+// "Noto Sans CJK SC": one family for Chinese and Latin text, with digits of one width.
+QString suiteFontFamily();
+
+// The process-wide part of setupEngine(): icon theme and application font. Idempotent;
+// needs a QGuiApplication.
+void setupApplication();
+
+void setupEngine(QQmlEngine& engine);
+
+} // namespace kestrum

@@ -1,0 +1,196 @@
+#include "KestrumUI/tests/QmlHarness.h"
+
+#include "KestrumUI/QmlEngineSetup.h"
+
+#include <QDir>
+#include <QMutex>
+#include <QQmlComponent>
+#include <QQmlError>
+#include <QTest>
+
+#include <cstdio>
+
+namespace kestrum::qmltest {
+namespace {
+
+// The message handler is process-wide; one harness collects at a time.
+QMutex sinkMutex;
+QStringList* sink = nullptr;
+QtMessageHandler previousHandler = nullptr;
+
+bool isQmlCategory(const char* category) {
+    const QByteArray name(category ? category : "");
+    return name == "qml" || name == "js" || name.startsWith("qt.qml") ||
+           name.startsWith("qt.quick");
+}
+
+void collect(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtDebugMsg && type != QtInfoMsg && isQmlCategory(context.category)) {
+        QMutexLocker lock(&sinkMutex);
+        if (sink)
+            sink->append(
+                QStringLiteral("[%1] %2").arg(QString::fromLatin1(context.category), message));
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+} // namespace
+
+QmlHarness::QmlHarness() : engine_(std::make_unique<QQmlEngine>()) {
+    {
+        QMutexLocker lock(&sinkMutex);
+        Q_ASSERT(!sink);
+        sink = new QStringList;
+    }
+    previousHandler = qInstallMessageHandler(collect);
+    // The engine's own warnings arrive through the signal; printing them as well would
+    // hand them to the message handler a second time.
+    engine_->setOutputWarningsToStandardError(false);
+    QObject::connect(engine_.get(), &QQmlEngine::warnings, [](const QList<QQmlError>& errors) {
+        QMutexLocker lock(&sinkMutex);
+        for (const QQmlError& error : errors) {
+            std::fprintf(stderr, "QML warning: %s\n", qPrintable(error.toString()));
+            if (sink)
+                sink->append(error.toString());
+        }
+    });
+    kestrum::setupEngine(*engine_);
+}
+
+QmlHarness::~QmlHarness() {
+    root_.reset();
+    ownWindow_.reset();
+    engine_.reset();
+    qInstallMessageHandler(previousHandler);
+    previousHandler = nullptr;
+    QMutexLocker lock(&sinkMutex);
+    delete sink;
+    sink = nullptr;
+}
+
+QObject* QmlHarness::create(const QByteArray& qml, QSize windowSize, const QUrl& baseUrl) {
+    QQmlComponent component(engine_.get());
+    component.setData(qml, baseUrl);
+    return build(component, windowSize);
+}
+
+QObject* QmlHarness::createFromUrl(const QUrl& url, QSize windowSize) {
+    QQmlComponent component(engine_.get(), url);
+    return build(component, windowSize);
+}
+
+QObject* QmlHarness::build(QQmlComponent& component, QSize windowSize) {
+    QObject* object = component.isError() ? nullptr : component.create();
+    if (!object) {
+        QMutexLocker lock(&sinkMutex);
+        for (const QQmlError& error : component.errors())
+            sink->append(error.toString());
+        if (component.errors().isEmpty())
+            sink->append(QStringLiteral("the component created no object"));
+        return nullptr;
+    }
+    return place(object, windowSize);
+}
+
+QObject* QmlHarness::place(QObject* object, QSize windowSize) {
+    root_.reset(object);
+    if (auto* window = qobject_cast<QQuickWindow*>(object)) {
+        window_ = window;
+    } else if (auto* item = qobject_cast<QQuickItem*>(object)) {
+        ownWindow_ = std::make_unique<QQuickWindow>();
+        window_ = ownWindow_.get();
+        window_->setColor(Qt::white);
+        window_->resize(windowSize);
+        item->setParentItem(window_->contentItem());
+        item->setSize(windowSize);
+        QObject::connect(window_->contentItem(), &QQuickItem::widthChanged, item,
+                         [item, this] { item->setWidth(window_->contentItem()->width()); });
+        QObject::connect(window_->contentItem(), &QQuickItem::heightChanged, item,
+                         [item, this] { item->setHeight(window_->contentItem()->height()); });
+    } else {
+        return object;
+    }
+    window_->show();
+    if (!QTest::qWaitForWindowExposed(window_)) {
+        QMutexLocker lock(&sinkMutex);
+        sink->append(QStringLiteral("the window was never exposed"));
+    }
+    return object;
+}
+
+QQuickItem* QmlHarness::rootItem() const {
+    if (auto* item = qobject_cast<QQuickItem*>(root_.get()))
+        return item;
+    return window_ ? window_->contentItem() : nullptr;
+}
+
+QStringList QmlHarness::warnings() const {
+    QMutexLocker lock(&sinkMutex);
+    return sink ? *sink : QStringList();
+}
+
+void QmlHarness::clearWarnings() {
+    QMutexLocker lock(&sinkMutex);
+    if (sink)
+        sink->clear();
+}
+
+bool QmlHarness::waitForFrame() {
+    if (!window_)
+        return false;
+    bool drawn = false;
+    const auto connection = QObject::connect(
+        window_, &QQuickWindow::afterRendering, window_, [&drawn] { drawn = true; },
+        Qt::DirectConnection);
+    window_->update();
+    const bool ok = QTest::qWaitFor([&] { return drawn; }, 5000);
+    QObject::disconnect(connection);
+    return ok;
+}
+
+QImage QmlHarness::grab() {
+    return window_ ? window_->grabWindow() : QImage();
+}
+
+QString QmlHarness::screenshotDir() {
+    return QStringLiteral(KESTRUM_SCREENSHOT_DIR);
+}
+
+QString QmlHarness::saveScreenshot(const QString& name) {
+    const QImage image = grab();
+    if (image.isNull() || !QDir().mkpath(screenshotDir()))
+        return {};
+    const QString path = screenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png");
+    return image.save(path) ? path : QString();
+}
+
+QList<QQuickItem*> findItems(QQuickItem* root, const std::function<bool(QQuickItem*)>& match) {
+    QList<QQuickItem*> found;
+    if (!root)
+        return found;
+    if (match(root))
+        found << root;
+    for (QQuickItem* child : root->childItems())
+        found << findItems(child, match);
+    return found;
+}
+
+QQuickItem* findByObjectName(QQuickItem* root, const QString& objectName) {
+    const auto found =
+        findItems(root, [&](QQuickItem* item) { return item->objectName() == objectName; });
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+QList<QQuickItem*> findVisibleTexts(QQuickItem* root, const QString& text) {
+    return findItems(root, [&](QQuickItem* item) {
+        if (!item->inherits("QQuickText") || item->property("text").toString() != text)
+            return false;
+        for (QQuickItem* at = item; at; at = at->parentItem())
+            if (!at->isVisible() || at->opacity() <= 0.0)
+                return false;
+        return true;
+    });
+}
+
+} // namespace kestrum::qmltest
