@@ -125,6 +125,10 @@ struct WindowCase {
     bool found;
 };
 
+void PrintTo(const WindowCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class MainWindow : public SettingsAccessibilityTest,
                    public ::testing::WithParamInterface<WindowCase> {};
 
@@ -196,6 +200,10 @@ struct PaneCase {
     bool found;
 };
 
+void PrintTo(const PaneCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class MainPane : public SettingsAccessibilityTest, public ::testing::WithParamInterface<PaneCase> {};
 
 TEST_P(MainPane, NeedsItsMarkerInsideAScrollAreaWithinTwelveElements) {
@@ -265,6 +273,10 @@ struct ValueCase {
     platform::AXValue value;
     std::optional<bool> expected;
 };
+
+void PrintTo(const ValueCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class SwitchValue : public SettingsAccessibilityTest,
                     public ::testing::WithParamInterface<ValueCase> {};
