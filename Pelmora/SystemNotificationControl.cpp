@@ -114,8 +114,8 @@ void SystemNotificationControl::setNotificationsFor(const QString& name, bool en
 void SystemNotificationControl::run(Operation operation,
                                     std::function<Outcome(const SettingsAccessibility&)> work) {
     operation_ = operation;
-    watcher_.setFuture(QtConcurrent::run(
-        [client = client_, cancelled = cancelled_, work = std::move(work)] {
+    watcher_.setFuture(
+        QtConcurrent::run([client = client_, cancelled = cancelled_, work = std::move(work)] {
             const SettingsAccessibility driver(*client, cancelled.get());
             return work(driver);
         }));

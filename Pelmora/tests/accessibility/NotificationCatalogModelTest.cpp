@@ -21,10 +21,10 @@ TEST(NotificationCatalogModel, AppliesEachListByRowsKeepingRowsByName) {
 
     const std::vector<std::vector<SettingsRow>> lists = {
         {row("A"), row("B"), row("C")},
-        {row("A"), row("C")},                     // B removed
-        {row("C"), row("A"), row("D")},           // moved, then one inserted
-        {row("C", "声音"), row("A")},             // a changed summary, D removed
-        {row("X"), row("X"), row("A")},           // a name twice still lands as given
+        {row("A"), row("C")},           // B removed
+        {row("C"), row("A"), row("D")}, // moved, then one inserted
+        {row("C", "声音"), row("A")},   // a changed summary, D removed
+        {row("X"), row("X"), row("A")}, // a name twice still lands as given
         {},
     };
     model.setRows(lists[0]);

@@ -1,5 +1,6 @@
 #include "Pelmora/SystemNotificationControl.h"
 #include "Pelmora/tests/SimulatedSettingsApp.h"
+#include "platform/linux/LinuxAccessibilityClient.h"
 #include "testsupport/SignalWaiter.h"
 
 #include <QThreadPool>
@@ -74,7 +75,9 @@ protected:
         return *control;
     }
     // Waits for the operation under way to end.
-    void settle() { ASSERT_TRUE(testsupport::waitUntil([&] { return !control->busy(); })); }
+    void settle() {
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !control->busy(); }));
+    }
     std::vector<std::string> names() const {
         std::vector<std::string> result;
         for (const auto& r : control->catalog().rows)
@@ -99,7 +102,8 @@ protected:
 TEST_F(SystemNotificationControlTest, RefreshOpensThePaneReadsTheListOffThreadAndActivates) {
     start(withApps({"Mail", "Alpha", "信息", "Alpha"}));
     EXPECT_TRUE(control->trusted());
-    testsupport::SignalWaiter activated(control.get(), &SystemNotificationControl::activationRequested);
+    testsupport::SignalWaiter activated(control.get(),
+                                        &SystemNotificationControl::activationRequested);
     control->refresh();
     EXPECT_TRUE(control->busy());
     EXPECT_EQ(workspace.opened, std::vector<std::string>{std::string(links::notifications)});
@@ -122,7 +126,10 @@ TEST_F(SystemNotificationControlTest, RefusedAttemptsStartNoWork) {
     };
     const Case cases[] = {
         {"untrusted", false, true, NotificationControlError::permission, {}},
-        {"pane does not open", true, false, NotificationControlError::settingsUnavailable,
+        {"pane does not open",
+         true,
+         false,
+         NotificationControlError::settingsUnavailable,
          {std::string(links::notifications)}},
     };
     for (const auto& c : cases) {
@@ -273,8 +280,26 @@ TEST_F(SystemNotificationControlTest, PaneLinksOpenThroughTheWorkspace) {
     start(withApps({}));
     EXPECT_TRUE(control->openNotificationsPane());
     EXPECT_TRUE(control->openFocusPane());
-    EXPECT_EQ(workspace.opened,
-              (std::vector<std::string>{std::string(links::notifications), std::string(links::focus)}));
+    EXPECT_EQ(workspace.opened, (std::vector<std::string>{std::string(links::notifications),
+                                                          std::string(links::focus)}));
+}
+
+} // namespace
+
+namespace {
+
+// The real program on Linux, until an accessibility backend exists: never trusted, so
+// the window shows the permission card and nothing is driven.
+TEST(SystemNotificationControlOnLinux, IsUntrustedAndDrivesNothing) {
+    FakeWorkspace workspace;
+    SystemNotificationControl control(std::make_shared<platform::LinuxAccessibilityClient>(),
+                                      workspace);
+    EXPECT_FALSE(control.trusted());
+    control.refresh();
+    EXPECT_FALSE(control.busy());
+    EXPECT_EQ(control.message(), text(NotificationControlError::permission));
+    control.openPermission();
+    EXPECT_EQ(workspace.opened, std::vector<std::string>{std::string(links::accessibility)});
 }
 
 } // namespace
