@@ -34,9 +34,9 @@ namespace pelmora {
 enum class NotificationControlError {
     permission,          // this program may not use the accessibility interface
     settingsUnavailable, // the settings application, its window or its list not reached in time
-    appUnavailable,      // the application's row is not in the list exactly once, or its press failed
-    switchUnavailable,   // the detail page or its switch did not appear, or has no on/off value
-    changeUnverified,    // the switch was pressed but did not report the wanted state in time
+    appUnavailable,    // the application's row is not in the list exactly once, or its press failed
+    switchUnavailable, // the detail page or its switch did not appear, or has no on/off value
+    changeUnverified,  // the switch was pressed but did not report the wanted state in time
 };
 
 std::string_view description(NotificationControlError error);

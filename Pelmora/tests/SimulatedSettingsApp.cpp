@@ -158,8 +158,9 @@ std::shared_ptr<SimulatedSettingsApp::Node> SimulatedSettingsApp::buildMainPane(
         locked->attributes["AXIdentifier"] = std::string("allow-when-locked");
         sharing->attributes["AXIdentifier"] = std::string("allow-when-sharing");
     }
-    add(area, std::make_shared<Node>("AXStaticText", std::map<std::string, AXValue, std::less<>>{
-                                                         {"AXValue", std::string("应用程序通知")}}));
+    add(area,
+        std::make_shared<Node>("AXStaticText", std::map<std::string, AXValue, std::less<>>{
+                                                   {"AXValue", std::string("应用程序通知")}}));
     add(area, std::make_shared<Node>("AXButton", std::map<std::string, AXValue, std::less<>>{
                                                      {"AXTitle", std::string("通知预览")}}));
     for (const auto& app : config_.apps) {
@@ -229,8 +230,8 @@ std::shared_ptr<SimulatedSettingsApp::Node> SimulatedSettingsApp::buildDetail(Ap
             else
                 app->enabled = wanted;
             if (auto node = weakToggle.lock(); node && node->alive)
-                node->attributes["AXValue"] = app->switchValue ? *app->switchValue
-                                                               : number(app->enabled);
+                node->attributes["AXValue"] =
+                    app->switchValue ? *app->switchValue : number(app->enabled);
         });
         return AXError::success;
     };
@@ -256,8 +257,7 @@ AXUIElement SimulatedSettingsApp::createApplicationElement(ProcessId process) {
     return handle(process == config_.process ? application_ : deadProcess_);
 }
 
-AXError SimulatedSettingsApp::setMessagingTimeout(const AXUIElement& application,
-                                                  Seconds timeout) {
+AXError SimulatedSettingsApp::setMessagingTimeout(const AXUIElement& application, Seconds timeout) {
     std::lock_guard lock(mutex_);
     if (nodeOf(application) != application_)
         return AXError::invalidElement;

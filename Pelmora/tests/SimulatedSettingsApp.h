@@ -59,20 +59,20 @@ public:
         std::optional<double> startsAfter;
         bool trusted = true;
 
-        bool mainIdentified = true; // the content window carries the identifier `Main`
-        int windowsBefore = 0;      // unidentified empty windows listed before it
+        bool mainIdentified = true;         // the content window carries the identifier `Main`
+        int windowsBefore = 0;              // unidentified empty windows listed before it
         std::optional<double> windowsAfter; // no windows until then
-        int sidebarItems = 3;       // elements of the sidebar, walked before the pane
+        int sidebarItems = 3;               // elements of the sidebar, walked before the pane
 
         bool paneHasScrollArea = true;
-        int markerNesting = 1;      // groups between the scroll area and its marker
-        bool paneMarked = true;     // the pane shows `allow-when-locked`/`allow-when-sharing`
+        int markerNesting = 1;  // groups between the scroll area and its marker
+        bool paneMarked = true; // the pane shows `allow-when-locked`/`allow-when-sharing`
 
         std::optional<std::string> detailOnEntry; // showing this app's page at first
-        double detailDelay = 0.2; // from a row press until its page shows
-        double backDelay = 0.2;   // from a back press until the list shows
-        int backFailures = 0;     // this many back presses fail before one works
-        bool backWorks = true;    // false: every back press fails
+        double detailDelay = 0.2;                 // from a row press until its page shows
+        double backDelay = 0.2;                   // from a back press until the list shows
+        int backFailures = 0;                     // this many back presses fail before one works
+        bool backWorks = true;                    // false: every back press fails
         // The pane redraws between reading its rows and a press on one, so the button read
         // is stale when pressed.
         bool redrawBeforeRowPress = false;
@@ -103,8 +103,8 @@ public:
     void setRunning(bool running);
 
     // What happened, for the tests to check.
-    std::vector<double> queryTimes() const;  // of runningApplications, seconds since creation
-    std::vector<double> sleeps() const;      // durations asked for, in seconds
+    std::vector<double> queryTimes() const; // of runningApplications, seconds since creation
+    std::vector<double> sleeps() const;     // durations asked for, in seconds
     std::vector<ProcessId> elementsCreatedFor() const;
     std::vector<double> messagingTimeouts() const; // set on the settings application
     std::vector<std::string> presses() const;      // "row:NAME", "switch:NAME", "back"

@@ -2,6 +2,10 @@
 # system notification controller that run against it (in accessibility/, out of reach of
 # the folder's own *Test.cpp pattern). Included from Pelmora's tests, so paths are
 # relative to this file.
+
+# The controller runs the driver with QtConcurrent.
+target_link_libraries(PelmoraApp PUBLIC Qt6::Concurrent)
+
 add_library(PelmoraSimulatedSettings STATIC ${CMAKE_CURRENT_LIST_DIR}/SimulatedSettingsApp.cpp
                                             ${CMAKE_CURRENT_LIST_DIR}/SimulatedSettingsApp.h)
 target_include_directories(PelmoraSimulatedSettings PUBLIC ${CMAKE_SOURCE_DIR})
@@ -9,4 +13,6 @@ target_link_libraries(PelmoraSimulatedSettings PUBLIC Platform TestSupport)
 
 suite_add_gtest(SystemNotificationControlTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/accessibility/SettingsAccessibilityTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/accessibility/SystemNotificationControlTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/accessibility/NotificationCatalogModelTest.cpp
   LIBRARIES PelmoraApp PelmoraSimulatedSettings)

@@ -70,10 +70,14 @@ protected:
 TEST(NotificationControlError, DescriptionsAreTheUserFacingTexts) {
     using E = NotificationControlError;
     EXPECT_EQ(description(E::permission), "请先在系统设置中授予 Pelmora 辅助功能权限。");
-    EXPECT_EQ(description(E::settingsUnavailable), "暂时无法读取系统通知列表。请重试，或在系统设置中操作。");
-    EXPECT_EQ(description(E::appUnavailable), "系统列表中的应用条目已变化或出现同名项。请刷新列表后重试。");
-    EXPECT_EQ(description(E::switchUnavailable), "无法确认此应用的系统通知开关。请在系统设置中操作。");
-    EXPECT_EQ(description(E::changeUnverified), "系统未确认开关已达到所选状态，请在系统设置中查看。");
+    EXPECT_EQ(description(E::settingsUnavailable),
+              "暂时无法读取系统通知列表。请重试，或在系统设置中操作。");
+    EXPECT_EQ(description(E::appUnavailable),
+              "系统列表中的应用条目已变化或出现同名项。请刷新列表后重试。");
+    EXPECT_EQ(description(E::switchUnavailable),
+              "无法确认此应用的系统通知开关。请在系统设置中操作。");
+    EXPECT_EQ(description(E::changeUnverified),
+              "系统未确认开关已达到所选状态，请在系统设置中查看。");
 }
 
 TEST_F(SettingsAccessibilityTest, SettingsNotRunningFailsAfterFiveSecondsOfPolls) {
@@ -124,6 +128,10 @@ struct WindowCase {
     int windowsBefore;
     bool found;
 };
+
+void PrintTo(const WindowCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class MainWindow : public SettingsAccessibilityTest,
                    public ::testing::WithParamInterface<WindowCase> {};
@@ -196,7 +204,12 @@ struct PaneCase {
     bool found;
 };
 
-class MainPane : public SettingsAccessibilityTest, public ::testing::WithParamInterface<PaneCase> {};
+void PrintTo(const PaneCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class MainPane : public SettingsAccessibilityTest,
+                 public ::testing::WithParamInterface<PaneCase> {};
 
 TEST_P(MainPane, NeedsItsMarkerInsideAScrollAreaWithinTwelveElements) {
     Sim::Config config = withApps({"Mail"});
@@ -212,12 +225,13 @@ TEST_P(MainPane, NeedsItsMarkerInsideAScrollAreaWithinTwelveElements) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Panes, MainPane,
-                         ::testing::Values(PaneCase{"ScrollAreaIsTwelfthElement", true, 10, true, true},
-                                           PaneCase{"ScrollAreaIsThirteenth", true, 11, true, false},
-                                           PaneCase{"NoScrollArea", false, 1, true, false},
-                                           PaneCase{"NoMarker", true, 1, false, false}),
-                         [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    Panes, MainPane,
+    ::testing::Values(PaneCase{"ScrollAreaIsTwelfthElement", true, 10, true, true},
+                      PaneCase{"ScrollAreaIsThirteenth", true, 11, true, false},
+                      PaneCase{"NoScrollArea", false, 1, true, false},
+                      PaneCase{"NoMarker", true, 1, false, false}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(SettingsAccessibilityTest, EmptyPaneIsAnEmptyListAtOnce) {
     start(withApps({}));
@@ -231,14 +245,15 @@ TEST_F(SettingsAccessibilityTest, RowsComeFromTheFirstLabelThatParses) {
     Sim::Config config;
     config.apps = {{.name = "Mail"},
                    {.name = "Calendar", .summary = "Banners, Sounds", .separator = ", "},
-                   {.name = "信息", .title = ""},     // empty title, label in the description
+                   {.name = "信息", .title = ""},        // empty title, label in the description
                    {.name = "Notes", .title = "Notes"}}; // title without a separator
     start(config);
     const auto rows = readRows();
     ASSERT_TRUE(rows.ok());
     // Neither the sidebar's "Wi-Fi, 已连接" outside the pane nor "通知预览" is a row.
     ASSERT_EQ(names(rows.value()), (std::vector<std::string>{"Mail", "Calendar", "信息", "Notes"}));
-    EXPECT_EQ(rows.value()[1].row, (SettingsRow{"Calendar, Banners, Sounds", "Calendar", "Banners, Sounds"}));
+    EXPECT_EQ(rows.value()[1].row,
+              (SettingsRow{"Calendar, Banners, Sounds", "Calendar", "Banners, Sounds"}));
     EXPECT_EQ(rows.value()[2].row.label, "信息、横幅、声音、标记");
     EXPECT_EQ(driver->labels(rows.value()[2].element),
               (std::vector<std::string>{"", "信息、横幅、声音、标记", "打开设置"}));
@@ -265,6 +280,10 @@ struct ValueCase {
     platform::AXValue value;
     std::optional<bool> expected;
 };
+
+void PrintTo(const ValueCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class SwitchValue : public SettingsAccessibilityTest,
                     public ::testing::WithParamInterface<ValueCase> {};
@@ -323,15 +342,16 @@ TEST_F(SettingsAccessibilityTest, SwitchFoundThroughTheWindowTitle) {
 }
 
 TEST_F(SettingsAccessibilityTest, SwitchWithoutAnOnOffValueIsUnavailable) {
-    for (const platform::AXValue& value :
-         {platform::AXValue{platform::AXNumber{std::int64_t{2}}}, platform::AXValue{std::string("on")}}) {
+    for (const platform::AXValue& value : {platform::AXValue{platform::AXNumber{std::int64_t{2}}},
+                                           platform::AXValue{std::string("on")}}) {
         Sim::Config config = withApps({"Mail"});
         config.apps[0].switchValue = value;
         start(config);
         const auto result = driver->setNotifications(row("Mail"), false);
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error(), NotificationControlError::switchUnavailable);
-        EXPECT_EQ(sim->presses(), std::vector<std::string>{"row:Mail"}); // the switch is not pressed
+        EXPECT_EQ(sim->presses(),
+                  std::vector<std::string>{"row:Mail"}); // the switch is not pressed
     }
 }
 

@@ -1,0 +1,179 @@
+#include "Pelmora/SystemNotificationControl.h"
+
+#include "Pelmora/SettingsPane.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace pelmora {
+
+namespace {
+
+QString text(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+} // namespace
+
+SystemNotificationControl::SystemNotificationControl(
+    std::shared_ptr<platform::AccessibilityClient> client, platform::Workspace& workspace,
+    QObject* parent)
+    : QObject(parent), client_(std::move(client)), workspace_(workspace),
+      trusted_(client_->isProcessTrusted()) {
+    connect(&watcher_, &QFutureWatcherBase::finished, this, &SystemNotificationControl::finish);
+}
+
+SystemNotificationControl::~SystemNotificationControl() {
+    // The worker, if any, stops at its next pause; its result goes nowhere, since the
+    // watcher goes with this object.
+    cancelled_->store(true);
+}
+
+void SystemNotificationControl::setTrusted(bool trusted) {
+    if (trusted_ == trusted)
+        return;
+    trusted_ = trusted;
+    emit trustedChanged();
+}
+
+void SystemNotificationControl::recheckTrusted() {
+    setTrusted(client_->isProcessTrusted());
+}
+
+bool SystemNotificationControl::openNotificationsPane() {
+    return workspace_.openSettingsPane(SettingsPane::notifications);
+}
+
+bool SystemNotificationControl::openFocusPane() {
+    return workspace_.openSettingsPane(SettingsPane::focus);
+}
+
+void SystemNotificationControl::openPermission() {
+    if (client_->isProcessTrustedWithPrompt())
+        return;
+    workspace_.openSettingsPane(SettingsPane::accessibility);
+}
+
+bool SystemNotificationControl::prepare() {
+    if (busy_)
+        return false;
+    setMessage({});
+    setFailed(false);
+    recheckTrusted();
+    if (!trusted_) {
+        fail(NotificationControlError::permission);
+        return false;
+    }
+    // The driver expects the notifications pane to be the one showing.
+    if (!openNotificationsPane()) {
+        fail(NotificationControlError::settingsUnavailable);
+        return false;
+    }
+    setBusy(true);
+    return true;
+}
+
+void SystemNotificationControl::refresh() {
+    if (!prepare())
+        return;
+    run(Operation::refresh, [](const SettingsAccessibility& driver) -> Outcome {
+        const auto app = driver.settingsApp();
+        if (!app.ok())
+            return {std::nullopt, app.error()};
+        const auto rows = driver.topLevelRows(app.value(), true);
+        if (!rows.ok())
+            return {std::nullopt, rows.error()};
+        return {SettingsAccessibility::summarize(rows.value()), std::nullopt};
+    });
+}
+
+void SystemNotificationControl::setNotifications(const SettingsRow& row, bool enabled) {
+    if (!prepare())
+        return;
+    changing_ = row;
+    enabling_ = enabled;
+    run(Operation::change, [row, enabled](const SettingsAccessibility& driver) -> Outcome {
+        auto result = driver.setNotifications(row, enabled);
+        if (!result.ok())
+            return {std::nullopt, result.error()};
+        return {std::move(result).value(), std::nullopt};
+    });
+}
+
+void SystemNotificationControl::setNotificationsFor(const QString& name, bool enabled) {
+    const std::string wanted = name.toStdString();
+    for (const auto& row : catalog_.rows) {
+        if (row.name == wanted) {
+            setNotifications(row, enabled);
+            return;
+        }
+    }
+    // Not listed (any more): the driver looks for the name and reports what it finds.
+    setNotifications(SettingsRow{wanted, wanted, {}}, enabled);
+}
+
+void SystemNotificationControl::run(Operation operation,
+                                    std::function<Outcome(const SettingsAccessibility&)> work) {
+    operation_ = operation;
+    watcher_.setFuture(
+        QtConcurrent::run([client = client_, cancelled = cancelled_, work = std::move(work)] {
+            const SettingsAccessibility driver(*client, cancelled.get());
+            return work(driver);
+        }));
+}
+
+void SystemNotificationControl::finish() {
+    const Outcome outcome = watcher_.result();
+    if (operation_ == Operation::refresh) {
+        if (outcome.error) {
+            setCatalog(NotificationCatalog::empty);
+            fail(*outcome.error);
+        } else {
+            setCatalog(outcome.catalog.value_or(NotificationCatalog::empty));
+        }
+    } else if (outcome.error) {
+        fail(*outcome.error); // the list stays as it was
+    } else {
+        // A confirmed change whose list could not be read back shows no list.
+        setCatalog(outcome.catalog.value_or(NotificationCatalog::empty));
+        setMessage((enabling_ ? QStringLiteral("已确认开启 ") : QStringLiteral("已确认关闭 ")) +
+                   QString::fromStdString(changing_.name) + QStringLiteral(" 的系统通知。"));
+    }
+    setBusy(false);
+    emit activationRequested();
+}
+
+void SystemNotificationControl::fail(NotificationControlError error) {
+    setFailed(true);
+    setMessage(text(description(error)));
+}
+
+void SystemNotificationControl::setCatalog(const NotificationCatalog& catalog) {
+    const bool ambiguousChanged = catalog.ambiguousCount != catalog_.ambiguousCount;
+    catalog_ = catalog;
+    model_.setRows(catalog_.rows);
+    if (ambiguousChanged)
+        emit ambiguousCountChanged();
+}
+
+void SystemNotificationControl::setBusy(bool busy) {
+    if (busy_ == busy)
+        return;
+    busy_ = busy;
+    emit busyChanged();
+}
+
+void SystemNotificationControl::setMessage(const QString& message) {
+    if (message_ == message)
+        return;
+    message_ = message;
+    emit messageChanged();
+}
+
+void SystemNotificationControl::setFailed(bool failed) {
+    if (failed_ == failed)
+        return;
+    failed_ = failed;
+    emit failedChanged();
+}
+
+} // namespace pelmora
