@@ -61,7 +61,22 @@ QmlHarness::QmlHarness() : engine_(std::make_unique<QQmlEngine>()) {
 QmlHarness::~QmlHarness() {
     root_.reset();
     ownWindow_.reset();
+    // Qt Quick keeps decoded images in a cache that outlives every window, and the
+    // software renderer frees a texture only while drawing a frame. A last window purges
+    // the cache and draws once, so no image of the test outlives it.
+    {
+        QQuickWindow sweeper;
+        sweeper.resize(1, 1);
+        sweeper.show();
+        if (QTest::qWaitForWindowExposed(&sweeper)) {
+            sweeper.releaseResources();
+            window_ = &sweeper;
+            waitForFrame();
+            window_ = nullptr;
+        }
+    }
     engine_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     qInstallMessageHandler(previousHandler);
     previousHandler = nullptr;
     QMutexLocker lock(&sinkMutex);

@@ -457,6 +457,21 @@ private slots:
         QCOMPARE(nodes.size(), 4);
     }
 
+    void aWindowRootIsShownAsItIs() {
+        // The way the programs' windows are tested: the document's own window is used.
+        QmlHarness harness;
+        QObject* root = harness.create(document(R"(Window {
+            width: 420; height: 120; color: "white"
+            UtilityNotice { width: parent.width; message: "已移动 3 项。"; warning: false } })"));
+        QVERIFY(root);
+        QCOMPARE(harness.window(), root);
+        QVERIFY(harness.window()->isVisible());
+        QCOMPARE(harness.window()->size(), QSize(420, 120));
+        QVERIFY(!findVisibleTexts(harness.rootItem(), QStringLiteral("已移动 3 项。")).isEmpty());
+        QCOMPARE(harness.grab().size(), QSize(420, 120));
+        KESTRUM_VERIFY_NO_QML_WARNINGS(harness);
+    }
+
     void gallery() {
         QmlHarness harness;
         QVERIFY(harness.createFromUrl(
