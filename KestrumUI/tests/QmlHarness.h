@@ -16,6 +16,10 @@
 // loops, type errors, failed images) and messages of the QML and Qt Quick logging
 // categories (console.warn, layout and scene graph warnings); other output, such as the
 // platform plugin's, is not judged.
+//
+// One harness at a time (it installs the process's message handler). When it ends it
+// destroys what it created and empties Qt Quick's image cache, so that a sanitizer build
+// sees no image or texture outlive the test.
 
 #include <QByteArray>
 #include <QImage>

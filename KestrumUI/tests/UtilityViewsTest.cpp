@@ -185,6 +185,21 @@ private slots:
         }
     }
 
+    void headerEdgeLetsClicksThrough() {
+        QmlHarness harness;
+        QVERIFY(harness.create(document(R"(Item { UtilityHeader {
+            width: 600; title: "标题"; subtitle: "副标题"; icon: "cpu"; tint: "teal"
+            MouseArea { objectName: "button"; width: 80; height: 30; property bool clicked: false
+                        onClicked: clicked = true } } })")));
+        QVERIFY(harness.waitForFrame());
+        QQuickItem* button = findByObjectName(harness.rootItem(), "button");
+        QVERIFY(button);
+        const QPointF centre = button->mapToScene(QPointF(40, 15));
+        QTest::mouseClick(harness.window(), Qt::LeftButton, {}, centre.toPoint());
+        QVERIFY(button->property("clicked").toBool());
+        KESTRUM_VERIFY_NO_QML_WARNINGS(harness);
+    }
+
     void subtitleKeepsItsBeginningAndEnd() {
         QmlHarness harness;
         QVERIFY(harness.create(document(R"(Item { UtilityHeader {
