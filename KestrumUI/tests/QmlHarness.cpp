@@ -84,19 +84,23 @@ QmlHarness::~QmlHarness() {
     sink = nullptr;
 }
 
-QObject* QmlHarness::create(const QByteArray& qml, QSize windowSize, const QUrl& baseUrl) {
+QObject* QmlHarness::create(const QByteArray& qml, QSize windowSize, const QUrl& baseUrl,
+                            const QVariantMap& initialProperties) {
     QQmlComponent component(engine_.get());
     component.setData(qml, baseUrl);
-    return build(component, windowSize);
+    return build(component, windowSize, initialProperties);
 }
 
-QObject* QmlHarness::createFromUrl(const QUrl& url, QSize windowSize) {
+QObject* QmlHarness::createFromUrl(const QUrl& url, QSize windowSize,
+                                   const QVariantMap& initialProperties) {
     QQmlComponent component(engine_.get(), url);
-    return build(component, windowSize);
+    return build(component, windowSize, initialProperties);
 }
 
-QObject* QmlHarness::build(QQmlComponent& component, QSize windowSize) {
-    QObject* object = component.isError() ? nullptr : component.create();
+QObject* QmlHarness::build(QQmlComponent& component, QSize windowSize,
+                           const QVariantMap& initialProperties) {
+    QObject* object =
+        component.isError() ? nullptr : component.createWithInitialProperties(initialProperties);
     if (!object) {
         QMutexLocker lock(&sinkMutex);
         for (const QQmlError& error : component.errors())

@@ -476,8 +476,11 @@ private slots:
         // The way the programs' windows are tested: the document's own window is used.
         QmlHarness harness;
         QObject* root = harness.create(document(R"(Window {
+            required property string outcome
             width: 420; height: 120; color: "white"
-            UtilityNotice { width: parent.width; message: "已移动 3 项。"; warning: false } })"));
+            UtilityNotice { width: parent.width; message: outcome; warning: false } })"),
+                                       {}, QUrl("file:///window.qml"),
+                                       {{"outcome", QStringLiteral("已移动 3 项。")}});
         QVERIFY(root);
         QCOMPARE(harness.window(), root);
         QVERIFY(harness.window()->isVisible());
