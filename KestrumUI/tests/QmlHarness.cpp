@@ -99,9 +99,15 @@ QObject* QmlHarness::createFromUrl(const QUrl& url, QSize windowSize,
 
 QObject* QmlHarness::build(QQmlComponent& component, QSize windowSize,
                            const QVariantMap& initialProperties) {
-    QObject* object =
-        component.isError() ? nullptr : component.createWithInitialProperties(initialProperties);
-    if (!object) {
+    // Created in steps rather than with createWithInitialProperties(), which in Qt 6.4
+    // loses the object it built when a required property stays unset.
+    std::unique_ptr<QObject> object(
+        component.isError() ? nullptr : component.beginCreate(engine_->rootContext()));
+    if (object) {
+        component.setInitialProperties(object.get(), initialProperties);
+        component.completeCreate();
+    }
+    if (!object || component.isError()) {
         QMutexLocker lock(&sinkMutex);
         for (const QQmlError& error : component.errors())
             sink->append(error.toString());
@@ -109,7 +115,7 @@ QObject* QmlHarness::build(QQmlComponent& component, QSize windowSize,
             sink->append(QStringLiteral("the component created no object"));
         return nullptr;
     }
-    return place(object, windowSize);
+    return place(object.release(), windowSize);
 }
 
 QObject* QmlHarness::place(QObject* object, QSize windowSize) {
