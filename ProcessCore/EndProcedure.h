@@ -1,0 +1,86 @@
+#pragma once
+// EndProcedure: ending one process the way the user asked for it, watched until it is
+// gone, with a one-line outcome for the window.
+//
+// end(termination) sends the request (an application's own quit request when it is a
+// running application and not forced, otherwise the terminate or kill signal), watches
+// the process up to 8 times 250 ms, writes the outcome into notice() and warning(),
+// asks the owner to refresh its snapshot, and clears ending() when the refresh is done.
+// One procedure runs at a time; end() while one runs is ignored.
+//
+// It lives on one thread with an event loop (the window's): the waits are timers of the
+// injected TimerSource, so the thread is never blocked, and a test moves them with
+// testsupport::ManualTime in no time.
+
+#include "ProcessCore/ProcessActions.h"
+#include "ProcessCore/ProcessTypes.h"
+#include "platform/Clock.h"
+#include "platform/ProcessSource.h"
+#include "platform/RunningApplications.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace processcore {
+
+// A request to end a process, as the user confirmed it.
+struct Termination {
+    std::string id; // chosen by the caller, unique per request
+    ProcessRow row; // the row as it was when the request was made
+    bool force = false;
+    bool operator==(const Termination&) const = default;
+};
+
+class EndProcedure {
+public:
+    static constexpr int watchSteps = 8;
+    static constexpr std::chrono::milliseconds watchInterval{250};
+
+    struct Dependencies {
+        std::shared_ptr<const platform::ProcessSource> source;
+        // May be null: then no process counts as a running application.
+        std::shared_ptr<platform::RunningApplications> applications;
+        // Must outlive the procedure.
+        platform::TimerSource* timers = nullptr;
+        // Refreshes the owner's snapshot and calls `done` once that has finished (or at
+        // once, when a refresh is already running).
+        std::function<void(std::function<void()> done)> refresh;
+    };
+
+    explicit EndProcedure(Dependencies dependencies);
+    ~EndProcedure(); // a pending wait is cancelled; nothing more is reported
+    EndProcedure(const EndProcedure&) = delete;
+    EndProcedure& operator=(const EndProcedure&) = delete;
+
+    // Starts the procedure. False, with nothing changed, while one is running.
+    bool end(const Termination& termination);
+
+    bool ending() const { return ending_; }
+    const std::optional<std::string>& notice() const { return notice_; }
+    bool warning() const { return warning_; }
+
+    // Called after ending(), notice() or warning() changed (possibly several at once).
+    void setOnChange(std::function<void()> onChange) { onChange_ = std::move(onChange); }
+
+private:
+    void request();
+    void watch(int step);
+    void report(std::optional<ProcessActionError> failure);
+    void finish();
+    void changed();
+
+    Dependencies d_;
+    std::function<void()> onChange_;
+    bool ending_ = false;
+    std::optional<std::string> notice_;
+    bool warning_ = false;
+    std::optional<Termination> current_;
+    platform::TimerSource::TimerId pendingTimer_ = 0;
+    // Lets a refresh callback that outlives the procedure find out that it is gone.
+    std::shared_ptr<EndProcedure*> self_;
+};
+
+} // namespace processcore

@@ -1,0 +1,52 @@
+#pragma once
+// ProcessReader: one process of the current user, read from the process table, with
+// its CPU time in nanoseconds and its memory footprint. Also the rules that the sampler
+// and the actions share: the caller's own ancestry and the protection rule.
+
+#include "ProcessCore/ProcessTypes.h"
+#include "platform/ProcessSource.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+namespace processcore {
+
+struct Reading {
+    platform::ProcessInfo info; // the kernel's record, whole
+    std::string path;           // executable path as UTF-8; empty when unreadable
+    std::string name;           // short command name as UTF-8
+    std::uint64_t cpu = 0;      // user + system CPU time so far, nanoseconds
+    std::uint64_t memory = 0;   // footprint in bytes
+    bool operator==(const Reading&) const = default;
+};
+
+namespace ProcessReader {
+
+// The process with this pid, when its effective and real user are the current user
+// and it is not exiting; std::nullopt otherwise (another user's, exiting, vanished).
+std::optional<Reading> read(const platform::ProcessSource& source, std::int32_t pid);
+
+} // namespace ProcessReader
+
+// The caller's own process, its readable ancestors and the first ancestor that could
+// not be read; never pid 1 or 0. Built afresh for every decision, since ancestors come
+// and go.
+std::unordered_set<std::int32_t> ownAncestry(const platform::ProcessSource& source);
+
+// Whether the user may end a process read as `info` with executable `path`: not pid 0
+// or 1, not the caller or its ancestors, an absolute path outside the protected
+// locations, all three user ids the current user's, neither a kernel thread nor set-id.
+bool canEnd(const platform::ProcessInfo& info, std::string_view path,
+            const std::unordered_set<std::int32_t>& ancestry, std::uint32_t currentUid);
+
+// The bundle a process belongs to: its executable path up to and including the first
+// ".app" that is followed by "/"; std::nullopt when there is none.
+std::optional<std::string> bundlePathOf(std::string_view executablePath);
+
+// `bytes` as UTF-8 text, each ill-formed sequence replaced by U+FFFD.
+std::string decodeUtf8(std::string_view bytes);
+
+} // namespace processcore

@@ -1,0 +1,114 @@
+#include "ProcessCore/ProcessSampler.h"
+
+#include "ProcessCore/ProcessReader.h"
+
+#include <limits>
+
+namespace processcore {
+
+namespace {
+
+std::uint64_t monotonicNanoseconds(const platform::Clock& clock) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        clock.monotonicNow().time_since_epoch())
+                        .count();
+    return ns < 0 ? 0 : static_cast<std::uint64_t>(ns);
+}
+
+// current − previous modulo 2^32: a counter that wrapped still gives its true step.
+std::uint64_t wrappingDelta(std::uint32_t current, std::uint32_t previous) {
+    return static_cast<std::uint32_t>(current - previous);
+}
+
+} // namespace
+
+ProcessSampler::ProcessSampler()
+    : ProcessSampler(platform::systemProcessSource(), std::make_shared<platform::SystemClock>()) {}
+
+ProcessSampler::ProcessSampler(std::shared_ptr<const platform::ProcessSource> source,
+                               std::shared_ptr<const platform::Clock> clock)
+    : source_(std::move(source)), clock_(std::move(clock)) {}
+
+ProcessSnapshot ProcessSampler::sample(const ApplicationMap& applications) {
+    std::lock_guard lock(mutex_);
+    const platform::ProcessSource& source = *source_;
+    const std::uint32_t uid = source.currentUid();
+    const auto ancestry = ownAncestry(source);
+
+    std::vector<std::int32_t> pids;
+    if (auto listed = source.listAllPids())
+        pids = std::move(*listed);
+
+    ProcessSnapshot snapshot;
+    snapshot.rows.reserve(pids.size());
+    std::unordered_map<ProcessIdentity, Previous, ProcessIdentityHash> history;
+    history.reserve(previous_.size() + 16);
+
+    for (const std::int32_t pid : pids) {
+        // The kernel's task 0 and the init process are never listed.
+        if (pid < 2)
+            continue;
+        auto reading = ProcessReader::read(source, pid);
+        if (!reading)
+            continue;
+        const platform::ProcessInfo& info = reading->info;
+        const ProcessIdentity identity{info.pid, info.startSeconds, info.startMicroseconds};
+        const std::uint64_t now = monotonicNanoseconds(*clock_);
+
+        double cpu = -1;
+        if (const auto it = previous_.find(identity); it != previous_.end()) {
+            const Previous& before = it->second;
+            if (now > before.time && reading->cpu >= before.cpu)
+                cpu = double(reading->cpu - before.cpu) * 100.0 / double(now - before.time);
+        }
+        history[identity] = Previous{now, reading->cpu};
+
+        ProcessRow row;
+        row.id = identity;
+        row.parentPID = info.ppid;
+        if (const auto app = applications.find(pid); app != applications.end()) {
+            row.name = app->second.name;
+            row.bundlePath = app->second.path ? app->second.path : bundlePathOf(reading->path);
+            row.isApplication = true;
+            row.isForegroundApp = app->second.isForegroundApp;
+        } else {
+            if (reading->path.empty()) {
+                row.name = reading->name;
+            } else {
+                const auto slash = reading->path.rfind('/');
+                row.name =
+                    slash == std::string::npos ? reading->path : reading->path.substr(slash + 1);
+            }
+            row.bundlePath = bundlePathOf(reading->path);
+        }
+        row.path = std::move(reading->path);
+        constexpr auto largest =
+            static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+        row.memory =
+            static_cast<std::int64_t>(reading->memory > largest ? largest : reading->memory);
+        row.cpu = cpu;
+        row.canEnd = canEnd(info, row.path, ancestry, uid);
+        snapshot.rows.push_back(std::move(row));
+    }
+    previous_ = std::move(history);
+
+    if (const auto host = source.hostCpuTicks()) {
+        const CPUTicks ticks{host->user, host->system, host->idle, host->nice};
+        if (previousTicks_) {
+            const std::uint64_t busy = wrappingDelta(ticks.user, previousTicks_->user) +
+                                       wrappingDelta(ticks.nice, previousTicks_->nice) +
+                                       wrappingDelta(ticks.system, previousTicks_->system);
+            const std::uint64_t total = busy + wrappingDelta(ticks.idle, previousTicks_->idle);
+            if (total != 0)
+                snapshot.systemCPU = double(busy * 100) / double(total);
+        }
+        previousTicks_ = ticks;
+    } else {
+        previousTicks_.reset();
+    }
+
+    snapshot.timestamp = clock_->now();
+    return snapshot;
+}
+
+} // namespace processcore

@@ -1,0 +1,45 @@
+#pragma once
+// ProcessSampler: one sample of every process of the current user, with CPU figures
+// measured since the previous sample, memory, application labels and the protection
+// rule, plus the whole machine's CPU use.
+//
+// The sampler is serialized: sample() may be called from any thread, and calls run one
+// after another. It never fails; each failure degrades one value (a process that cannot
+// be read is left out, an unlistable table gives no rows, unreadable host counters
+// give no systemCPU).
+
+#include "ProcessCore/ProcessTypes.h"
+#include "platform/Clock.h"
+#include "platform/ProcessSource.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
+namespace processcore {
+
+class ProcessSampler {
+public:
+    // Over the system's process table and clock.
+    ProcessSampler();
+    ProcessSampler(std::shared_ptr<const platform::ProcessSource> source,
+                   std::shared_ptr<const platform::Clock> clock);
+
+    ProcessSnapshot sample(const ApplicationMap& applications);
+
+    const platform::ProcessSource& source() const { return *source_; }
+
+private:
+    struct Previous {
+        std::uint64_t time = 0; // monotonic nanoseconds when the process was read
+        std::uint64_t cpu = 0;  // its CPU time then, nanoseconds
+    };
+    std::shared_ptr<const platform::ProcessSource> source_;
+    std::shared_ptr<const platform::Clock> clock_;
+    std::mutex mutex_;
+    std::unordered_map<ProcessIdentity, Previous, ProcessIdentityHash> previous_;
+    std::optional<CPUTicks> previousTicks_;
+};
+
+} // namespace processcore

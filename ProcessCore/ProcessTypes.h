@@ -1,0 +1,89 @@
+#pragma once
+// The values of the process monitor: one process instance, what the caller knows about
+// a running application, one row of a sample and the sample itself.
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace processcore {
+
+// One process instance. A reused pid with a new start time is a different process, so
+// equality and hashing use all three fields.
+struct ProcessIdentity {
+    std::int32_t pid = 0;
+    std::uint64_t startSeconds = 0;
+    std::uint64_t startMicroseconds = 0;
+    bool operator==(const ProcessIdentity&) const = default;
+};
+
+struct ProcessIdentityHash {
+    std::size_t operator()(const ProcessIdentity& id) const noexcept {
+        std::size_t h = std::hash<std::int32_t>{}(id.pid);
+        h ^= std::hash<std::uint64_t>{}(id.startSeconds) + 0x9e3779b97f4a7c15ULL + (h << 6) +
+             (h >> 2);
+        h ^= std::hash<std::uint64_t>{}(id.startMicroseconds) + 0x9e3779b97f4a7c15ULL + (h << 6) +
+             (h >> 2);
+        return h;
+    }
+};
+
+// What the caller knows about one running application.
+struct ApplicationSample {
+    std::string name;
+    std::optional<std::string> path; // the application's bundle location, when it has one
+    bool isForegroundApp = false;    // a regular application rather than an agent
+    bool operator==(const ApplicationSample&) const = default;
+};
+
+// Running applications by pid.
+using ApplicationMap = std::unordered_map<std::int32_t, ApplicationSample>;
+
+struct ProcessRow {
+    ProcessIdentity id;
+    std::int32_t parentPID = 0;
+    std::string name;
+    std::string path; // executable path; empty when it cannot be read
+    std::optional<std::string> bundlePath;
+    bool isApplication = false;
+    bool isForegroundApp = false;
+    double cpu = -1;         // percent of one core since the previous sample; -1: no figure yet
+    std::int64_t memory = 0; // footprint in bytes
+    bool canEnd = false;
+
+    std::int32_t pid() const { return id.pid; }
+    bool operator==(const ProcessRow&) const = default;
+};
+
+struct ProcessSnapshot {
+    std::vector<ProcessRow> rows;    // in the kernel's order, unsorted
+    std::optional<double> systemCPU; // 0–100 over all cores; absent without a previous tick count
+    std::chrono::system_clock::time_point timestamp; // when the sample finished
+    bool operator==(const ProcessSnapshot&) const = default;
+};
+
+// The host's cumulative CPU ticks as the sampler keeps them between samples.
+struct CPUTicks {
+    std::uint32_t user = 0;
+    std::uint32_t system = 0;
+    std::uint32_t idle = 0;
+    std::uint32_t nice = 0;
+    bool operator==(const CPUTicks&) const = default;
+};
+
+// Executables under these locations belong to the system and are never ended. Plain
+// text comparison at the start of the path, so "/usr/local/bin/x" matches none. The
+// last three are the Linux session's own components (ending the user's systemd or X
+// server ends the whole session).
+inline constexpr std::array<std::string_view, 9> protectedPathPrefixes = {
+    "/System/", "/usr/libexec/",     "/usr/sbin/",    "/usr/bin/",     "/bin/",
+    "/sbin/",   "/usr/lib/systemd/", "/lib/systemd/", "/usr/lib/xorg/"};
+
+} // namespace processcore

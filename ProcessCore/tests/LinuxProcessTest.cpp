@@ -1,0 +1,248 @@
+// The core over the real process table, with children that the test starts itself.
+
+#include "ProcessCore/EndProcedure.h"
+#include "ProcessCore/ProcessActions.h"
+#include "ProcessCore/ProcessSampler.h"
+#include "ProcessCore/tests/ChildProcesses.h"
+#include "platform/linux/LinuxProcessSource.h"
+#include "platform/linux/QtTimerSource.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/SignalWaiter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <grp.h>
+#include <thread>
+#include <time.h>
+
+using namespace std::chrono_literals;
+using processcore::ProcessActionError;
+using processcore::ProcessRow;
+using processcore::ProcessSampler;
+using processcore::ProcessSnapshot;
+using processcore::testing::answer;
+using processcore::testing::Child;
+
+namespace {
+
+std::optional<ProcessRow> rowOf(const ProcessSnapshot& snapshot, std::int32_t pid) {
+    for (const auto& r : snapshot.rows)
+        if (r.pid() == pid)
+            return r;
+    return std::nullopt;
+}
+
+std::uint64_t cpuNanoseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return std::uint64_t(t.tv_sec) * 1'000'000'000 + std::uint64_t(t.tv_nsec);
+}
+
+// Sleeps until told 'q'; says "ready" first.
+int sleeper(int commands, int answers) {
+    answer(answers, "ready");
+    char c = 0;
+    while (::read(commands, &c, 1) == 1 && c != 'q') {
+    }
+    return 0;
+}
+
+std::string ownExecutable() {
+    return std::filesystem::read_symlink("/proc/self/exe").string();
+}
+
+} // namespace
+
+TEST(LinuxProcesses, ABusyChildsFigureAgreesWithItsOwnCpuClock) {
+    // The child spins and, when asked, tells its own CPU time.
+    Child busy([](int commands, int answers) {
+        volatile std::uint64_t sink = 0;
+        for (;;) {
+            for (int i = 0; i < 20000; ++i)
+                sink = sink + std::uint64_t(i) * 7;
+            pollfd p{commands, POLLIN, 0};
+            if (poll(&p, 1, 0) > 0) {
+                char c = 0;
+                if (::read(commands, &c, 1) != 1 || c == 'q')
+                    return 0;
+                answer(answers, std::to_string(cpuNanoseconds()));
+            }
+        }
+    });
+    const auto ask = [&] {
+        busy.send('t');
+        return std::stoull(busy.readLine().value_or("0"));
+    };
+    ask();
+    ProcessSampler sampler;
+    sampler.sample({});
+    const auto wallBefore = std::chrono::steady_clock::now();
+    const std::uint64_t cpuBefore = ask();
+    std::this_thread::sleep_for(1500ms);
+    const std::uint64_t cpuAfter = ask();
+    const auto wallAfter = std::chrono::steady_clock::now();
+    const auto snapshot = sampler.sample({});
+
+    ASSERT_GT(cpuAfter, cpuBefore);
+    const double own =
+        double(cpuAfter - cpuBefore) * 100.0 /
+        double(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(wallAfter - wallBefore).count());
+    const auto row = rowOf(snapshot, busy.pid());
+    ASSERT_TRUE(row);
+    // The kernel counts in clock ticks and the two intervals differ by the time a sample
+    // takes; beyond that the figures must agree.
+    EXPECT_NEAR(row->cpu, own, std::max(5.0, own * 0.1)) << "child's own figure " << own;
+}
+
+TEST(LinuxProcesses, ASleepingChildHasItsParentStartTimeAndProgram) {
+    const auto before = std::chrono::system_clock::now();
+    Child child(sleeper);
+    ASSERT_EQ(child.readLine(), "ready");
+    const auto after = std::chrono::system_clock::now();
+    ProcessSampler sampler;
+    const auto first = sampler.sample({});
+    std::this_thread::sleep_for(50ms);
+    const auto second = sampler.sample({});
+
+    const auto row = rowOf(second, child.pid());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->parentPID, getpid());
+    EXPECT_EQ(row->path, ownExecutable());
+    EXPECT_EQ(row->name, std::filesystem::path(ownExecutable()).filename().string());
+    EXPECT_FALSE(row->isApplication);
+    EXPECT_TRUE(row->canEnd);
+    EXPECT_GT(row->memory, 0);
+    EXPECT_EQ(rowOf(first, child.pid())->cpu, -1);
+    EXPECT_GE(row->cpu, 0);
+    // The start time lies within the fork, give or take the boot time's whole second.
+    const double start = double(row->id.startSeconds) + double(row->id.startMicroseconds) / 1e6;
+    const auto seconds = [](auto t) {
+        return std::chrono::duration<double>(t.time_since_epoch()).count();
+    };
+    EXPECT_GE(start, seconds(before) - 1.0);
+    EXPECT_LE(start, seconds(after) + 1.0);
+    EXPECT_EQ(rowOf(first, child.pid())->id, row->id);
+}
+
+TEST(LinuxProcesses, TheMonitorAndItsAncestorsCannotBeEnded) {
+    ProcessSampler sampler;
+    const auto snapshot = sampler.sample({});
+    const auto self = rowOf(snapshot, getpid());
+    ASSERT_TRUE(self);
+    EXPECT_FALSE(self->canEnd);
+    if (const auto parent = rowOf(snapshot, getppid())) {
+        EXPECT_FALSE(parent->canEnd);
+    }
+    // Even a row that claims it may be ended is refused on fresh data.
+    ProcessRow claim = *self;
+    claim.canEnd = true;
+    EXPECT_EQ(processcore::ProcessActions::signal(sampler.source(), claim, false),
+              ProcessActionError::protectedProcess());
+    for (const auto& r : snapshot.rows)
+        EXPECT_GE(r.pid(), 2);
+}
+
+TEST(LinuxProcesses, AChildThatDroppedToAnotherUserIsNotListed) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "dropping to another user needs root";
+    Child mine(sleeper);
+    Child dropped([](int commands, int answers) {
+        if (setgroups(0, nullptr) != 0 || setgid(testsupport::unprivilegedGid) != 0 ||
+            setuid(testsupport::unprivilegedUid) != 0)
+            return 125;
+        return sleeper(commands, answers);
+    });
+    ASSERT_EQ(mine.readLine(), "ready");
+    ASSERT_EQ(dropped.readLine(), "ready");
+    const auto snapshot = ProcessSampler().sample({});
+    EXPECT_TRUE(rowOf(snapshot, mine.pid()));
+    EXPECT_FALSE(rowOf(snapshot, dropped.pid()));
+}
+
+namespace {
+
+struct EndCase {
+    const char* name;
+    bool force;
+    bool ignoresTerminate;
+    int expectedSignal; // 0: still running after the watch
+    const char* expectedOutcome;
+};
+
+class EndingAChild : public ::testing::TestWithParam<EndCase> {};
+
+} // namespace
+
+TEST_P(EndingAChild, ReportsTheOutcome) {
+    const EndCase& c = GetParam();
+    Child child([&](int commands, int answers) {
+        if (c.ignoresTerminate)
+            signal(SIGTERM, SIG_IGN);
+        return sleeper(commands, answers);
+    });
+    ASSERT_EQ(child.readLine(), "ready");
+    auto source = platform::systemProcessSource();
+    ProcessSampler sampler(source, std::make_shared<platform::SystemClock>());
+    const auto row = rowOf(sampler.sample({}), child.pid());
+    ASSERT_TRUE(row);
+
+    platform::QtTimerSource timers;
+    int refreshes = 0;
+    processcore::EndProcedure procedure({source, nullptr, &timers, [&](std::function<void()> done) {
+                                             ++refreshes;
+                                             done();
+                                         }});
+    ASSERT_TRUE(procedure.end({"t", *row, c.force}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !procedure.ending(); }, 10s));
+    EXPECT_EQ(procedure.notice(), row->name + c.expectedOutcome);
+    EXPECT_EQ(procedure.warning(), c.expectedSignal == 0);
+    EXPECT_EQ(refreshes, 1);
+    if (c.expectedSignal != 0) {
+        const int status = child.wait();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.expectedSignal) << status;
+    } else {
+        EXPECT_TRUE(child.running());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EndingAChild,
+    ::testing::Values(EndCase{"terminate", false, false, SIGTERM, " 已退出。"},
+                      EndCase{"force", true, false, SIGKILL, " 已退出。"},
+                      EndCase{"forceOnAStubbornOne", true, true, SIGKILL, " 已退出。"},
+                      EndCase{"stubborn", false, true, 0, " 已收到退出请求，仍在运行。"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LinuxProcesses, AChildThatReplacedItsProgramIsNotSignalled) {
+    // Replaces itself with sleep(1) when told to.
+    Child child([](int commands, int answers) {
+        answer(answers, "ready");
+        char c = 0;
+        if (::read(commands, &c, 1) == 1)
+            execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+        return 1;
+    });
+    ASSERT_EQ(child.readLine(), "ready");
+    ProcessSampler sampler;
+    const auto row = rowOf(sampler.sample({}), child.pid());
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(row->canEnd);
+
+    child.send('x');
+    std::error_code ec;
+    const auto exe = "/proc/" + std::to_string(child.pid()) + "/exe";
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return std::filesystem::read_symlink(exe, ec) != row->path; }));
+    EXPECT_EQ(processcore::ProcessActions::signal(sampler.source(), *row, false),
+              ProcessActionError::changed());
+    EXPECT_EQ(processcore::ProcessActions::signal(sampler.source(), *row, true),
+              ProcessActionError::changed());
+    EXPECT_FALSE(processcore::ProcessActions::isAlive(sampler.source(), *row));
+    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(child.running());
+    kill(child.pid(), SIGKILL);
+    const int status = child.wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}

@@ -1,0 +1,134 @@
+#pragma once
+// ProcessSource: the kernel's process table as raw readings, the way a task-info query
+// reports them. The source does no arithmetic and makes no decisions: it lists pids,
+// tells who owns a process, reads one process's record (identity, user ids, flags,
+// start time, CPU counters, memory, executable path), reads the host's CPU tick
+// counters, and hands out a handle through which a signal reaches exactly the process
+// that was opened. The process core (ProcessReader, ProcessSampler, ProcessActions)
+// turns these readings into rows and applies the rules.
+//
+// Absence is ordinary: a process that vanished, or that cannot be read, answers
+// std::nullopt; nothing here throws. Every call may be made from any thread.
+//
+// The system implementation is LinuxProcessSource (platform/linux), over /proc; tests
+// use a fake table with chosen facts.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Bits of ProcessInfo::flags, with the values the rules test.
+inline constexpr std::uint32_t processFlagSystem = 0x1;   // a kernel thread
+inline constexpr std::uint32_t processFlagExiting = 0x4;  // exiting or a zombie
+inline constexpr std::uint32_t processFlagSetId = 0x2000; // its user or group ids differ
+
+// Identity, owners and state of one process.
+struct ProcessInfo {
+    std::uint32_t flags = 0;
+    std::int32_t pid = 0;
+    std::int32_t ppid = 0;
+    std::uint32_t uid = 0;   // effective user
+    std::uint32_t ruid = 0;  // real user
+    std::uint32_t svuid = 0; // saved user
+    std::string comm;        // short command name, raw bytes as the kernel keeps them (≤ 16)
+    std::uint64_t startSeconds = 0;      // start time on the wall clock, whole seconds
+    std::uint64_t startMicroseconds = 0; // and the microseconds within that second
+    bool operator==(const ProcessInfo&) const = default;
+};
+
+// The task's own counters. Times are in the source's task time units, which
+// Timebase turns into nanoseconds.
+struct TaskInfo {
+    std::uint64_t totalUser = 0;
+    std::uint64_t totalSystem = 0;
+    std::uint64_t residentSize = 0; // bytes
+    bool operator==(const TaskInfo&) const = default;
+};
+
+// Resource usage: CPU times in nanoseconds and the memory footprint in bytes.
+struct ResourceUsage {
+    std::uint64_t userTime = 0;
+    std::uint64_t systemTime = 0;
+    std::uint64_t physFootprint = 0;
+    bool operator==(const ResourceUsage&) const = default;
+};
+
+// Task time units × numer ÷ denom = nanoseconds.
+struct Timebase {
+    std::uint32_t numer = 1;
+    std::uint32_t denom = 1;
+    bool operator==(const Timebase&) const = default;
+};
+
+// Everything one read of a process gives.
+struct ProcessRecord {
+    ProcessInfo info;
+    TaskInfo task;
+    std::optional<ResourceUsage> usage; // absent when the usage query failed
+    std::string path;                   // executable path, raw bytes; empty when it cannot be read
+    bool operator==(const ProcessRecord&) const = default;
+};
+
+// The host's cumulative CPU tick counters. They are 32-bit and wrap around.
+struct HostCpuTicks {
+    std::uint32_t user = 0;
+    std::uint32_t system = 0;
+    std::uint32_t idle = 0;
+    std::uint32_t nice = 0;
+    bool operator==(const HostCpuTicks&) const = default;
+};
+
+enum class ProcessSignal { terminate, kill };
+
+// A reference to one process instance, taken while it ran. A signal sent through it
+// reaches that instance or nobody: once the process has ended, sending fails with
+// ESRCH even if its pid now belongs to another process. Closed on destruction.
+class ProcessHandle {
+public:
+    virtual ~ProcessHandle() = default;
+    // 0 when the signal was sent, otherwise the errno.
+    virtual int send(ProcessSignal signal) = 0;
+};
+
+struct ProcessHandleResult {
+    std::unique_ptr<ProcessHandle> handle; // set on success
+    int error = 0;                         // the errno when there is no handle
+};
+
+class ProcessSource {
+public:
+    virtual ~ProcessSource() = default;
+
+    // The calling process and its real user.
+    virtual std::int32_t currentPid() const = 0;
+    virtual std::uint32_t currentUid() const = 0;
+
+    // Every pid in the kernel's order; std::nullopt when the table cannot be listed.
+    virtual std::optional<std::vector<std::int32_t>> listAllPids() const = 0;
+
+    // The user who owns the process's entry in the table, found without reading any of
+    // its files: its effective user, or root for a process that forbade inspection.
+    // std::nullopt when the process does not exist.
+    virtual std::optional<std::uint32_t> owner(std::int32_t pid) const = 0;
+
+    // One process's record; std::nullopt when it vanished or cannot be read. All parts
+    // of one record come from the same process instance.
+    virtual std::optional<ProcessRecord> read(std::int32_t pid) const = 0;
+
+    virtual Timebase timebase() const = 0;
+
+    // std::nullopt when the host's counters cannot be read.
+    virtual std::optional<HostCpuTicks> hostCpuTicks() const = 0;
+
+    // A handle on the process that has `pid` now, or the errno (ESRCH: there is none).
+    virtual ProcessHandleResult open(std::int32_t pid) const = 0;
+};
+
+// The system's process table (LinuxProcessSource on Linux).
+std::shared_ptr<ProcessSource> systemProcessSource();
+
+} // namespace platform

@@ -1,0 +1,56 @@
+#pragma once
+// ProcessSource over Linux's /proc.
+//
+//   pids           the numeric entries of /proc
+//   owner          the owner of /proc/<pid> (one fstatat, no file read)
+//   info           /proc/<pid>/stat (command name up to the last ")", parent, state, kernel
+//                  flags, start ticks) and /proc/<pid>/status (real/effective/saved/fs uids
+//                  and gids); start = boot time + start ticks ÷ clock ticks per second
+//   times          utime + stime of /proc/<pid>/stat, in clock ticks for the task record and
+//                  in nanoseconds for the usage record
+//   memory         footprint = RssAnon + VmSwap, resident size = VmRSS (status); a process
+//                  without RssAnon (a kernel thread) has no usage record
+//   path           readlink /proc/<pid>/exe; a " (deleted)" suffix stays part of the path
+//   host ticks     the "cpu" line of /proc/stat: user; nice; system + irq + softirq + steal;
+//                  idle + iowait (each modulo 2^32)
+//   handles        pidfd_open / pidfd_send_signal
+//
+// The boot time is read once per source, so a step of the wall clock never changes a
+// process's identity. All files of one process are read through one open descriptor of
+// its /proc folder, so they describe the same instance even if the pid is reused.
+
+#include "platform/ProcessSource.h"
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class LinuxProcessSource final : public ProcessSource {
+public:
+    LinuxProcessSource();
+    // Reads a process table mounted at `procRoot` (a fake tree in tests).
+    explicit LinuxProcessSource(const std::string& procRoot);
+    ~LinuxProcessSource() override;
+    LinuxProcessSource(const LinuxProcessSource&) = delete;
+    LinuxProcessSource& operator=(const LinuxProcessSource&) = delete;
+
+    std::int32_t currentPid() const override;
+    std::uint32_t currentUid() const override;
+    std::optional<std::vector<std::int32_t>> listAllPids() const override;
+    std::optional<std::uint32_t> owner(std::int32_t pid) const override;
+    std::optional<ProcessRecord> read(std::int32_t pid) const override;
+    Timebase timebase() const override;
+    std::optional<HostCpuTicks> hostCpuTicks() const override;
+    ProcessHandleResult open(std::int32_t pid) const override;
+
+    // The boot time this source uses, in seconds since the epoch (0 when unreadable).
+    std::uint64_t bootTime() const { return bootTime_; }
+
+private:
+    int procFd_ = -1;
+    std::uint64_t bootTime_ = 0;
+    std::uint64_t ticksPerSecond_ = 100;
+};
+
+} // namespace platform

@@ -1,0 +1,205 @@
+#include "platform/linux/LinuxProcessSource.h"
+#include "testsupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using platform::LinuxProcessSource;
+using platform::ProcessRecord;
+
+namespace {
+
+const std::uint64_t hz = std::uint64_t(sysconf(_SC_CLK_TCK));
+
+// A /proc tree with the files the source reads; the boot time is second 1,700,000,000.
+struct FakeProc {
+    testsupport::TempDir dir{"fake-proc"};
+    FakeProc() {
+        dir.write("stat", "cpu  4294967300 20 300 4000 50 6 7 8 0 0\n"
+                          "cpu0 1 2 3 4 5 6 7 8 0 0\n"
+                          "intr 0\nctxt 1\nbtime 1700000000\nprocesses 5\n");
+        dir.make("self");
+        dir.make("sys");
+    }
+    void process(const std::string& pid, const std::string& stat, const std::string& status,
+                 const std::string& exe = {}) const {
+        dir.write(pid + "/stat", stat);
+        dir.write(pid + "/status", status);
+        if (!exe.empty())
+            std::filesystem::create_symlink(exe, dir.path() / pid / "exe");
+    }
+};
+
+std::string stat(const std::string& pidAndComm, char state, const std::string& flags,
+                 std::uint64_t utime, std::uint64_t stime, std::uint64_t start) {
+    return pidAndComm + " " + state + " 77 1 1 0 -1 " + flags + " 0 0 0 0 " +
+           std::to_string(utime) + " " + std::to_string(stime) + " 0 0 20 0 1 0 " +
+           std::to_string(start) + " 1000 10 0 0 0\n";
+}
+
+const char* statusOf(const char* uids, const char* gids, const char* memory) {
+    static thread_local std::string text;
+    text = std::string("Name:\tx\nState:\tS (sleeping)\nUid:\t") + uids + "\nGid:\t" + gids + "\n" +
+           memory;
+    return text.c_str();
+}
+
+} // namespace
+
+TEST(LinuxProcessSource, ReadsOneProcessFromItsFiles) {
+    FakeProc proc;
+    // The command name holds ") " and spaces: it ends at the last ")".
+    proc.process("4321",
+                 stat("4321 (a) b (c) )", 'S', "4194560", 3 * hz + 7, 2 * hz, 123 * hz + hz / 4),
+                 statusOf("1000\t1000\t1000\t1000", "100\t100\t100\t100",
+                          "VmRSS:\t   5000 kB\nRssAnon:\t    300 kB\nVmSwap:\t     12 kB\n"),
+                 "/opt/app/bin/tool (deleted)");
+    LinuxProcessSource source(proc.dir.str());
+    EXPECT_EQ(source.bootTime(), 1'700'000'000u);
+    const auto record = source.read(4321);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->info.pid, 4321);
+    EXPECT_EQ(record->info.ppid, 77);
+    EXPECT_EQ(record->info.comm, "a) b (c) ");
+    EXPECT_EQ(record->info.uid, 1000u);
+    EXPECT_EQ(record->info.flags, 0u);
+    EXPECT_EQ(record->info.startSeconds, 1'700'000'123u);
+    EXPECT_EQ(record->info.startMicroseconds, (hz / 4) * 1'000'000 / hz);
+    EXPECT_EQ(record->path, "/opt/app/bin/tool (deleted)");
+    EXPECT_EQ(record->task, (platform::TaskInfo{3 * hz + 7, 2 * hz, 5000 * 1024}));
+    ASSERT_TRUE(record->usage);
+    EXPECT_EQ(record->usage->userTime, 3'000'000'000u + 7 * 1'000'000'000ULL / hz);
+    EXPECT_EQ(record->usage->systemTime, 2'000'000'000u);
+    EXPECT_EQ(record->usage->physFootprint, 312u * 1024);
+    // The task times turn into the same nanoseconds through the timebase.
+    const auto base = source.timebase();
+    EXPECT_EQ(record->task.totalSystem * base.numer / base.denom, record->usage->systemTime);
+}
+
+namespace {
+
+struct FlagCase {
+    const char* name;
+    char state;
+    const char* kernelFlags;
+    const char* uids;
+    const char* gids;
+    std::uint32_t expected;
+};
+
+class Flags : public ::testing::TestWithParam<FlagCase> {};
+
+} // namespace
+
+TEST_P(Flags, TranslateStateKernelFlagsAndIds) {
+    const FlagCase& c = GetParam();
+    FakeProc proc;
+    proc.process("50", stat("50 (x)", c.state, c.kernelFlags, 0, 0, 0),
+                 statusOf(c.uids, c.gids, ""));
+    const auto record = LinuxProcessSource(proc.dir.str()).read(50);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->info.flags, c.expected);
+    // No RssAnon line (a kernel thread's status): no usage record, no path.
+    EXPECT_FALSE(record->usage);
+    EXPECT_EQ(record->path, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Flags,
+    ::testing::Values(
+        FlagCase{"plain", 'R', "4194304", "5\t5\t5\t5", "5\t5\t5\t5", 0},
+        FlagCase{"kernelThread", 'I', "2129984", "0\t0\t0\t0", "0\t0\t0\t0",
+                 platform::processFlagSystem},
+        FlagCase{"zombie", 'Z', "4194308", "5\t5\t5\t5", "5\t5\t5\t5",
+                 platform::processFlagExiting},
+        FlagCase{"dead", 'X', "0", "5\t5\t5\t5", "5\t5\t5\t5", platform::processFlagExiting},
+        FlagCase{"exitingFlag", 'S', "4", "5\t5\t5\t5", "5\t5\t5\t5", platform::processFlagExiting},
+        FlagCase{"setUid", 'S', "0", "5\t0\t0\t0", "5\t5\t5\t5", platform::processFlagSetId},
+        FlagCase{"fsUidOnly", 'S', "0", "5\t5\t5\t6", "5\t5\t5\t5", platform::processFlagSetId},
+        FlagCase{"setGid", 'S', "0", "5\t5\t5\t5", "5\t7\t7\t7", platform::processFlagSetId}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LinuxProcessSource, BrokenOrMissingFilesGiveNothing) {
+    FakeProc proc;
+    proc.process("60", "60 (x) S 1", statusOf("0\t0\t0\t0", "0\t0\t0\t0", ""));
+    proc.process("61", "61 x S 1 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 5",
+                 statusOf("0\t0\t0\t0", "0\t0\t0\t0", ""));
+    proc.process("62", stat("62 (x)", 'S', "0", 0, 0, 0), "Name:\tx\n");
+    LinuxProcessSource source(proc.dir.str());
+    EXPECT_FALSE(source.read(60));
+    EXPECT_FALSE(source.read(61));
+    EXPECT_FALSE(source.read(62));
+    EXPECT_FALSE(source.read(63));
+    EXPECT_FALSE(source.owner(63));
+}
+
+TEST(LinuxProcessSource, ListsNumericEntriesAndTellsTheirOwner) {
+    FakeProc proc;
+    proc.process("7", stat("7 (a)", 'S', "0", 0, 0, 0), statusOf("0\t0\t0\t0", "0\t0\t0\t0", ""));
+    proc.process("12", stat("12 (b)", 'S', "0", 0, 0, 0), statusOf("0\t0\t0\t0", "0\t0\t0\t0", ""));
+    proc.dir.make("0123abc");
+    LinuxProcessSource source(proc.dir.str());
+    auto pids = source.listAllPids();
+    ASSERT_TRUE(pids);
+    std::sort(pids->begin(), pids->end());
+    EXPECT_EQ(*pids, (std::vector<std::int32_t>{7, 12}));
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown((proc.dir.path() / "12").c_str(), 4242, 4242), 0);
+        EXPECT_EQ(source.owner(12), 4242u);
+    }
+    EXPECT_EQ(source.owner(7), std::uint32_t(geteuid()));
+}
+
+TEST(LinuxProcessSource, HostTicksFoldTheLinuxCountersIntoFourWrappingOnes) {
+    FakeProc proc;
+    const auto ticks = LinuxProcessSource(proc.dir.str()).hostCpuTicks();
+    ASSERT_TRUE(ticks);
+    // user 2^32 + 4 wraps to 4; system = 300 + irq 6 + softirq 7 + steal 8; idle = 4000 +
+    // iowait 50.
+    EXPECT_EQ(*ticks, (platform::HostCpuTicks{4, 321, 4050, 20}));
+    proc.dir.write("stat", "intr 0\n");
+    EXPECT_FALSE(LinuxProcessSource(proc.dir.str()).hostCpuTicks());
+    EXPECT_FALSE(LinuxProcessSource("/nonexistent").listAllPids());
+}
+
+TEST(LinuxProcessSource, ReadsTheRealTableAndItself) {
+    LinuxProcessSource source;
+    const auto pids = source.listAllPids();
+    ASSERT_TRUE(pids);
+    EXPECT_NE(std::find(pids->begin(), pids->end(), getpid()), pids->end());
+    const auto self = source.read(getpid());
+    ASSERT_TRUE(self);
+    EXPECT_EQ(self->info.pid, getpid());
+    EXPECT_EQ(self->info.ppid, getppid());
+    EXPECT_EQ(self->info.uid, geteuid());
+    EXPECT_EQ(self->path, std::filesystem::read_symlink("/proc/self/exe").string());
+    EXPECT_TRUE(self->usage);
+    EXPECT_TRUE(source.hostCpuTicks());
+    // The boot time is read once: a second source agrees to the second, or near it.
+    EXPECT_NEAR(double(LinuxProcessSource().bootTime()), double(source.bootTime()), 1.0);
+}
+
+TEST(LinuxProcessSource, AHandleSignalsItsOwnProcessOnly) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        pause();
+        _exit(0);
+    }
+    LinuxProcessSource source;
+    auto opened = source.open(child);
+    ASSERT_TRUE(opened.handle) << opened.error;
+    EXPECT_EQ(opened.handle->send(platform::ProcessSignal::kill), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    // Reaped: the handle's process is gone for good.
+    EXPECT_EQ(opened.handle->send(platform::ProcessSignal::terminate), ESRCH);
+    EXPECT_EQ(source.open(child).error, ESRCH);
+}
