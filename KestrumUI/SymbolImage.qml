@@ -13,7 +13,8 @@ Image {
 
     width: size
     height: size
-    sourceSize: Qt.size(Math.ceil(size), Math.ceil(size))
+    sourceSize.width: Math.ceil(size)
+    sourceSize.height: Math.ceil(size)
     fillMode: Image.PreserveAspectFit
     smooth: true
     source: symbol.length === 0 ? "" : color.a > 0 ? Symbols.url(symbol, color) : Symbols.url(symbol)

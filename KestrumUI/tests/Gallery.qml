@@ -72,10 +72,13 @@ Rectangle {
             UtilityMetric { title: "跳过"; value: "3"; icon: "arrow.turn.up.right"; tint: UtilityStyle.teal }
         }
 
+        // Narrow and without trailing content: the long subtitle is shortened in the
+        // middle over two lines.
         UtilityHeader {
             objectName: "bareHeader"
-            title: "没有尾部内容的标题"
-            subtitle: "尾部为空时仍保留 16 点的间隔"
+            Layout.maximumWidth: 520
+            title: "没有尾部内容"
+            subtitle: "/home/user/文档/项目资料/2024 年度/季度汇总/客户往来/合同与报价/已归档的扫描件/原始照片与说明文档/最终版本/对外发布/第三次修订/README.txt"
             icon: "gearshape"
             tint: UtilityStyle.orange
         }

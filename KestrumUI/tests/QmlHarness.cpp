@@ -61,7 +61,22 @@ QmlHarness::QmlHarness() : engine_(std::make_unique<QQmlEngine>()) {
 QmlHarness::~QmlHarness() {
     root_.reset();
     ownWindow_.reset();
+    // Qt Quick keeps decoded images in a cache that outlives every window, and the
+    // software renderer frees a texture only while drawing a frame. A last window purges
+    // the cache and draws once, so no image of the test outlives it.
+    {
+        QQuickWindow sweeper;
+        sweeper.resize(1, 1);
+        sweeper.show();
+        if (QTest::qWaitForWindowExposed(&sweeper)) {
+            sweeper.releaseResources();
+            window_ = &sweeper;
+            waitForFrame();
+            window_ = nullptr;
+        }
+    }
     engine_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     qInstallMessageHandler(previousHandler);
     previousHandler = nullptr;
     QMutexLocker lock(&sinkMutex);
@@ -69,20 +84,30 @@ QmlHarness::~QmlHarness() {
     sink = nullptr;
 }
 
-QObject* QmlHarness::create(const QByteArray& qml, QSize windowSize, const QUrl& baseUrl) {
+QObject* QmlHarness::create(const QByteArray& qml, QSize windowSize, const QUrl& baseUrl,
+                            const QVariantMap& initialProperties) {
     QQmlComponent component(engine_.get());
     component.setData(qml, baseUrl);
-    return build(component, windowSize);
+    return build(component, windowSize, initialProperties);
 }
 
-QObject* QmlHarness::createFromUrl(const QUrl& url, QSize windowSize) {
+QObject* QmlHarness::createFromUrl(const QUrl& url, QSize windowSize,
+                                   const QVariantMap& initialProperties) {
     QQmlComponent component(engine_.get(), url);
-    return build(component, windowSize);
+    return build(component, windowSize, initialProperties);
 }
 
-QObject* QmlHarness::build(QQmlComponent& component, QSize windowSize) {
-    QObject* object = component.isError() ? nullptr : component.create();
-    if (!object) {
+QObject* QmlHarness::build(QQmlComponent& component, QSize windowSize,
+                           const QVariantMap& initialProperties) {
+    // Created in steps rather than with createWithInitialProperties(), which in Qt 6.4
+    // loses the object it built when a required property stays unset.
+    std::unique_ptr<QObject> object(
+        component.isError() ? nullptr : component.beginCreate(engine_->rootContext()));
+    if (object) {
+        component.setInitialProperties(object.get(), initialProperties);
+        component.completeCreate();
+    }
+    if (!object || component.isError()) {
         QMutexLocker lock(&sinkMutex);
         for (const QQmlError& error : component.errors())
             sink->append(error.toString());
@@ -90,7 +115,7 @@ QObject* QmlHarness::build(QQmlComponent& component, QSize windowSize) {
             sink->append(QStringLiteral("the component created no object"));
         return nullptr;
     }
-    return place(object, windowSize);
+    return place(object.release(), windowSize);
 }
 
 QObject* QmlHarness::place(QObject* object, QSize windowSize) {

@@ -16,6 +16,10 @@
 // loops, type errors, failed images) and messages of the QML and Qt Quick logging
 // categories (console.warn, layout and scene graph warnings); other output, such as the
 // platform plugin's, is not judged.
+//
+// One harness at a time (it installs the process's message handler). When it ends it
+// destroys what it created and empties Qt Quick's image cache, so that a sanitizer build
+// sees no image or texture outlive the test.
 
 #include <QByteArray>
 #include <QImage>
@@ -29,6 +33,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -46,10 +51,14 @@ public:
 
     // Creates the root object of a QML document given as text (relative URLs resolve
     // against `baseUrl`), or read from `url`; nullptr when it cannot be built (the
-    // reasons are among warnings()). The harness owns what it creates.
+    // reasons are among warnings()). The harness owns what it creates. A window's state
+    // object goes in through `initialProperties`, which set the root's (required)
+    // properties before its bindings run.
     QObject* create(const QByteArray& qml, QSize windowSize = {800, 600},
-                    const QUrl& baseUrl = QUrl(QStringLiteral("file:///kestrum-test.qml")));
-    QObject* createFromUrl(const QUrl& url, QSize windowSize = {800, 600});
+                    const QUrl& baseUrl = QUrl(QStringLiteral("file:///kestrum-test.qml")),
+                    const QVariantMap& initialProperties = {});
+    QObject* createFromUrl(const QUrl& url, QSize windowSize = {800, 600},
+                           const QVariantMap& initialProperties = {});
 
     QQuickWindow* window() const { return window_; }
     QQuickItem* rootItem() const;
@@ -69,7 +78,8 @@ public:
     static QString screenshotDir();
 
 private:
-    QObject* build(QQmlComponent& component, QSize windowSize);
+    QObject* build(QQmlComponent& component, QSize windowSize,
+                   const QVariantMap& initialProperties);
     QObject* place(QObject* object, QSize windowSize);
 
     std::unique_ptr<QQmlEngine> engine_;

@@ -185,6 +185,21 @@ private slots:
         }
     }
 
+    void headerEdgeLetsClicksThrough() {
+        QmlHarness harness;
+        QVERIFY(harness.create(document(R"(Item { UtilityHeader {
+            width: 600; title: "标题"; subtitle: "副标题"; icon: "cpu"; tint: "teal"
+            MouseArea { objectName: "button"; width: 80; height: 30; property bool clicked: false
+                        onClicked: clicked = true } } })")));
+        QVERIFY(harness.waitForFrame());
+        QQuickItem* button = findByObjectName(harness.rootItem(), "button");
+        QVERIFY(button);
+        const QPointF centre = button->mapToScene(QPointF(40, 15));
+        QTest::mouseClick(harness.window(), Qt::LeftButton, {}, centre.toPoint());
+        QVERIFY(button->property("clicked").toBool());
+        KESTRUM_VERIFY_NO_QML_WARNINGS(harness);
+    }
+
     void subtitleKeepsItsBeginningAndEnd() {
         QmlHarness harness;
         QVERIFY(harness.create(document(R"(Item { UtilityHeader {
@@ -455,6 +470,24 @@ private slots:
         QVERIFY(notice && notice->role == QAccessible::StaticText && notice->children == 0);
         // Nothing else: no icon tile, symbol, border or stray text of the parts.
         QCOMPARE(nodes.size(), 4);
+    }
+
+    void aWindowRootIsShownAsItIs() {
+        // The way the programs' windows are tested: the document's own window is used.
+        QmlHarness harness;
+        QObject* root = harness.create(document(R"(Window {
+            required property string outcome
+            width: 420; height: 120; color: "white"
+            UtilityNotice { width: parent.width; message: outcome; warning: false } })"),
+                                       {}, QUrl("file:///window.qml"),
+                                       {{"outcome", QStringLiteral("已移动 3 项。")}});
+        QVERIFY(root);
+        QCOMPARE(harness.window(), root);
+        QVERIFY(harness.window()->isVisible());
+        QCOMPARE(harness.window()->size(), QSize(420, 120));
+        QVERIFY(!findVisibleTexts(harness.rootItem(), QStringLiteral("已移动 3 项。")).isEmpty());
+        QCOMPARE(harness.grab().size(), QSize(420, 120));
+        KESTRUM_VERIFY_NO_QML_WARNINGS(harness);
     }
 
     void gallery() {
