@@ -28,6 +28,8 @@ public:
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }
     const std::string& display() const { return display_; } // ":17"
+    // The processes it started (Xvfb first), for tests of the session itself.
+    const std::vector<pid_t>& processes() const { return children_; }
 
 private:
     void stopAll();

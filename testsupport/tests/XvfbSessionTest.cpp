@@ -1,5 +1,7 @@
 #include "testsupport/XvfbSession.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -27,19 +29,24 @@ bool rootProperty(const char* name) {
 TEST(XvfbSession, StartsADisplayWithAWindowManagerAndStopsIt) {
     const char* before = std::getenv("DISPLAY");
     const std::string saved = before ? before : "";
-    std::string display;
+    std::vector<pid_t> started;
     {
         testsupport::XvfbSession x({.windowManager = true, .dbus = true});
         ASSERT_TRUE(x.ok()) << x.error();
-        display = x.display();
-        EXPECT_EQ(std::getenv("DISPLAY"), display);
+        started = x.processes();
+        EXPECT_EQ(started.size(), 3u); // Xvfb, dbus-daemon, openbox
+        EXPECT_EQ(std::getenv("DISPLAY"), x.display());
         EXPECT_TRUE(rootProperty("_NET_SUPPORTING_WM_CHECK")); // openbox runs
         EXPECT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr);
     }
     EXPECT_EQ(before ? std::string(std::getenv("DISPLAY")) : std::string(), saved);
-    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-    EXPECT_TRUE(xcb_connection_has_error(c)) << "the display should be gone";
-    xcb_disconnect(c);
+    // Every process it started is ended and reaped. (Connecting to the old display
+    // number proves nothing: a parallel test may already have started a server there.)
+    for (pid_t pid : started) {
+        errno = 0;
+        EXPECT_EQ(kill(pid, 0), -1) << pid;
+        EXPECT_EQ(errno, ESRCH) << pid;
+    }
 }
 
 TEST(XvfbSession, BareServerHasNoWindowManager) {
