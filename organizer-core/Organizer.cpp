@@ -243,7 +243,8 @@ Expected<OrganizationPreview> Organizer::preview(const std::string& folder, Fold
 }
 
 Expected<OrganizationResult> Organizer::apply(const OrganizationPreview& preview,
-                                              const std::set<std::string>& names) const {
+                                              const std::set<std::string>& names,
+                                              std::string* batchId) const {
     std::vector<OrganizationItem> selection;
     for (const auto& item : preview.items) {
         if (!item.conflict && names.contains(item.name))
@@ -268,6 +269,8 @@ Expected<OrganizationResult> Organizer::apply(const OrganizationPreview& preview
         // Recorded before anything moves, so that every move can be undone.
         if (auto saved = save(batch); !saved)
             return saved.error();
+        if (batchId)
+            *batchId = batch.id;
 
         if (auto made = root->makeChild(outputName); !made)
             return made.error();
