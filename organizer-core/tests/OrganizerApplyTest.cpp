@@ -62,7 +62,8 @@ TEST(OrganizerApply, MovesChosenItemsAndRecordsTheBatch) {
     w.write("c.mp3", "C");
     w.write("d.txt", "D");
     const auto p = w.scan();
-    auto r = w.organizer.apply(p, {"a.pdf", "b.png", "c.mp3", "missing.txt"});
+    std::string id;
+    auto r = w.organizer.apply(p, {"a.pdf", "b.png", "c.mp3", "missing.txt"}, &id);
     ASSERT_TRUE(r) << r.error().description();
     EXPECT_EQ(*r, (OrganizationResult{3, {}}));
     EXPECT_EQ(readText(w.output() / "文档" / "a.pdf"), "A");
@@ -71,6 +72,7 @@ TEST(OrganizerApply, MovesChosenItemsAndRecordsTheBatch) {
     EXPECT_EQ(namesIn(w.folder), (std::set<std::string>{"d.txt", "桌面分类"}));
 
     const MoveBatch batch = onlyBatch(w);
+    EXPECT_EQ(batch.id, id);
     EXPECT_EQ(namesIn(w.journal), (std::set<std::string>{batch.id + ".json", "write.lock"}))
         << "no temporary file stays behind";
     EXPECT_EQ(canonicalBatchId(batch.id), batch.id);
