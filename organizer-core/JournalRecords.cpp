@@ -1,10 +1,10 @@
 #include "organizer-core/JournalRecords.h"
 
-#include "platform/JsonWriter.h"
-
 #include <boost/json/parse.hpp>
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <sys/random.h>
@@ -82,31 +82,81 @@ private:
     std::optional<std::string> error_;
 };
 
+// Escapes as JSON requires; the text is UTF-8 already (names that are not never reach
+// a record).
+void writeString(std::string& out, std::string_view s) {
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    for (char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+            if (c < 0x20) {
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+}
+
+template <class T> void writeNumber(std::string& out, T value) {
+    char buffer[32];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, r.ptr);
+}
+
+// Written here rather than by the shared writer, which sorts keys: a journal file keeps
+// the order in which its records declare their fields.
 void writeOrdered(std::string& out, const json::value& value) {
-    if (const auto* object = value.if_object()) {
+    switch (value.kind()) {
+    case json::kind::object: {
         out += '{';
         bool first = true;
-        for (const auto& [key, member] : *object) {
+        for (const auto& [key, member] : value.get_object()) {
             if (!first)
                 out += ',';
             first = false;
-            out += platform::json::write(json::value(key));
+            writeString(out, key);
             out += ':';
             writeOrdered(out, member);
         }
         out += '}';
-    } else if (const auto* array = value.if_array()) {
+        break;
+    }
+    case json::kind::array: {
         out += '[';
         bool first = true;
-        for (const auto& element : *array) {
+        for (const auto& element : value.get_array()) {
             if (!first)
                 out += ',';
             first = false;
             writeOrdered(out, element);
         }
         out += ']';
-    } else {
-        out += platform::json::write(value);
+        break;
+    }
+    case json::kind::string: writeString(out, value.get_string()); break;
+    case json::kind::int64: writeNumber(out, value.get_int64()); break;
+    case json::kind::uint64: writeNumber(out, value.get_uint64()); break;
+    case json::kind::double_:
+        if (std::isfinite(value.get_double()))
+            writeNumber(out, value.get_double()); // shortest form that reads back exactly
+        else
+            out += "null";
+        break;
+    case json::kind::bool_: out += value.get_bool() ? "true" : "false"; break;
+    case json::kind::null: out += "null"; break;
     }
 }
 

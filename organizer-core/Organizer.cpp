@@ -100,8 +100,9 @@ Expected<void> writeAll(int fd, std::string_view text, const fs::path& file) {
 // A temporary name in the journal folder: hidden, and not ending in ".json", so that a
 // crash between writing and renaming never leaves a file that history would read.
 std::string temporaryName(std::string_view id) {
-    const std::string random = newBatchId();
-    return "." + std::string(id) + ".json." + random.substr(0, 8) + ".tmp";
+    std::string name = ".";
+    name.append(id).append(".json.").append(newBatchId(), 0, 8).append(".tmp");
+    return name;
 }
 
 } // namespace
@@ -178,6 +179,7 @@ Expected<OrganizationPreview> Organizer::preview(const std::string& folder, Fold
         return output.error();
 
     const GroupingContext grouping{services_.fileTypes, services_.locale};
+    preview.items.reserve(entries->size());
     // Category folders as found in this scan: open handle, or none when absent.
     std::map<std::string, std::optional<Directory>, std::less<>> categories;
     for (const std::string& name : *entries) {
