@@ -287,8 +287,9 @@ int preview(const Options& o, const CommandLineContext& c, std::ostream& out, st
     std::vector<std::vector<std::string>> rows = {{"名称", "目标分类", "大小", "修改时间"}};
     for (const auto& item : p->items) {
         rows.push_back({item.name, item.group + (item.conflict ? " *" : ""),
-                        item.isDirectory ? "—"
-                                         : c.locale.byteCount(item.bytes, platform::ByteCountStyle::File),
+                        item.isDirectory
+                            ? "—"
+                            : c.locale.byteCount(item.bytes, platform::ByteCountStyle::File),
                         c.locale.dayTitle(item.modified.instant(), "yyyy-MM-dd")});
     }
     out << '\n';
@@ -376,7 +377,8 @@ int history(const Options& o, const CommandLineContext& c, std::ostream& out, st
         std::string state = batch.isRestored ? "已撤销"
                             : !batch.moved   ? "可恢复批次"
                                              : "已移动 " + std::to_string(*batch.moved) + " 项";
-        rows.push_back({batch.id, c.locale.dayTitle(at, "yyyy-MM-dd") + " " + c.locale.timeOfDay(at),
+        rows.push_back({batch.id,
+                        c.locale.dayTitle(at, "yyyy-MM-dd") + " " + c.locale.timeOfDay(at),
                         abbreviated(batch.root, c.homeFolder), std::move(state)});
     }
     printTable(out, rows);

@@ -18,6 +18,8 @@ std::string SystemServices::desktopFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
 }
 
-std::string SystemServices::homeFolder() { return QDir::homePath().toStdString(); }
+std::string SystemServices::homeFolder() {
+    return QDir::homePath().toStdString();
+}
 
 } // namespace sorvane

@@ -29,10 +29,12 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int fileCount = 10'000;
-const char* const extensions[] = {"pdf", "png", "jpg", "mp4", "mp3", "zip",
-                                  "docx", "txt", "dmg", "xyz"};
+const char* const extensions[] = {"pdf", "png",  "jpg", "mp4", "mp3",
+                                  "zip", "docx", "txt", "dmg", "xyz"};
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 struct Folder {
     testsupport::TempDir dir{"organizer-bench"};
@@ -49,7 +51,8 @@ struct Folder {
             std::snprintf(name, sizeof name, "%s %05d.%s", i % 50 == 0 ? "Screenshot" : "file", i,
                           extensions[i % std::size(extensions)]);
             names.emplace_back(name);
-            const int fd = ::open((root / name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            const int fd =
+                ::open((root / name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
             if (fd < 0 || ::write(fd, "x", 1) != 1)
                 throw std::runtime_error("cannot create " + std::string(name));
             ::close(fd);
@@ -72,7 +75,8 @@ struct Folder {
         struct ::statx s {};
         const auto start = Clock::now();
         for (const auto& name : names) {
-            if (::statx(from, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &s) != 0 ||
+            if (::statx(from, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
+                        &s) != 0 ||
                 ::renameat2(from, name.c_str(), to, name.c_str(), RENAME_NOREPLACE) != 0)
                 throw std::runtime_error("raw move failed");
         }
@@ -97,7 +101,8 @@ void Preview(benchmark::State& state) {
     const bool withCategories = state.range(0) != 0;
     const fs::path output = f.root / std::string(desktop::Organizer::outputName);
     if (withCategories) {
-        for (const char* group : {"文档", "图片", "截图", "视频", "音频", "压缩包", "安装包", "其他"})
+        for (const char* group :
+             {"文档", "图片", "截图", "视频", "音频", "压缩包", "安装包", "其他"})
             fs::create_directories(output / group);
     }
     for (auto _ : state) {

@@ -15,7 +15,9 @@ namespace json = boost::json;
 
 namespace {
 
-PlatformError decodeError(std::string what) { return PlatformError{std::move(what), 0}; }
+PlatformError decodeError(std::string what) {
+    return PlatformError{std::move(what), 0};
+}
 
 // Field readers over one object; each remembers the first thing that went wrong.
 class Reader {
@@ -90,13 +92,27 @@ void writeString(std::string& out, std::string_view s) {
     for (char ch : s) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
         default:
             if (c < 0x20) {
                 out += "\\u00";
@@ -146,17 +162,27 @@ void writeOrdered(std::string& out, const json::value& value) {
         out += ']';
         break;
     }
-    case json::kind::string: writeString(out, value.get_string()); break;
-    case json::kind::int64: writeNumber(out, value.get_int64()); break;
-    case json::kind::uint64: writeNumber(out, value.get_uint64()); break;
+    case json::kind::string:
+        writeString(out, value.get_string());
+        break;
+    case json::kind::int64:
+        writeNumber(out, value.get_int64());
+        break;
+    case json::kind::uint64:
+        writeNumber(out, value.get_uint64());
+        break;
     case json::kind::double_:
         if (std::isfinite(value.get_double()))
             writeNumber(out, value.get_double()); // shortest form that reads back exactly
         else
             out += "null";
         break;
-    case json::kind::bool_: out += value.get_bool() ? "true" : "false"; break;
-    case json::kind::null: out += "null"; break;
+    case json::kind::bool_:
+        out += value.get_bool() ? "true" : "false";
+        break;
+    case json::kind::null:
+        out += "null";
+        break;
     }
 }
 
@@ -291,7 +317,9 @@ Expected<MoveBatch> decodeBatch(const json::value& value) {
     return batch;
 }
 
-std::string writeBatch(const MoveBatch& batch) { return writeInOrder(encodeBatch(batch)); }
+std::string writeBatch(const MoveBatch& batch) {
+    return writeInOrder(encodeBatch(batch));
+}
 
 Expected<MoveBatch> readBatch(std::string_view text) {
     json::error_code ec;

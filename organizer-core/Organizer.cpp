@@ -153,7 +153,9 @@ Expected<std::vector<std::string>> visibleEntries(int dirFd, const std::string& 
     return names;
 }
 
-bool isPackageName(std::string_view name) { return lowercased(name).ends_with(".app"); }
+bool isPackageName(std::string_view name) {
+    return lowercased(name).ends_with(".app");
+}
 
 Organizer::Organizer(fs::path journalURL, OrganizerServices services)
     : journalURL_(std::move(journalURL)), services_(services) {}
@@ -413,14 +415,15 @@ Expected<std::vector<MoveBatch>> Organizer::history() const {
         std::vector<MoveBatch> batches;
         batches.reserve(names.size());
         for (const auto& name : names) {
-            auto batch = load(journalURL_ / name, std::string_view(name).substr(0, name.size() - 5));
+            auto batch =
+                load(journalURL_ / name, std::string_view(name).substr(0, name.size() - 5));
             if (!batch)
                 return batch.error();
             batches.push_back(std::move(batch).value());
         }
-        std::stable_sort(batches.begin(), batches.end(), [](const MoveBatch& a, const MoveBatch& b) {
-            return a.createdAt > b.createdAt;
-        });
+        std::stable_sort(
+            batches.begin(), batches.end(),
+            [](const MoveBatch& a, const MoveBatch& b) { return a.createdAt > b.createdAt; });
         return batches;
     });
 }

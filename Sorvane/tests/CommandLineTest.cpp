@@ -1,6 +1,6 @@
 #include "Sorvane/CommandLine.h"
-#include "organizer-core/JournalRecords.h"
 #include "Sorvane/SystemServices.h"
+#include "organizer-core/JournalRecords.h"
 
 #include "testsupport/TempDir.h"
 
@@ -41,7 +41,8 @@ protected:
     fs::path folder = dir.make("Desktop");
     fs::path journal = dir.path() / "History";
     sorvane::SystemServices services;
-    desktop::Organizer organizer{journal, {services.locale(), services.fileTypes(), services.clock()}};
+    desktop::Organizer organizer{journal,
+                                 {services.locale(), services.fileTypes(), services.clock()}};
 
     Outcome run(std::vector<std::string> arguments) {
         const sorvane::CommandLineContext context{organizer, services.locale(), folder.string(),
@@ -80,7 +81,8 @@ TEST_F(CommandLine, UsageErrorsTouchNothing) {
     put("a.txt");
     for (const auto& args : cases) {
         const Outcome r = run(args);
-        const std::string shown = args.empty() ? "(none)" : args[0] + " …" + std::to_string(args.size());
+        const std::string shown =
+            args.empty() ? "(none)" : args[0] + " …" + std::to_string(args.size());
         EXPECT_EQ(r.status, usage) << shown;
         EXPECT_NE(r.err.find("sorvane undo BATCH-ID"), std::string::npos) << shown;
         EXPECT_TRUE(r.out.empty()) << shown;
@@ -123,8 +125,8 @@ TEST_F(CommandLine, ApplyMovesTheChosenAndNamesTheRefused) {
     put("c.png", "C");
     put("桌面分类/图片/c.png", "older");
 
-    Outcome r = run({"apply", folder.string(), "--only", "a.txt", "--only", "c.png", "--only", "nope",
-                 "--json"});
+    Outcome r = run({"apply", folder.string(), "--only", "a.txt", "--only", "c.png", "--only",
+                     "nope", "--json"});
     EXPECT_EQ(r.status, issues);
     EXPECT_NE(r.err.find("c.png："), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("nope："), std::string::npos) << r.err;
@@ -184,7 +186,8 @@ TEST_F(CommandLine, HistoryAndUndo) {
         c = char(std::tolower(static_cast<unsigned char>(c)));
     r = run({"undo", lower});
     EXPECT_EQ(r.status, issues);
-    EXPECT_EQ(r.out, "已恢复 1 项，有 1 项需要处理。\n未移动的项目\n  a.txt：目标位置已有同名项目。\n");
+    EXPECT_EQ(r.out,
+              "已恢复 1 项，有 1 项需要处理。\n未移动的项目\n  a.txt：目标位置已有同名项目。\n");
     fs::remove(folder / "a.txt");
     r = run({"undo", id, "--json"});
     EXPECT_EQ(r.status, success);
@@ -225,8 +228,10 @@ TEST_F(CommandLine, FailuresShowTheSystemText) {
     ASSERT_EQ(read(ready[0], &ok, 1), 1);
     ASSERT_EQ(ok, 'y');
     put("a.txt");
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"history"}, {"apply", folder.string()}, {"undo", "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"history"},
+                                               {"apply", folder.string()},
+                                               {"undo", "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9"}}) {
         r = run(args);
         EXPECT_EQ(r.status, failure) << args[0];
         EXPECT_EQ(r.err, "另一个窗口正在写入整理记录，请稍后重试。\n") << args[0];
@@ -255,5 +260,6 @@ TEST_F(CommandLine, PreviewTableInChinese) {
     EXPECT_LT(a, b);
     fs::remove_all(folder);
     fs::create_directory(folder);
-    EXPECT_NE(run({"preview", folder.string()}).out.find("当前没有可整理的项目"), std::string::npos);
+    EXPECT_NE(run({"preview", folder.string()}).out.find("当前没有可整理的项目"),
+              std::string::npos);
 }

@@ -16,7 +16,13 @@ MoveBatch sampleBatch() {
     batch.root = "/home/林/My Desktop";
     batch.identity = {-2'147'483'000, std::numeric_limits<std::uint64_t>::max(), -5, 999'999'999};
     batch.items = {
-        {"报告 1.pdf", "文档", {1.5}, 1234, false, false, {2049, 18'446'744'073'709'551'000u, 1, 2}},
+        {"报告 1.pdf",
+         "文档",
+         {1.5},
+         1234,
+         false,
+         false,
+         {2049, 18'446'744'073'709'551'000u, 1, 2}},
         {"a \"quoted\"\\name", "2024-03", {-3.75}, 0, true, false, {7, 8, 0, 0}},
     };
     batch.moved = 1;
@@ -68,11 +74,13 @@ TEST(JournalRecords, ReadsAnyKeyOrderAndIgnoresUnknownKeys) {
 
 TEST(JournalRecords, RejectsDamagedRecords) {
     const std::string identity = R"({"device":1,"inode":2,"birthSeconds":3,"birthNanoseconds":4})";
-    const std::string item = R"({"name":"a","group":"b","modified":1,"bytes":2,"isDirectory":false,)"
-                             R"("conflict":false,"identity":)" +
-                             identity + "}";
+    const std::string item =
+        R"({"name":"a","group":"b","modified":1,"bytes":2,"isDirectory":false,)"
+        R"("conflict":false,"identity":)" +
+        identity + "}";
     auto batchWith = [&](const std::string& fields) {
-        return R"({"id":"X","createdAt":0,"root":"file:///r/","identity":)" + identity + fields + "}";
+        return R"({"id":"X","createdAt":0,"root":"file:///r/","identity":)" + identity + fields +
+               "}";
     };
     const std::pair<const char*, std::string> cases[] = {
         {"no isRestored", batchWith(R"(,"items":[])")},
@@ -92,9 +100,8 @@ TEST(JournalRecords, RejectsDamagedRecords) {
                    R"("isDirectory":false,"conflict":false}],"isRestored":false)")},
         {"string for a flag", batchWith(R"(,"items":[],"isRestored":"false")")},
         {"moved as text", batchWith(R"(,"items":[],"moved":"3","isRestored":false)")},
-        {"root not a file URL",
-         R"({"id":"X","createdAt":0,"root":"/r","identity":)" + identity +
-             R"(,"items":[],"isRestored":false})"},
+        {"root not a file URL", R"({"id":"X","createdAt":0,"root":"/r","identity":)" + identity +
+                                    R"(,"items":[],"isRestored":false})"},
         {"not an object", "[1,2]"},
         {"truncated", batchWith(R"(,"items":[)" + item)},
         {"invalid UTF-8", batchWith(",\"items\":[],\"isRestored\":false,\"x\":\"\xff\"")},
@@ -117,8 +124,8 @@ TEST(JournalRecords, FolderUrlsArePercentEncodedAndReadBack) {
         EXPECT_EQ(folderURL(path), url);
         EXPECT_EQ(pathFromFileURL(url), path) << url;
     }
-    for (const char* bad : {"http://x/", "file:relative", "file://host/x", "file:///a%2", "file:///a%zz",
-                            "file:///a%00b", "file:///a?b"})
+    for (const char* bad : {"http://x/", "file:relative", "file://host/x", "file:///a%2",
+                            "file:///a%zz", "file:///a%00b", "file:///a?b"})
         EXPECT_EQ(pathFromFileURL(bad), std::nullopt) << bad;
 }
 
@@ -134,9 +141,10 @@ TEST(JournalRecords, BatchIdsAreUpperCaseVersion4Uuids) {
     EXPECT_EQ(seen.size(), 100u);
     EXPECT_EQ(canonicalBatchId("0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9"),
               "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9");
-    for (const char* bad : {"", "../../etc/passwd", "0F1E2D3C4B5A49788695A4B3C2D1E0F9",
-                            "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0FG",
-                            "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9/", "{0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F}"})
+    for (const char* bad :
+         {"", "../../etc/passwd", "0F1E2D3C4B5A49788695A4B3C2D1E0F9",
+          "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0FG", "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9/",
+          "{0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F}"})
         EXPECT_EQ(canonicalBatchId(bad), std::nullopt) << bad;
 }
 

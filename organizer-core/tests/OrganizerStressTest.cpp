@@ -38,7 +38,8 @@ std::string readTag(int dirFd, const std::string& name) {
 }
 
 bool createTagged(int dirFd, const std::string& name, const std::string& tag) {
-    const int fd = openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd =
+        openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
     const bool ok = write(fd, tag.data(), tag.size()) == ssize_t(tag.size());
@@ -125,7 +126,8 @@ private:
             return;
         touches.places.insert({where, name});
         struct stat s {};
-        if (fstatat(trash_, trashName.c_str(), &s, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(s.st_mode)) {
+        if (fstatat(trash_, trashName.c_str(), &s, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(s.st_mode)) {
             const std::string tag = readTag(trash_, trashName);
             deleted_.insert(tag);
             touches.tags.insert(tag);
@@ -257,8 +259,10 @@ TEST(OrganizerStress, NothingLostNothingOverwrittenUnderAnAdversary) {
         created.insert("T" + std::to_string(i));
     int tagCounter = 0;
 
-    const std::string changedItem = OrganizerError::of(OrganizerError::Kind::changedItem).description();
-    const std::string missingItem = OrganizerError::of(OrganizerError::Kind::missingItem).description();
+    const std::string changedItem =
+        OrganizerError::of(OrganizerError::Kind::changedItem).description();
+    const std::string missingItem =
+        OrganizerError::of(OrganizerError::Kind::missingItem).description();
     const std::string occupied =
         OrganizerError::of(OrganizerError::Kind::destinationExists).description();
     // The item vanished between its identity check and its rename.
@@ -266,7 +270,8 @@ TEST(OrganizerStress, NothingLostNothingOverwrittenUnderAnAdversary) {
 
     const auto started = std::chrono::steady_clock::now();
     int rounds = 0, applyIssues = 0, restoreIssues = 0, untouchedChecked = 0;
-    while (rounds < 2 || (rounds < maxRounds && std::chrono::steady_clock::now() - started < timeBudget)) {
+    while (rounds < 2 ||
+           (rounds < maxRounds && std::chrono::steady_clock::now() - started < timeBudget)) {
         SCOPED_TRACE("round " + std::to_string(rounds));
         w.time.advance(std::chrono::seconds(1)); // so that history lists this batch first
         const auto preview = w.scan();
@@ -317,7 +322,8 @@ TEST(OrganizerStress, NothingLostNothingOverwrittenUnderAnAdversary) {
             if (!touched) {
                 // Nothing interfered: moved out, then back, each without an issue.
                 ++untouchedChecked;
-                EXPECT_FALSE(applyIssue.contains(item.name)) << item.name << ": " << applyIssue[item.name];
+                EXPECT_FALSE(applyIssue.contains(item.name))
+                    << item.name << ": " << applyIssue[item.name];
                 EXPECT_FALSE(restoreIssue.contains(item.name)) << item.name;
                 EXPECT_EQ(afterApply[item.name], tag) << item.name;
                 EXPECT_EQ(afterRestore[item.name], tag) << item.name;
