@@ -193,7 +193,7 @@ void printTable(std::ostream& out, const std::vector<std::vector<std::string>>& 
 std::string abbreviated(const std::string& path, const std::string& home) {
     if (!home.empty() && home != "/" &&
         (path == home || (path.starts_with(home) && path[home.size()] == '/')))
-        return "~" + path.substr(home.size());
+        return std::string("~").append(path, home.size());
     return path;
 }
 

@@ -204,44 +204,6 @@ int hexValue(char c) {
 
 } // namespace
 
-json::value encodeIdentity(const FileIdentity& identity) {
-    json::object o;
-    o["device"] = identity.device;
-    o["inode"] = identity.inode;
-    o["birthSeconds"] = identity.birthSeconds;
-    o["birthNanoseconds"] = identity.birthNanoseconds;
-    return o;
-}
-
-json::value encodeItem(const OrganizationItem& item) {
-    json::object o;
-    o["name"] = item.name;
-    o["group"] = item.group;
-    o["modified"] = item.modified.sinceReferenceDate;
-    o["bytes"] = item.bytes;
-    o["isDirectory"] = item.isDirectory;
-    o["conflict"] = item.conflict;
-    o["identity"] = encodeIdentity(item.identity);
-    return o;
-}
-
-json::value encodeBatch(const MoveBatch& batch) {
-    json::object o;
-    o["id"] = batch.id;
-    o["createdAt"] = batch.createdAt.sinceReferenceDate;
-    o["root"] = folderURL(batch.root);
-    o["identity"] = encodeIdentity(batch.identity);
-    json::array items;
-    items.reserve(batch.items.size());
-    for (const auto& item : batch.items)
-        items.push_back(encodeItem(item));
-    o["items"] = std::move(items);
-    if (batch.moved)
-        o["moved"] = *batch.moved;
-    o["isRestored"] = batch.isRestored;
-    return o;
-}
-
 Expected<FileIdentity> decodeIdentity(const json::value& value) {
     Reader r(value, "identity");
     FileIdentity identity;
@@ -317,8 +279,85 @@ Expected<MoveBatch> decodeBatch(const json::value& value) {
     return batch;
 }
 
+namespace {
+
+// Appends `"key":` after a comma unless it is the object's first key.
+void writeKey(std::string& out, std::string_view key, bool first = false) {
+    if (!first)
+        out += ',';
+    writeString(out, key);
+    out += ':';
+}
+
+void writeDouble(std::string& out, double value) {
+    if (std::isfinite(value))
+        writeNumber(out, value); // the shortest form that reads back exactly
+    else
+        out += "null";
+}
+
+void writeIdentity(std::string& out, const FileIdentity& identity) {
+    out += '{';
+    writeKey(out, "device", true);
+    writeNumber(out, identity.device);
+    writeKey(out, "inode");
+    writeNumber(out, identity.inode);
+    writeKey(out, "birthSeconds");
+    writeNumber(out, identity.birthSeconds);
+    writeKey(out, "birthNanoseconds");
+    writeNumber(out, identity.birthNanoseconds);
+    out += '}';
+}
+
+void writeItem(std::string& out, const OrganizationItem& item) {
+    out += '{';
+    writeKey(out, "name", true);
+    writeString(out, item.name);
+    writeKey(out, "group");
+    writeString(out, item.group);
+    writeKey(out, "modified");
+    writeDouble(out, item.modified.sinceReferenceDate);
+    writeKey(out, "bytes");
+    writeNumber(out, item.bytes);
+    writeKey(out, "isDirectory");
+    out += item.isDirectory ? "true" : "false";
+    writeKey(out, "conflict");
+    out += item.conflict ? "true" : "false";
+    writeKey(out, "identity");
+    writeIdentity(out, item.identity);
+    out += '}';
+}
+
+} // namespace
+
 std::string writeBatch(const MoveBatch& batch) {
-    return writeInOrder(encodeBatch(batch));
+    std::string out;
+    out.reserve(256 + batch.items.size() * 256);
+    out += '{';
+    writeKey(out, "id", true);
+    writeString(out, batch.id);
+    writeKey(out, "createdAt");
+    writeDouble(out, batch.createdAt.sinceReferenceDate);
+    writeKey(out, "root");
+    writeString(out, folderURL(batch.root));
+    writeKey(out, "identity");
+    writeIdentity(out, batch.identity);
+    writeKey(out, "items");
+    out += '[';
+    for (std::size_t i = 0; i < batch.items.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        writeItem(out, batch.items[i]);
+    }
+    out += ']';
+    if (batch.moved) {
+        writeKey(out, "moved");
+        writeNumber(out, *batch.moved);
+    }
+    writeKey(out, "isRestored");
+    out += batch.isRestored ? "true" : "false";
+    out += '}';
+    return out;
 }
 
 Expected<MoveBatch> readBatch(std::string_view text) {

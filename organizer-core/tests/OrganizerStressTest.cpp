@@ -27,6 +27,14 @@ constexpr int opsPerRound = 400;
 const char* const extensions[] = {"txt", "png", "mp4", "mp3", "zip", "pdf"};
 const char* const baitGroup = "压缩包"; // a link in its place must never be followed
 
+// "T12": a letter and a number (built by appending, which also keeps g++ 12's -O3
+// string warnings quiet).
+std::string numbered(char prefix, int n) {
+    std::string text(1, prefix);
+    text += std::to_string(n);
+    return text;
+}
+
 std::string readTag(int dirFd, const std::string& name) {
     const int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
@@ -102,7 +110,7 @@ private:
     static int openDir(int parent, const std::string& name) {
         return openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }
-    std::string newTag() { return "A" + std::to_string(tagCounter_++); }
+    std::string newTag() { return numbered('A', tagCounter_++); }
 
     // The folder of `group` inside the output folder, made if need be; -1 when a link
     // or a file is in the way.
@@ -121,7 +129,7 @@ private:
     // Deletes by moving into the trash first, so that the tag logged is the tag of the
     // object that was really removed, whatever raced for the name.
     void remove(int dir, const std::string& where, const std::string& name) {
-        const std::string trashName = "d" + std::to_string(operations);
+        const std::string trashName = numbered('d', operations);
         if (renameat2(dir, name.c_str(), trash_, trashName.c_str(), RENAME_NOREPLACE) != 0)
             return;
         touches.places.insert({where, name});
@@ -252,11 +260,11 @@ TEST(OrganizerStress, NothingLostNothingOverwrittenUnderAnAdversary) {
     for (int i = 0; i < fileCount; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "f%04d.%s", i, extensions[i % std::size(extensions)]);
-        w.write(name, "T" + std::to_string(i));
+        w.write(name, numbered('T', i));
     }
     std::set<std::string> created, deleted;
     for (int i = 0; i < fileCount; ++i)
-        created.insert("T" + std::to_string(i));
+        created.insert(numbered('T', i));
     int tagCounter = 0;
 
     const std::string changedItem =
