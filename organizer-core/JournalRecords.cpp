@@ -241,6 +241,9 @@ Expected<MoveBatch> decodeBatch(const json::value& value) {
     Reader r(value, "batch");
     MoveBatch batch;
     batch.id = r.string("id");
+    // The id names the batch's file; anything but a canonical UUID is damage.
+    if (!r.error() && canonicalBatchId(batch.id) != batch.id)
+        r.fail("batch: \"id\" is not an upper-case UUID");
     batch.createdAt.sinceReferenceDate = r.number<double>("createdAt");
     const std::string root = r.string("root");
     if (!r.error()) {

@@ -64,7 +64,7 @@ TEST(JournalRecords, ReadsAnyKeyOrderAndIgnoresUnknownKeys) {
     const auto batch = readBatch(
         R"({"isRestored":true,"extra":[1,2],"items":[],"identity":{"birthNanoseconds":0,)"
         R"("birthSeconds":0,"inode":1,"device":2,"future":null},"root":"file://localhost/x/",)"
-        R"("createdAt":10,"id":"ABC"})");
+        R"("createdAt":10,"id":"0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9"})");
     ASSERT_TRUE(batch) << batch.error().description();
     EXPECT_EQ(batch->root, "/x");
     EXPECT_EQ(batch->moved, std::nullopt); // absent, not zero
@@ -79,17 +79,17 @@ TEST(JournalRecords, RejectsDamagedRecords) {
         R"("conflict":false,"identity":)" +
         identity + "}";
     auto batchWith = [&](const std::string& fields) {
-        return R"({"id":"X","createdAt":0,"root":"file:///r/","identity":)" + identity + fields +
-               "}";
+        return R"({"id":"0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9","createdAt":0,"root":"file:///r/","identity":)" +
+               identity + fields + "}";
     };
     const std::pair<const char*, std::string> cases[] = {
         {"no isRestored", batchWith(R"(,"items":[])")},
         {"no items", batchWith(R"(,"isRestored":false)")},
         {"negative inode",
-         R"({"id":"X","createdAt":0,"root":"file:///r/","identity":{"device":1,"inode":-2,)"
+         R"({"id":"0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9","createdAt":0,"root":"file:///r/","identity":{"device":1,"inode":-2,)"
          R"("birthSeconds":3,"birthNanoseconds":4},"items":[],"isRestored":false})"},
         {"device beyond 32 bits",
-         R"({"id":"X","createdAt":0,"root":"file:///r/","identity":{"device":4294967296,"inode":2,)"
+         R"({"id":"0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9","createdAt":0,"root":"file:///r/","identity":{"device":4294967296,"inode":2,)"
          R"("birthSeconds":3,"birthNanoseconds":4},"items":[],"isRestored":false})"},
         {"fractional size",
          batchWith(R"(,"items":[{"name":"a","group":"b","modified":1,"bytes":2.5,)"
@@ -100,9 +100,14 @@ TEST(JournalRecords, RejectsDamagedRecords) {
                    R"("isDirectory":false,"conflict":false}],"isRestored":false)")},
         {"string for a flag", batchWith(R"(,"items":[],"isRestored":"false")")},
         {"moved as text", batchWith(R"(,"items":[],"moved":"3","isRestored":false)")},
-        {"root not a file URL", R"({"id":"X","createdAt":0,"root":"/r","identity":)" + identity +
-                                    R"(,"items":[],"isRestored":false})"},
+        {"root not a file URL",
+         R"({"id":"0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9","createdAt":0,"root":"/r","identity":)" +
+             identity + R"(,"items":[],"isRestored":false})"},
         {"not an object", "[1,2]"},
+        {"id in lower case",
+         R"({"id":"0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9","createdAt":0,"root":"file:///r/",)"
+         R"("identity":)" +
+             identity + R"(,"items":[],"isRestored":false})"},
         {"truncated", batchWith(R"(,"items":[)" + item)},
         {"invalid UTF-8", batchWith(",\"items\":[],\"isRestored\":false,\"x\":\"\xff\"")},
     };
