@@ -33,8 +33,8 @@ FileIdentity identityOf(const struct ::statx& s) {
 }
 
 Expected<void> Directory::validate(std::string_view name) {
-    if (name.empty() || name == "." || name == ".." ||
-        name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos)
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
+        name.find('\0') != std::string_view::npos)
         return OrganizerError::of(Kind::invalidPath);
     return {};
 }

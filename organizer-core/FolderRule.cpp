@@ -11,8 +11,8 @@ constexpr std::string_view kindLabel = "按文件类型";
 constexpr std::string_view monthLabel = "按修改月份";
 
 constexpr std::string_view archiveExtensions[] = {"zip", "rar", "7z", "gz", "bz2", "tar", "xz"};
-constexpr std::string_view documentExtensions[] = {"doc", "docx",    "xls", "xlsx", "ppt",
-                                                   "pptx", "pages", "numbers", "key", "epub"};
+constexpr std::string_view documentExtensions[] = {"doc",  "docx",  "xls",     "xlsx", "ppt",
+                                                   "pptx", "pages", "numbers", "key",  "epub"};
 // Tested in this order against the lower-cased whole name.
 constexpr std::string_view screenshotPrefixes[] = {"screenshot", "screen shot", "截屏", "屏幕截图"};
 
@@ -60,7 +60,9 @@ std::string monthGroup(Timestamp modified, const GroupingContext& context) {
 
 } // namespace
 
-std::string_view FolderRule::label() const { return case_ == kind ? kindLabel : monthLabel; }
+std::string_view FolderRule::label() const {
+    return case_ == kind ? kindLabel : monthLabel;
+}
 
 std::optional<FolderRule> FolderRule::fromLabel(std::string_view label) {
     for (FolderRule rule : allCases()) {

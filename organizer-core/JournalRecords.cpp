@@ -1,10 +1,10 @@
 #include "organizer-core/JournalRecords.h"
 
-#include "platform/JsonWriter.h"
-
 #include <boost/json/parse.hpp>
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <sys/random.h>
@@ -15,7 +15,9 @@ namespace json = boost::json;
 
 namespace {
 
-PlatformError decodeError(std::string what) { return PlatformError{std::move(what), 0}; }
+PlatformError decodeError(std::string what) {
+    return PlatformError{std::move(what), 0};
+}
 
 // Field readers over one object; each remembers the first thing that went wrong.
 class Reader {
@@ -82,31 +84,105 @@ private:
     std::optional<std::string> error_;
 };
 
+// Escapes as JSON requires; the text is UTF-8 already (names that are not never reach
+// a record).
+void writeString(std::string& out, std::string_view s) {
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    for (char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        default:
+            if (c < 0x20) {
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+}
+
+template <class T> void writeNumber(std::string& out, T value) {
+    char buffer[32];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, r.ptr);
+}
+
+// Written here rather than by the shared writer, which sorts keys: a journal file keeps
+// the order in which its records declare their fields.
 void writeOrdered(std::string& out, const json::value& value) {
-    if (const auto* object = value.if_object()) {
+    switch (value.kind()) {
+    case json::kind::object: {
         out += '{';
         bool first = true;
-        for (const auto& [key, member] : *object) {
+        for (const auto& [key, member] : value.get_object()) {
             if (!first)
                 out += ',';
             first = false;
-            out += platform::json::write(json::value(key));
+            writeString(out, key);
             out += ':';
             writeOrdered(out, member);
         }
         out += '}';
-    } else if (const auto* array = value.if_array()) {
+        break;
+    }
+    case json::kind::array: {
         out += '[';
         bool first = true;
-        for (const auto& element : *array) {
+        for (const auto& element : value.get_array()) {
             if (!first)
                 out += ',';
             first = false;
             writeOrdered(out, element);
         }
         out += ']';
-    } else {
-        out += platform::json::write(value);
+        break;
+    }
+    case json::kind::string:
+        writeString(out, value.get_string());
+        break;
+    case json::kind::int64:
+        writeNumber(out, value.get_int64());
+        break;
+    case json::kind::uint64:
+        writeNumber(out, value.get_uint64());
+        break;
+    case json::kind::double_:
+        if (std::isfinite(value.get_double()))
+            writeNumber(out, value.get_double()); // shortest form that reads back exactly
+        else
+            out += "null";
+        break;
+    case json::kind::bool_:
+        out += value.get_bool() ? "true" : "false";
+        break;
+    case json::kind::null:
+        out += "null";
+        break;
     }
 }
 
@@ -127,44 +203,6 @@ int hexValue(char c) {
 }
 
 } // namespace
-
-json::value encodeIdentity(const FileIdentity& identity) {
-    json::object o;
-    o["device"] = identity.device;
-    o["inode"] = identity.inode;
-    o["birthSeconds"] = identity.birthSeconds;
-    o["birthNanoseconds"] = identity.birthNanoseconds;
-    return o;
-}
-
-json::value encodeItem(const OrganizationItem& item) {
-    json::object o;
-    o["name"] = item.name;
-    o["group"] = item.group;
-    o["modified"] = item.modified.sinceReferenceDate;
-    o["bytes"] = item.bytes;
-    o["isDirectory"] = item.isDirectory;
-    o["conflict"] = item.conflict;
-    o["identity"] = encodeIdentity(item.identity);
-    return o;
-}
-
-json::value encodeBatch(const MoveBatch& batch) {
-    json::object o;
-    o["id"] = batch.id;
-    o["createdAt"] = batch.createdAt.sinceReferenceDate;
-    o["root"] = folderURL(batch.root);
-    o["identity"] = encodeIdentity(batch.identity);
-    json::array items;
-    items.reserve(batch.items.size());
-    for (const auto& item : batch.items)
-        items.push_back(encodeItem(item));
-    o["items"] = std::move(items);
-    if (batch.moved)
-        o["moved"] = *batch.moved;
-    o["isRestored"] = batch.isRestored;
-    return o;
-}
 
 Expected<FileIdentity> decodeIdentity(const json::value& value) {
     Reader r(value, "identity");
@@ -203,6 +241,9 @@ Expected<MoveBatch> decodeBatch(const json::value& value) {
     Reader r(value, "batch");
     MoveBatch batch;
     batch.id = r.string("id");
+    // The id names the batch's file; anything but a canonical UUID is damage.
+    if (!r.error() && canonicalBatchId(batch.id) != batch.id)
+        r.fail("batch: \"id\" is not an upper-case UUID");
     batch.createdAt.sinceReferenceDate = r.number<double>("createdAt");
     const std::string root = r.string("root");
     if (!r.error()) {
@@ -241,7 +282,86 @@ Expected<MoveBatch> decodeBatch(const json::value& value) {
     return batch;
 }
 
-std::string writeBatch(const MoveBatch& batch) { return writeInOrder(encodeBatch(batch)); }
+namespace {
+
+// Appends `"key":` after a comma unless it is the object's first key.
+void writeKey(std::string& out, std::string_view key, bool first = false) {
+    if (!first)
+        out += ',';
+    writeString(out, key);
+    out += ':';
+}
+
+void writeDouble(std::string& out, double value) {
+    if (std::isfinite(value))
+        writeNumber(out, value); // the shortest form that reads back exactly
+    else
+        out += "null";
+}
+
+void writeIdentity(std::string& out, const FileIdentity& identity) {
+    out += '{';
+    writeKey(out, "device", true);
+    writeNumber(out, identity.device);
+    writeKey(out, "inode");
+    writeNumber(out, identity.inode);
+    writeKey(out, "birthSeconds");
+    writeNumber(out, identity.birthSeconds);
+    writeKey(out, "birthNanoseconds");
+    writeNumber(out, identity.birthNanoseconds);
+    out += '}';
+}
+
+void writeItem(std::string& out, const OrganizationItem& item) {
+    out += '{';
+    writeKey(out, "name", true);
+    writeString(out, item.name);
+    writeKey(out, "group");
+    writeString(out, item.group);
+    writeKey(out, "modified");
+    writeDouble(out, item.modified.sinceReferenceDate);
+    writeKey(out, "bytes");
+    writeNumber(out, item.bytes);
+    writeKey(out, "isDirectory");
+    out += item.isDirectory ? "true" : "false";
+    writeKey(out, "conflict");
+    out += item.conflict ? "true" : "false";
+    writeKey(out, "identity");
+    writeIdentity(out, item.identity);
+    out += '}';
+}
+
+} // namespace
+
+std::string writeBatch(const MoveBatch& batch) {
+    std::string out;
+    out.reserve(256 + batch.items.size() * 256);
+    out += '{';
+    writeKey(out, "id", true);
+    writeString(out, batch.id);
+    writeKey(out, "createdAt");
+    writeDouble(out, batch.createdAt.sinceReferenceDate);
+    writeKey(out, "root");
+    writeString(out, folderURL(batch.root));
+    writeKey(out, "identity");
+    writeIdentity(out, batch.identity);
+    writeKey(out, "items");
+    out += '[';
+    for (std::size_t i = 0; i < batch.items.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        writeItem(out, batch.items[i]);
+    }
+    out += ']';
+    if (batch.moved) {
+        writeKey(out, "moved");
+        writeNumber(out, *batch.moved);
+    }
+    writeKey(out, "isRestored");
+    out += batch.isRestored ? "true" : "false";
+    out += '}';
+    return out;
+}
 
 Expected<MoveBatch> readBatch(std::string_view text) {
     json::error_code ec;

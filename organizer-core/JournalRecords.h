@@ -18,17 +18,15 @@
 
 namespace desktop {
 
-boost::json::value encodeIdentity(const FileIdentity& identity);
-boost::json::value encodeItem(const OrganizationItem& item);
-boost::json::value encodeBatch(const MoveBatch& batch);
-
 // Decoding failures are PlatformErrors whose message says what is wrong; the caller
 // puts the file's path in front.
 Expected<FileIdentity> decodeIdentity(const boost::json::value& value);
 Expected<OrganizationItem> decodeItem(const boost::json::value& value);
 Expected<MoveBatch> decodeBatch(const boost::json::value& value);
 
-// A batch as the compact JSON text of its journal file, and back.
+// A batch as the compact JSON text of its journal file, and back. A batch of 10,000
+// items is about 2 MB and is written twice per apply, so it is written straight to
+// text rather than through a JSON value tree.
 std::string writeBatch(const MoveBatch& batch);
 Expected<MoveBatch> readBatch(std::string_view text);
 

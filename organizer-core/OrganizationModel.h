@@ -36,7 +36,7 @@ struct Timestamp {
 struct FileIdentity {
     std::int32_t device = 0; // the kernel's encoding: major << 20 | minor
     std::uint64_t inode = 0;
-    std::int64_t birthSeconds = 0;     // 0 and 0 where the file system keeps no birth time
+    std::int64_t birthSeconds = 0; // 0 and 0 where the file system keeps no birth time
     std::int64_t birthNanoseconds = 0;
     bool operator==(const FileIdentity&) const = default;
 };
@@ -55,7 +55,7 @@ struct OrganizationItem {
 
 // The result of one scan; held in memory only.
 struct OrganizationPreview {
-    std::string root; // absolute path with every symbolic link resolved
+    std::string root;                    // absolute path with every symbolic link resolved
     std::vector<OrganizationItem> items; // in the file browser's name order
     std::int64_t skipped = 0;            // entries seen but not offered
     FileIdentity identity;               // of the organized folder at scan time

@@ -100,8 +100,9 @@ Expected<void> writeAll(int fd, std::string_view text, const fs::path& file) {
 // A temporary name in the journal folder: hidden, and not ending in ".json", so that a
 // crash between writing and renaming never leaves a file that history would read.
 std::string temporaryName(std::string_view id) {
-    const std::string random = newBatchId();
-    return "." + std::string(id) + ".json." + random.substr(0, 8) + ".tmp";
+    std::string name = ".";
+    name.append(id).append(".json.").append(newBatchId(), 0, 8).append(".tmp");
+    return name;
 }
 
 } // namespace
@@ -152,7 +153,9 @@ Expected<std::vector<std::string>> visibleEntries(int dirFd, const std::string& 
     return names;
 }
 
-bool isPackageName(std::string_view name) { return lowercased(name).ends_with(".app"); }
+bool isPackageName(std::string_view name) {
+    return lowercased(name).ends_with(".app");
+}
 
 Organizer::Organizer(fs::path journalURL, OrganizerServices services)
     : journalURL_(std::move(journalURL)), services_(services) {}
@@ -178,6 +181,7 @@ Expected<OrganizationPreview> Organizer::preview(const std::string& folder, Fold
         return output.error();
 
     const GroupingContext grouping{services_.fileTypes, services_.locale};
+    preview.items.reserve(entries->size());
     // Category folders as found in this scan: open handle, or none when absent.
     std::map<std::string, std::optional<Directory>, std::less<>> categories;
     for (const std::string& name : *entries) {
@@ -243,7 +247,8 @@ Expected<OrganizationPreview> Organizer::preview(const std::string& folder, Fold
 }
 
 Expected<OrganizationResult> Organizer::apply(const OrganizationPreview& preview,
-                                              const std::set<std::string>& names) const {
+                                              const std::set<std::string>& names,
+                                              std::string* batchId) const {
     std::vector<OrganizationItem> selection;
     for (const auto& item : preview.items) {
         if (!item.conflict && names.contains(item.name))
@@ -268,6 +273,8 @@ Expected<OrganizationResult> Organizer::apply(const OrganizationPreview& preview
         // Recorded before anything moves, so that every move can be undone.
         if (auto saved = save(batch); !saved)
             return saved.error();
+        if (batchId)
+            *batchId = batch.id;
 
         if (auto made = root->makeChild(outputName); !made)
             return made.error();
@@ -408,14 +415,15 @@ Expected<std::vector<MoveBatch>> Organizer::history() const {
         std::vector<MoveBatch> batches;
         batches.reserve(names.size());
         for (const auto& name : names) {
-            auto batch = load(journalURL_ / name, std::string_view(name).substr(0, name.size() - 5));
+            auto batch =
+                load(journalURL_ / name, std::string_view(name).substr(0, name.size() - 5));
             if (!batch)
                 return batch.error();
             batches.push_back(std::move(batch).value());
         }
-        std::stable_sort(batches.begin(), batches.end(), [](const MoveBatch& a, const MoveBatch& b) {
-            return a.createdAt > b.createdAt;
-        });
+        std::stable_sort(
+            batches.begin(), batches.end(),
+            [](const MoveBatch& a, const MoveBatch& b) { return a.createdAt > b.createdAt; });
         return batches;
     });
 }

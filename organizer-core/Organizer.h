@@ -55,9 +55,11 @@ public:
     Expected<OrganizationPreview> preview(const std::string& folder, FolderRule rule,
                                           bool includeFolders) const;
     // Moves the preview's items named in `names` (conflicting ones never) and records
-    // the batch. An empty selection returns zero moved and writes nothing.
+    // the batch, whose id goes to `batchId` once it is saved. An empty selection returns
+    // zero moved and writes nothing.
     Expected<OrganizationResult> apply(const OrganizationPreview& preview,
-                                       const std::set<std::string>& names) const;
+                                       const std::set<std::string>& names,
+                                       std::string* batchId = nullptr) const;
     // Moves the items of batch `id` back. `id` is a UUID in any case; anything else
     // fails with invalidPath, since it names a journal file.
     Expected<OrganizationResult> restore(std::string_view id) const;

@@ -12,13 +12,20 @@ std::string errorText(int code) {
 
 std::string OrganizerError::description() const {
     switch (kind) {
-    case Kind::system: return operation + "失败：" + errorText(code);
-    case Kind::busy: return "另一个窗口正在写入整理记录，请稍后重试。";
-    case Kind::changedFolder: return "原文件夹已变化，操作已停止。";
-    case Kind::changedItem: return "源项目已移动或被替换，请重新扫描。";
-    case Kind::missingItem: return "分类文件夹里找不到原项目。";
-    case Kind::destinationExists: return "目标位置已有同名项目。";
-    case Kind::invalidPath: return "文件名不适用于此操作。";
+    case Kind::system:
+        return operation + "失败：" + errorText(code);
+    case Kind::busy:
+        return "另一个窗口正在写入整理记录，请稍后重试。";
+    case Kind::changedFolder:
+        return "原文件夹已变化，操作已停止。";
+    case Kind::changedItem:
+        return "源项目已移动或被替换，请重新扫描。";
+    case Kind::missingItem:
+        return "分类文件夹里找不到原项目。";
+    case Kind::destinationExists:
+        return "目标位置已有同名项目。";
+    case Kind::invalidPath:
+        return "文件名不适用于此操作。";
     }
     return {};
 }

@@ -26,7 +26,9 @@ int SystemCalls::renameReplacing(int fromDir, const char* from, int toDir, const
     return ::renameat(fromDir, from, toDir, to);
 }
 
-int SystemCalls::flock(int fd, int operation) const { return ::flock(fd, operation); }
+int SystemCalls::flock(int fd, int operation) const {
+    return ::flock(fd, operation);
+}
 
 const SystemCalls& SystemCalls::real() {
     static const SystemCalls calls;

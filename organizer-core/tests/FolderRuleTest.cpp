@@ -47,10 +47,10 @@ TEST_F(FolderRuleTest, KindRuleTakesTheFirstMatchingStep) {
         {"Budget.numbers", false, "文档"},
         {"Talk.key", false, "文档"},
         {"book.epub", false, "文档"},
-        {"README", false, "其他"},         // no extension
-        {"trailing.", false, "其他"},      // an empty extension
-        {"thing.xyzzy", false, "其他"},    // unknown to the type database
-        {"photos.zip", true, "文件夹"},    // a folder before anything else
+        {"README", false, "其他"},      // no extension
+        {"trailing.", false, "其他"},   // an empty extension
+        {"thing.xyzzy", false, "其他"}, // unknown to the type database
+        {"photos.zip", true, "文件夹"}, // a folder before anything else
         {"Album.png", true, "文件夹"},
     };
     for (const KindCase& c : cases) {
@@ -69,12 +69,13 @@ TEST_F(FolderRuleTest, MonthRuleUsesTheLocalCalendar) {
         {1'704'036'600, true, "2023-12"},  // 2023-12-31 23:30 local, 15:30 UTC
         {1'704'065'400, false, "2024-01"}, // 2024-01-01 07:30 local, still 2023 in UTC
         {1'709'600'000, false, "2024-03"},
-        {-86'400, false, "1969-12"},       // before 1970: 1969-12-31 08:00 local
+        {-86'400, false, "1969-12"}, // before 1970: 1969-12-31 08:00 local
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(FolderRule(FolderRule::month)
-                      .group("x.png", c.isDirectory, Timestamp::fromUnix(c.unixSeconds, 0), context),
-                  c.group)
+        EXPECT_EQ(
+            FolderRule(FolderRule::month)
+                .group("x.png", c.isDirectory, Timestamp::fromUnix(c.unixSeconds, 0), context),
+            c.group)
             << c.unixSeconds;
     }
 }

@@ -16,7 +16,13 @@ MoveBatch sampleBatch() {
     batch.root = "/home/林/My Desktop";
     batch.identity = {-2'147'483'000, std::numeric_limits<std::uint64_t>::max(), -5, 999'999'999};
     batch.items = {
-        {"报告 1.pdf", "文档", {1.5}, 1234, false, false, {2049, 18'446'744'073'709'551'000u, 1, 2}},
+        {"报告 1.pdf",
+         "文档",
+         {1.5},
+         1234,
+         false,
+         false,
+         {2049, 18'446'744'073'709'551'000u, 1, 2}},
         {"a \"quoted\"\\name", "2024-03", {-3.75}, 0, true, false, {7, 8, 0, 0}},
     };
     batch.moved = 1;
@@ -58,7 +64,7 @@ TEST(JournalRecords, ReadsAnyKeyOrderAndIgnoresUnknownKeys) {
     const auto batch = readBatch(
         R"({"isRestored":true,"extra":[1,2],"items":[],"identity":{"birthNanoseconds":0,)"
         R"("birthSeconds":0,"inode":1,"device":2,"future":null},"root":"file://localhost/x/",)"
-        R"("createdAt":10,"id":"ABC"})");
+        R"("createdAt":10,"id":"0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9"})");
     ASSERT_TRUE(batch) << batch.error().description();
     EXPECT_EQ(batch->root, "/x");
     EXPECT_EQ(batch->moved, std::nullopt); // absent, not zero
@@ -68,20 +74,22 @@ TEST(JournalRecords, ReadsAnyKeyOrderAndIgnoresUnknownKeys) {
 
 TEST(JournalRecords, RejectsDamagedRecords) {
     const std::string identity = R"({"device":1,"inode":2,"birthSeconds":3,"birthNanoseconds":4})";
-    const std::string item = R"({"name":"a","group":"b","modified":1,"bytes":2,"isDirectory":false,)"
-                             R"("conflict":false,"identity":)" +
-                             identity + "}";
+    const std::string item =
+        R"({"name":"a","group":"b","modified":1,"bytes":2,"isDirectory":false,)"
+        R"("conflict":false,"identity":)" +
+        identity + "}";
     auto batchWith = [&](const std::string& fields) {
-        return R"({"id":"X","createdAt":0,"root":"file:///r/","identity":)" + identity + fields + "}";
+        return R"({"id":"0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9","createdAt":0,"root":"file:///r/","identity":)" +
+               identity + fields + "}";
     };
     const std::pair<const char*, std::string> cases[] = {
         {"no isRestored", batchWith(R"(,"items":[])")},
         {"no items", batchWith(R"(,"isRestored":false)")},
         {"negative inode",
-         R"({"id":"X","createdAt":0,"root":"file:///r/","identity":{"device":1,"inode":-2,)"
+         R"({"id":"0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9","createdAt":0,"root":"file:///r/","identity":{"device":1,"inode":-2,)"
          R"("birthSeconds":3,"birthNanoseconds":4},"items":[],"isRestored":false})"},
         {"device beyond 32 bits",
-         R"({"id":"X","createdAt":0,"root":"file:///r/","identity":{"device":4294967296,"inode":2,)"
+         R"({"id":"0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9","createdAt":0,"root":"file:///r/","identity":{"device":4294967296,"inode":2,)"
          R"("birthSeconds":3,"birthNanoseconds":4},"items":[],"isRestored":false})"},
         {"fractional size",
          batchWith(R"(,"items":[{"name":"a","group":"b","modified":1,"bytes":2.5,)"
@@ -93,9 +101,13 @@ TEST(JournalRecords, RejectsDamagedRecords) {
         {"string for a flag", batchWith(R"(,"items":[],"isRestored":"false")")},
         {"moved as text", batchWith(R"(,"items":[],"moved":"3","isRestored":false)")},
         {"root not a file URL",
-         R"({"id":"X","createdAt":0,"root":"/r","identity":)" + identity +
-             R"(,"items":[],"isRestored":false})"},
+         R"({"id":"0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9","createdAt":0,"root":"/r","identity":)" +
+             identity + R"(,"items":[],"isRestored":false})"},
         {"not an object", "[1,2]"},
+        {"id in lower case",
+         R"({"id":"0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9","createdAt":0,"root":"file:///r/",)"
+         R"("identity":)" +
+             identity + R"(,"items":[],"isRestored":false})"},
         {"truncated", batchWith(R"(,"items":[)" + item)},
         {"invalid UTF-8", batchWith(",\"items\":[],\"isRestored\":false,\"x\":\"\xff\"")},
     };
@@ -117,8 +129,8 @@ TEST(JournalRecords, FolderUrlsArePercentEncodedAndReadBack) {
         EXPECT_EQ(folderURL(path), url);
         EXPECT_EQ(pathFromFileURL(url), path) << url;
     }
-    for (const char* bad : {"http://x/", "file:relative", "file://host/x", "file:///a%2", "file:///a%zz",
-                            "file:///a%00b", "file:///a?b"})
+    for (const char* bad : {"http://x/", "file:relative", "file://host/x", "file:///a%2",
+                            "file:///a%zz", "file:///a%00b", "file:///a?b"})
         EXPECT_EQ(pathFromFileURL(bad), std::nullopt) << bad;
 }
 
@@ -134,9 +146,10 @@ TEST(JournalRecords, BatchIdsAreUpperCaseVersion4Uuids) {
     EXPECT_EQ(seen.size(), 100u);
     EXPECT_EQ(canonicalBatchId("0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9"),
               "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9");
-    for (const char* bad : {"", "../../etc/passwd", "0F1E2D3C4B5A49788695A4B3C2D1E0F9",
-                            "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0FG",
-                            "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9/", "{0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F}"})
+    for (const char* bad :
+         {"", "../../etc/passwd", "0F1E2D3C4B5A49788695A4B3C2D1E0F9",
+          "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0FG", "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9/",
+          "{0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F}"})
         EXPECT_EQ(canonicalBatchId(bad), std::nullopt) << bad;
 }
 

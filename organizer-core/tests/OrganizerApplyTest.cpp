@@ -62,7 +62,8 @@ TEST(OrganizerApply, MovesChosenItemsAndRecordsTheBatch) {
     w.write("c.mp3", "C");
     w.write("d.txt", "D");
     const auto p = w.scan();
-    auto r = w.organizer.apply(p, {"a.pdf", "b.png", "c.mp3", "missing.txt"});
+    std::string id;
+    auto r = w.organizer.apply(p, {"a.pdf", "b.png", "c.mp3", "missing.txt"}, &id);
     ASSERT_TRUE(r) << r.error().description();
     EXPECT_EQ(*r, (OrganizationResult{3, {}}));
     EXPECT_EQ(readText(w.output() / "文档" / "a.pdf"), "A");
@@ -71,6 +72,7 @@ TEST(OrganizerApply, MovesChosenItemsAndRecordsTheBatch) {
     EXPECT_EQ(namesIn(w.folder), (std::set<std::string>{"d.txt", "桌面分类"}));
 
     const MoveBatch batch = onlyBatch(w);
+    EXPECT_EQ(batch.id, id);
     EXPECT_EQ(namesIn(w.journal), (std::set<std::string>{batch.id + ".json", "write.lock"}))
         << "no temporary file stays behind";
     EXPECT_EQ(canonicalBatchId(batch.id), batch.id);
@@ -129,8 +131,8 @@ TEST(OrganizerApply, LinkOrFileInACategoryFolderPlaceIsNeverEntered) {
     auto r = w.organizer.apply(p, World::allNames(p));
     ASSERT_TRUE(r);
     const std::string notAFolder = "打开文件夹失败：" + errorText(ENOTDIR);
-    EXPECT_EQ(*r, (OrganizationResult{0, {{"a.png", notAFolder}, {"b.png", notAFolder},
-                                          {"c.txt", notAFolder}}}));
+    EXPECT_EQ(*r, (OrganizationResult{
+                      0, {{"a.png", notAFolder}, {"b.png", notAFolder}, {"c.txt", notAFolder}}}));
     EXPECT_TRUE(namesIn(elsewhere).empty());
     EXPECT_EQ(namesIn(w.folder), (std::set<std::string>{"a.png", "b.png", "c.txt", "桌面分类"}));
 }
@@ -207,7 +209,8 @@ TEST(OrganizerApply, UnwritableFolderFailsWhileMakingTheOutputFolder) {
     const auto p = w.scan();
     // The journal belongs to the unprivileged user; the organized folder does not.
     fs::create_directories(w.journal);
-    ASSERT_EQ(chown(w.journal.c_str(), testsupport::unprivilegedUid, testsupport::unprivilegedGid), 0);
+    ASSERT_EQ(chown(w.journal.c_str(), testsupport::unprivilegedUid, testsupport::unprivilegedGid),
+              0);
     chmod(w.dir.path().c_str(), 0755);
     const std::string expected = "创建分类文件夹失败：" + errorText(EACCES);
     const auto child = testsupport::runUnprivileged([&] {

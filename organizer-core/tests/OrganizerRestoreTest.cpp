@@ -88,9 +88,10 @@ TEST(OrganizerRestore, ItemsThatCannotComeBackAreIssues) {
 
     auto r = w.organizer.restore(id);
     ASSERT_TRUE(r);
-    EXPECT_EQ(*r, (OrganizationResult{1, {{"deleted.txt", missingItem},
-                                          {"occupied.txt", destinationExists},
-                                          {"replaced.txt", missingItem}}}));
+    EXPECT_EQ(*r, (OrganizationResult{1,
+                                      {{"deleted.txt", missingItem},
+                                       {"occupied.txt", destinationExists},
+                                       {"replaced.txt", missingItem}}}));
     EXPECT_EQ(readText(w.folder / "occupied.txt"), "new file by the user");
     EXPECT_EQ(readText(category / "occupied.txt"), "moved");
     EXPECT_EQ(readText(category / "replaced.txt"), "another object");
@@ -177,8 +178,9 @@ TEST(OrganizerJournal, OneDamagedFileFailsTheWholeHistory) {
     } cases[] = {
         {"truncated", R"({"id":")" + id + R"(","createdAt":1,)"},
         {"record without isRestored",
-         R"({"id":")" + id + R"(","createdAt":1,"root":"file:///x/","identity":{"device":1,)"
-         R"("inode":1,"birthSeconds":0,"birthNanoseconds":0},"items":[]})"},
+         R"({"id":")" + id +
+             R"(","createdAt":1,"root":"file:///x/","identity":{"device":1,)"
+             R"("inode":1,"birthSeconds":0,"birthNanoseconds":0},"items":[]})"},
         {"record of another batch",
          R"({"id":"00000000-0000-4000-8000-000000000000","createdAt":1,"root":"file:///x/",)"
          R"("identity":{"device":1,"inode":1,"birthSeconds":0,"birthNanoseconds":0},)"

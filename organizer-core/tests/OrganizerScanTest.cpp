@@ -33,14 +33,15 @@ TEST(OrganizerScan, OffersFilesAndOrdinaryFoldersOnly) {
     World w;
     w.write("report.pdf", "12345");
     w.write("Album/photo.png");
-    w.write("Tool.APP/Contents/x");         // an application bundle
+    w.write("Tool.APP/Contents/x"); // an application bundle
     fs::create_symlink(w.folder / "report.pdf", w.folder / "link.pdf");
     fs::create_directory_symlink(w.folder / "Album", w.folder / "album-link");
     ASSERT_EQ(mkfifo((w.folder / "pipe").c_str(), 0600), 0);
     w.write(".dotfile");
     w.write("listed.txt");
     w.write(".hidden", "listed.txt\r\nnot-there\n");
-    w.write("not\xff" "utf8.txt");
+    w.write("not\xff"
+            "utf8.txt");
 
     const auto without = w.scan(FolderRule::kind, false);
     EXPECT_EQ(namesOf(without), (std::vector<std::string>{"report.pdf"}));
@@ -87,8 +88,9 @@ TEST(OrganizerScan, SortsLikeAFileBrowser) {
     for (const char* name : {"file10.txt", "File2.txt", "file1.txt", "b.txt", "A.txt", "文档.txt"})
         w.write(name);
     // Chinese collation puts Han script before Latin.
-    EXPECT_EQ(namesOf(w.scan()), (std::vector<std::string>{"文档.txt", "A.txt", "b.txt", "file1.txt",
-                                                            "File2.txt", "file10.txt"}));
+    EXPECT_EQ(namesOf(w.scan()),
+              (std::vector<std::string>{"文档.txt", "A.txt", "b.txt", "file1.txt", "File2.txt",
+                                        "file10.txt"}));
 }
 
 TEST(OrganizerScan, MarksConflictsWithTheCategoryFolder) {

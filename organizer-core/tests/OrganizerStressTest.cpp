@@ -27,6 +27,14 @@ constexpr int opsPerRound = 400;
 const char* const extensions[] = {"txt", "png", "mp4", "mp3", "zip", "pdf"};
 const char* const baitGroup = "压缩包"; // a link in its place must never be followed
 
+// "T12": a letter and a number (built by appending, which also keeps g++ 12's -O3
+// string warnings quiet).
+std::string numbered(char prefix, int n) {
+    std::string text(1, prefix);
+    text += std::to_string(n);
+    return text;
+}
+
 std::string readTag(int dirFd, const std::string& name) {
     const int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
@@ -38,7 +46,8 @@ std::string readTag(int dirFd, const std::string& name) {
 }
 
 bool createTagged(int dirFd, const std::string& name, const std::string& tag) {
-    const int fd = openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd =
+        openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
     const bool ok = write(fd, tag.data(), tag.size()) == ssize_t(tag.size());
@@ -101,7 +110,7 @@ private:
     static int openDir(int parent, const std::string& name) {
         return openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }
-    std::string newTag() { return "A" + std::to_string(tagCounter_++); }
+    std::string newTag() { return numbered('A', tagCounter_++); }
 
     // The folder of `group` inside the output folder, made if need be; -1 when a link
     // or a file is in the way.
@@ -120,12 +129,13 @@ private:
     // Deletes by moving into the trash first, so that the tag logged is the tag of the
     // object that was really removed, whatever raced for the name.
     void remove(int dir, const std::string& where, const std::string& name) {
-        const std::string trashName = "d" + std::to_string(operations);
+        const std::string trashName = numbered('d', operations);
         if (renameat2(dir, name.c_str(), trash_, trashName.c_str(), RENAME_NOREPLACE) != 0)
             return;
         touches.places.insert({where, name});
         struct stat s {};
-        if (fstatat(trash_, trashName.c_str(), &s, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(s.st_mode)) {
+        if (fstatat(trash_, trashName.c_str(), &s, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(s.st_mode)) {
             const std::string tag = readTag(trash_, trashName);
             deleted_.insert(tag);
             touches.tags.insert(tag);
@@ -250,15 +260,17 @@ TEST(OrganizerStress, NothingLostNothingOverwrittenUnderAnAdversary) {
     for (int i = 0; i < fileCount; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "f%04d.%s", i, extensions[i % std::size(extensions)]);
-        w.write(name, "T" + std::to_string(i));
+        w.write(name, numbered('T', i));
     }
     std::set<std::string> created, deleted;
     for (int i = 0; i < fileCount; ++i)
-        created.insert("T" + std::to_string(i));
+        created.insert(numbered('T', i));
     int tagCounter = 0;
 
-    const std::string changedItem = OrganizerError::of(OrganizerError::Kind::changedItem).description();
-    const std::string missingItem = OrganizerError::of(OrganizerError::Kind::missingItem).description();
+    const std::string changedItem =
+        OrganizerError::of(OrganizerError::Kind::changedItem).description();
+    const std::string missingItem =
+        OrganizerError::of(OrganizerError::Kind::missingItem).description();
     const std::string occupied =
         OrganizerError::of(OrganizerError::Kind::destinationExists).description();
     // The item vanished between its identity check and its rename.
@@ -266,7 +278,8 @@ TEST(OrganizerStress, NothingLostNothingOverwrittenUnderAnAdversary) {
 
     const auto started = std::chrono::steady_clock::now();
     int rounds = 0, applyIssues = 0, restoreIssues = 0, untouchedChecked = 0;
-    while (rounds < 2 || (rounds < maxRounds && std::chrono::steady_clock::now() - started < timeBudget)) {
+    while (rounds < 2 ||
+           (rounds < maxRounds && std::chrono::steady_clock::now() - started < timeBudget)) {
         SCOPED_TRACE("round " + std::to_string(rounds));
         w.time.advance(std::chrono::seconds(1)); // so that history lists this batch first
         const auto preview = w.scan();
@@ -317,7 +330,8 @@ TEST(OrganizerStress, NothingLostNothingOverwrittenUnderAnAdversary) {
             if (!touched) {
                 // Nothing interfered: moved out, then back, each without an issue.
                 ++untouchedChecked;
-                EXPECT_FALSE(applyIssue.contains(item.name)) << item.name << ": " << applyIssue[item.name];
+                EXPECT_FALSE(applyIssue.contains(item.name))
+                    << item.name << ": " << applyIssue[item.name];
                 EXPECT_FALSE(restoreIssue.contains(item.name)) << item.name;
                 EXPECT_EQ(afterApply[item.name], tag) << item.name;
                 EXPECT_EQ(afterRestore[item.name], tag) << item.name;

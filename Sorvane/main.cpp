@@ -1,0 +1,28 @@
+// sorvane: with a command it works headless (a QCoreApplication at most, so it runs
+// without a display); without one it is the window application.
+
+#include "Sorvane/CommandLine.h"
+#include "Sorvane/SystemServices.h"
+
+#include <QCoreApplication>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        // The window arrives with its own change; until then the usage is all there is.
+        std::cerr << sorvane::usageText();
+        return sorvane::ExitStatus::usage;
+    }
+    // Taken before Qt sees the command line, so that no argument is ever Qt's.
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    QCoreApplication app(argc, argv);
+    const sorvane::SystemServices services;
+    const desktop::Organizer organizer = services.organizer();
+    const sorvane::CommandLineContext context{organizer, services.locale(),
+                                              sorvane::SystemServices::desktopFolder(),
+                                              sorvane::SystemServices::homeFolder()};
+    return sorvane::runCommandLine(arguments, context, std::cout, std::cerr);
+}
