@@ -79,7 +79,11 @@ std::optional<std::string> bundlePathOf(std::string_view executablePath) {
 namespace ProcessReader {
 
 std::optional<Reading> read(const platform::ProcessSource& source, std::int32_t pid) {
-    const std::uint32_t uid = source.currentUid();
+    return read(source, pid, source.currentUid());
+}
+
+std::optional<Reading> read(const platform::ProcessSource& source, std::int32_t pid,
+                            std::uint32_t uid) {
     // Another user's process is told apart by the owner of its entry alone, so a table
     // full of other users' processes costs one look each.
     const auto owner = source.owner(pid);

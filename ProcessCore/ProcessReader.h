@@ -28,6 +28,9 @@ namespace ProcessReader {
 // The process with this pid, when its effective and real user are the current user
 // and it is not exiting; std::nullopt otherwise (another user's, exiting, vanished).
 std::optional<Reading> read(const platform::ProcessSource& source, std::int32_t pid);
+// The same, with the current user already known (a sample asks for it once).
+std::optional<Reading> read(const platform::ProcessSource& source, std::int32_t pid,
+                            std::uint32_t currentUid);
 
 } // namespace ProcessReader
 

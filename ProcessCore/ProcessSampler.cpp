@@ -48,7 +48,7 @@ ProcessSnapshot ProcessSampler::sample(const ApplicationMap& applications) {
         // The kernel's task 0 and the init process are never listed.
         if (pid < 2)
             continue;
-        auto reading = ProcessReader::read(source, pid);
+        auto reading = ProcessReader::read(source, pid, uid);
         if (!reading)
             continue;
         const platform::ProcessInfo& info = reading->info;

@@ -115,8 +115,7 @@ public:
     // std::nullopt when the process does not exist.
     virtual std::optional<std::uint32_t> owner(std::int32_t pid) const = 0;
 
-    // One process's record; std::nullopt when it vanished or cannot be read. All parts
-    // of one record come from the same process instance.
+    // One process's record; std::nullopt when it vanished or cannot be read.
     virtual std::optional<ProcessRecord> read(std::int32_t pid) const = 0;
 
     virtual Timebase timebase() const = 0;

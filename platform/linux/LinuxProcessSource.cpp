@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxProcessSource.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -34,15 +35,21 @@ private:
     int fd_;
 };
 
-struct PidName {
-    char text[16];
-    explicit PidName(std::int32_t pid) {
-        const auto r = std::to_chars(text, text + sizeof text - 1, pid);
-        *r.ptr = '\0';
+// "<pid>" or "<pid>/<file>", relative to the /proc folder.
+struct PidPath {
+    char text[48];
+    explicit PidPath(std::int32_t pid, std::string_view file = {}) {
+        char* end = std::to_chars(text, text + 16, pid).ptr;
+        if (!file.empty()) {
+            *end++ = '/';
+            end = std::copy(file.begin(), file.end(), end);
+        }
+        *end = '\0';
     }
 };
 
-// The whole of a small /proc file, or false.
+// The whole of a small /proc file, or false. A /proc file of one record hands over all
+// of it in one read when the buffer is large enough, so a short read is the end.
 bool readFile(int dirFd, const char* name, std::string& out) {
     Fd fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!fd)
@@ -56,9 +63,9 @@ bool readFile(int dirFd, const char* name, std::string& out) {
                 continue;
             return false;
         }
-        if (n == 0)
-            return true;
         out.append(buffer, std::size_t(n));
+        if (std::size_t(n) < sizeof buffer)
+            return true;
     }
 }
 
@@ -227,21 +234,19 @@ std::optional<std::vector<std::int32_t>> LinuxProcessSource::listAllPids() const
 
 std::optional<std::uint32_t> LinuxProcessSource::owner(std::int32_t pid) const {
     struct stat st;
-    if (::fstatat(procFd_, PidName(pid).text, &st, 0) != 0 || !S_ISDIR(st.st_mode))
+    if (::fstatat(procFd_, PidPath(pid).text, &st, 0) != 0 || !S_ISDIR(st.st_mode))
         return std::nullopt;
     return std::uint32_t(st.st_uid);
 }
 
 std::optional<ProcessRecord> LinuxProcessSource::read(std::int32_t pid) const {
-    Fd dir(::openat(procFd_, PidName(pid).text, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir)
-        return std::nullopt;
     std::string text;
     Stat stat;
-    if (!readFile(dir.get(), "stat", text) || !parseStat(text, stat))
+    if (!readFile(procFd_, PidPath(pid, "stat").text, text) || !parseStat(text, stat) ||
+        stat.pid != pid)
         return std::nullopt;
     Status status;
-    if (!readFile(dir.get(), "status", text))
+    if (!readFile(procFd_, PidPath(pid, "status").text, text))
         return std::nullopt;
     parseStatus(text, status);
     if (!status.haveUids || !status.haveGids)
@@ -278,7 +283,7 @@ std::optional<ProcessRecord> LinuxProcessSource::read(std::int32_t pid) const {
     }
 
     char path[4096];
-    const ssize_t n = ::readlinkat(dir.get(), "exe", path, sizeof path);
+    const ssize_t n = ::readlinkat(procFd_, PidPath(pid, "exe").text, path, sizeof path);
     if (n > 0)
         r.path.assign(path, std::size_t(n));
     return r;

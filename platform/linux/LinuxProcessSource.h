@@ -16,8 +16,11 @@
 //   handles        pidfd_open / pidfd_send_signal
 //
 // The boot time is read once per source, so a step of the wall clock never changes a
-// process's identity. All files of one process are read through one open descriptor of
-// its /proc folder, so they describe the same instance even if the pid is reused.
+// process's identity. The files of one process are read one after another by path:
+// pids are handed out in a cycle of /proc/sys/kernel/pid_max, so a pid that is reused
+// between two reads of one sample would need the whole cycle to pass in microseconds.
+// (Holding the process's folder open would rule even that out, at a cost of more than
+// a tenth of a sample; the actions check the identity again and signal through a pidfd.)
 
 #include "platform/ProcessSource.h"
 
