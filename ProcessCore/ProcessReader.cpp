@@ -83,13 +83,13 @@ std::optional<Reading> read(const platform::ProcessSource& source, std::int32_t 
 }
 
 std::optional<Reading> read(const platform::ProcessSource& source, std::int32_t pid,
-                            std::uint32_t uid) {
+                            std::uint32_t uid, const KnownPath* known) {
     // Another user's process is told apart by the owner of its entry alone, so a table
     // full of other users' processes costs one look each.
     const auto owner = source.owner(pid);
     if (!owner || *owner != uid)
         return std::nullopt;
-    auto record = source.read(pid);
+    auto record = source.read(pid, known == nullptr);
     if (!record)
         return std::nullopt;
     const platform::ProcessInfo& info = record->info;
@@ -98,7 +98,15 @@ std::optional<Reading> read(const platform::ProcessSource& source, std::int32_t 
 
     Reading reading;
     reading.info = info;
-    reading.path = decodeUtf8(record->path);
+    reading.layout = record->layout;
+    if (!known) {
+        reading.path = decodeUtf8(record->path);
+    } else if (record->layout.known() && known->layout == record->layout &&
+               known->id == ProcessIdentity{info.pid, info.startSeconds, info.startMicroseconds}) {
+        reading.path = std::string(known->path);
+    } else {
+        reading.path = decodeUtf8(source.executablePath(pid));
+    }
     reading.name = decodeUtf8(info.comm.substr(0, info.comm.find('\0')).substr(0, 16));
     if (record->usage) {
         reading.cpu = record->usage->userTime + record->usage->systemTime;

@@ -16,10 +16,11 @@ namespace processcore {
 
 struct Reading {
     platform::ProcessInfo info; // the kernel's record, whole
-    std::string path;           // executable path as UTF-8; empty when unreadable
-    std::string name;           // short command name as UTF-8
-    std::uint64_t cpu = 0;      // user + system CPU time so far, nanoseconds
-    std::uint64_t memory = 0;   // footprint in bytes
+    platform::ProgramLayout layout;
+    std::string path;         // executable path as UTF-8; empty when unreadable
+    std::string name;         // short command name as UTF-8
+    std::uint64_t cpu = 0;    // user + system CPU time so far, nanoseconds
+    std::uint64_t memory = 0; // footprint in bytes
     bool operator==(const Reading&) const = default;
 };
 
@@ -28,9 +29,21 @@ namespace ProcessReader {
 // The process with this pid, when its effective and real user are the current user
 // and it is not exiting; std::nullopt otherwise (another user's, exiting, vanished).
 std::optional<Reading> read(const platform::ProcessSource& source, std::int32_t pid);
-// The same, with the current user already known (a sample asks for it once).
+
+// The executable path read earlier for one process instance while it ran one program.
+struct KnownPath {
+    ProcessIdentity id;
+    platform::ProgramLayout layout;
+    std::string_view path; // as UTF-8
+};
+
+// The same, with the current user already known (a sample asks for it once), and with
+// the executable path taken from `known` when that holds the path read for this very
+// process while it ran the same program (same identity, same known layout). A sampler
+// that reads every process every two seconds thus reads each path once per program.
+// The actions never pass `known`: they read everything afresh.
 std::optional<Reading> read(const platform::ProcessSource& source, std::int32_t pid,
-                            std::uint32_t currentUid);
+                            std::uint32_t currentUid, const KnownPath* known = nullptr);
 
 } // namespace ProcessReader
 

@@ -2,17 +2,20 @@
 //
 // The benchmark starts 1,000 sleeping processes of its own user (and, when it runs as
 // root, 1,000 of another user), measures the CPU time of one sample with and without
-// them, and ends them again by pid. The differences divided by 1,000 are the cost of one
-// process of each kind. In the same run it measures one `ps -e -o pid,ppid,uid,rss,time,comm`
-// over the same table, so the ratio does not depend on how busy the machine is.
+// them, and ends them again by pid. The differences, taken per row and per table entry
+// actually read (other work on the machine starts and ends processes meanwhile), are the
+// cost of one process of each kind. In the same run it measures one
+// `ps -e -o pid,ppid,uid,rss,time,comm` over the same table, so that the ratio does not
+// depend on how busy the machine is.
 //
-// Counters (each the least CPU time of 15 runs: on a shared machine, other work only ever
+// Counters (costs are the cheapest of 15 runs: on a shared machine, other work only ever
 // adds to a measurement):
 //   sample_us_per_row     CPU of a sample ÷ its rows
 //   own_us_per_process    CPU of a sample per extra process of the current user
 //   other_us_per_process  CPU of a sample per extra process of another user (root only)
 //   ps_us_per_process     CPU of one ps run per process of the table
-//   sample_to_ps          CPU of a sample ÷ CPU of one ps run, same table
+//   sample_to_ps          CPU of a sample ÷ CPU of the ps run right after it, same table
+//                         (the median of 15 such pairs)
 
 #include "ProcessCore/ProcessSampler.h"
 
@@ -79,25 +82,37 @@ private:
 };
 
 // CPU seconds of one sample, the sampler's history warm.
-double sampleOnce(processcore::ProcessSampler& sampler, std::size_t* rows = nullptr) {
+// One sample's CPU seconds, with the rows it gave and the size of the table it read.
+struct Measurement {
+    double cost = 0;
+    double rows = 0;
+    double table = 0;
+};
+
+Measurement sampleOnce(processcore::ProcessSampler& sampler) {
     const double before = cpuSeconds();
     const auto snapshot = sampler.sample({});
     const double cost = cpuSeconds() - before;
-    if (rows)
-        *rows = snapshot.rows.size();
     benchmark::DoNotOptimize(snapshot);
-    return cost;
+    const auto pids = sampler.source().listAllPids();
+    return {cost, double(snapshot.rows.size()), double(pids ? pids->size() : 0)};
 }
 
-// The least cost of a sample once the table has settled: the first samples after new
+Measurement cheapest(const std::vector<Measurement>& runs) {
+    return *std::min_element(
+        runs.begin(), runs.end(),
+        [](const Measurement& a, const Measurement& b) { return a.cost < b.cost; });
+}
+
+// The cheapest sample once the table has settled: the first samples after new
 // processes appear pay for the kernel's first look at them.
-double sampleCost(processcore::ProcessSampler& sampler) {
+Measurement sampleCost(processcore::ProcessSampler& sampler) {
     for (int i = 0; i < 5; ++i)
         sampler.sample({});
-    std::vector<double> costs;
+    std::vector<Measurement> runs;
     for (int i = 0; i < repetitions; ++i)
-        costs.push_back(sampleOnce(sampler));
-    return least(costs);
+        runs.push_back(sampleOnce(sampler));
+    return cheapest(runs);
 }
 
 // CPU seconds (user + system) of one ps run, with its output thrown away.
@@ -121,44 +136,53 @@ double psOnce() {
 
 void BM_SampleWithThousandSleepers(benchmark::State& state) {
     processcore::ProcessSampler sampler;
-    const double baseline = sampleCost(sampler);
-
-    double otherPerProcess = -1;
+    const Measurement baseline = sampleCost(sampler);
+    std::optional<Measurement> withOthers;
     if (geteuid() == 0) {
         Sleepers others(extraProcesses, otherUid);
-        otherPerProcess = (sampleCost(sampler) - baseline) / double(others.size());
+        withOthers = sampleCost(sampler);
     }
 
     Sleepers own(extraProcesses, std::nullopt);
     for (int i = 0; i < 5; ++i)
         sampler.sample({});
     // Samples and ps runs take turns, so that both meet the same machine.
-    std::vector<double> samples, psRuns;
-    std::size_t rows = 0;
+    std::vector<Measurement> samples;
+    std::vector<double> psRuns;
     for (int i = 0; i < repetitions; ++i) {
-        samples.push_back(sampleOnce(sampler, &rows));
+        samples.push_back(sampleOnce(sampler));
         psRuns.push_back(psOnce());
     }
-    const double loaded = least(samples);
+    const Measurement loaded = cheapest(samples);
     const double ps = least(psRuns);
-    const std::size_t tableSize =
-        sampler.source().listAllPids().value_or(std::vector<std::int32_t>{}).size();
 
     for (auto _ : state)
         benchmark::DoNotOptimize(sampler.sample({}));
 
-    state.counters["rows"] = double(rows);
-    state.counters["sample_us_per_row"] = loaded / double(rows) * 1e6;
-    state.counters["table"] = double(tableSize);
-    state.counters["own_us_per_process"] = (loaded - baseline) / double(own.size()) * 1e6;
-    if (otherPerProcess >= 0)
-        state.counters["other_us_per_process"] = otherPerProcess * 1e6;
-    if (ps > 0) {
-        state.counters["ps_us_per_process"] = ps / double(tableSize) * 1e6;
-        state.counters["sample_to_ps"] = loaded / ps;
-    }
-    if (geteuid() != 0)
+    // Other work on the machine starts and ends processes meanwhile; the differences are
+    // taken per row and per entry of the table that was actually read, not per 1,000.
+    const double ownPerRow = (loaded.cost - baseline.cost) / (loaded.rows - baseline.rows);
+    state.counters["rows"] = loaded.rows;
+    state.counters["table"] = loaded.table;
+    state.counters["sample_us_per_row"] = loaded.cost / loaded.rows * 1e6;
+    state.counters["own_us_per_process"] = ownPerRow * 1e6;
+    if (withOthers) {
+        const double addedRows = withOthers->rows - baseline.rows;
+        const double addedOthers = withOthers->table - baseline.table - addedRows;
+        state.counters["other_us_per_process"] =
+            (withOthers->cost - baseline.cost - addedRows * ownPerRow) / addedOthers * 1e6;
+    } else {
         state.SetLabel("not root: no processes of another user measured");
+    }
+    if (ps > 0) {
+        state.counters["ps_us_per_process"] = ps / loaded.table * 1e6;
+        // Each sample with the ps run next to it, so that both met the same machine.
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            ratios.push_back(samples[i].cost / psRuns[i]);
+        std::sort(ratios.begin(), ratios.end());
+        state.counters["sample_to_ps"] = ratios[ratios.size() / 2];
+    }
 }
 
 } // namespace

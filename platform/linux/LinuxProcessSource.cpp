@@ -93,6 +93,7 @@ struct Stat {
     std::int32_t ppid = 0;
     std::uint64_t flags = 0;
     std::uint64_t utime = 0, stime = 0, starttime = 0;
+    ProgramLayout layout;
 };
 
 // "pid (comm) state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime
@@ -107,12 +108,18 @@ bool parseStat(std::string_view text, Stat& s) {
         return false;
     s.comm = std::string(text.substr(open + 2, close - open - 2));
     std::string_view rest = text.substr(close + 1);
-    std::string_view fields[20];
+    // fields[i] is field i + 3 of the proc(5) numbering.
+    std::string_view fields[46];
     for (auto& f : fields)
         f = nextField(rest);
     if (fields[0].size() != 1)
         return false;
     s.state = fields[0][0];
+    // The layout is missing on old kernels and zero where hidden; unknown either way.
+    number(fields[23], s.layout.startCode);
+    number(fields[24], s.layout.endCode);
+    number(fields[25], s.layout.startStack);
+    number(fields[45], s.layout.argStart);
     return number(fields[1], s.ppid) && number(fields[6], s.flags) && number(fields[11], s.utime) &&
            number(fields[12], s.stime) && number(fields[19], s.starttime);
 }
@@ -239,7 +246,7 @@ std::optional<std::uint32_t> LinuxProcessSource::owner(std::int32_t pid) const {
     return std::uint32_t(st.st_uid);
 }
 
-std::optional<ProcessRecord> LinuxProcessSource::read(std::int32_t pid) const {
+std::optional<ProcessRecord> LinuxProcessSource::read(std::int32_t pid, bool withPath) const {
     std::string text;
     Stat stat;
     if (!readFile(procFd_, PidPath(pid, "stat").text, text) || !parseStat(text, stat) ||
@@ -282,11 +289,16 @@ std::optional<ProcessRecord> LinuxProcessSource::read(std::int32_t pid) const {
                                 (*status.rssAnonKiB + status.vmSwapKiB.value_or(0)) * 1024};
     }
 
+    r.layout = stat.layout;
+    if (withPath)
+        r.path = executablePath(pid);
+    return r;
+}
+
+std::string LinuxProcessSource::executablePath(std::int32_t pid) const {
     char path[4096];
     const ssize_t n = ::readlinkat(procFd_, PidPath(pid, "exe").text, path, sizeof path);
-    if (n > 0)
-        r.path.assign(path, std::size_t(n));
-    return r;
+    return n > 0 ? std::string(path, std::size_t(n)) : std::string();
 }
 
 Timebase LinuxProcessSource::timebase() const {

@@ -11,6 +11,8 @@
 //   memory         footprint = RssAnon + VmSwap, resident size = VmRSS (status); a process
 //                  without RssAnon (a kernel thread) has no usage record
 //   path           readlink /proc/<pid>/exe; a " (deleted)" suffix stays part of the path
+//   layout         startcode, endcode, startstack and arg_start of /proc/<pid>/stat (zero
+//                  where the kernel hides them from the reader)
 //   host ticks     the "cpu" line of /proc/stat: user; nice; system + irq + softirq + steal;
 //                  idle + iowait (each modulo 2^32)
 //   handles        pidfd_open / pidfd_send_signal
@@ -42,7 +44,8 @@ public:
     std::uint32_t currentUid() const override;
     std::optional<std::vector<std::int32_t>> listAllPids() const override;
     std::optional<std::uint32_t> owner(std::int32_t pid) const override;
-    std::optional<ProcessRecord> read(std::int32_t pid) const override;
+    std::optional<ProcessRecord> read(std::int32_t pid, bool withPath) const override;
+    std::string executablePath(std::int32_t pid) const override;
     Timebase timebase() const override;
     std::optional<HostCpuTicks> hostCpuTicks() const override;
     ProcessHandleResult open(std::int32_t pid) const override;
