@@ -83,13 +83,15 @@ std::optional<Reading> read(const platform::ProcessSource& source, std::int32_t 
 }
 
 std::optional<Reading> read(const platform::ProcessSource& source, std::int32_t pid,
-                            std::uint32_t uid, const KnownPath* known) {
+                            std::uint32_t uid, const EarlierReading* earlier) {
     // Another user's process is told apart by the owner of its entry alone, so a table
     // full of other users' processes costs one look each.
-    const auto owner = source.owner(pid);
-    if (!owner || *owner != uid)
-        return std::nullopt;
-    auto record = source.read(pid, known == nullptr);
+    if (!earlier) {
+        const auto owner = source.owner(pid);
+        if (!owner || *owner != uid)
+            return std::nullopt;
+    }
+    auto record = source.read(pid, earlier == nullptr);
     if (!record)
         return std::nullopt;
     const platform::ProcessInfo& info = record->info;
@@ -99,11 +101,12 @@ std::optional<Reading> read(const platform::ProcessSource& source, std::int32_t 
     Reading reading;
     reading.info = info;
     reading.layout = record->layout;
-    if (!known) {
+    if (!earlier) {
         reading.path = decodeUtf8(record->path);
-    } else if (record->layout.known() && known->layout == record->layout &&
-               known->id == ProcessIdentity{info.pid, info.startSeconds, info.startMicroseconds}) {
-        reading.path = std::string(known->path);
+    } else if (record->layout.known() && earlier->layout == record->layout &&
+               earlier->id ==
+                   ProcessIdentity{info.pid, info.startSeconds, info.startMicroseconds}) {
+        reading.path = std::string(earlier->path);
     } else {
         reading.path = decodeUtf8(source.executablePath(pid));
     }

@@ -30,20 +30,23 @@ namespace ProcessReader {
 // and it is not exiting; std::nullopt otherwise (another user's, exiting, vanished).
 std::optional<Reading> read(const platform::ProcessSource& source, std::int32_t pid);
 
-// The executable path read earlier for one process instance while it ran one program.
-struct KnownPath {
+// What the previous sample read of the process that had the pid then (one of the
+// current user's, or it would not have been read).
+struct EarlierReading {
     ProcessIdentity id;
     platform::ProgramLayout layout;
     std::string_view path; // as UTF-8
 };
 
-// The same, with the current user already known (a sample asks for it once), and with
-// the executable path taken from `known` when that holds the path read for this very
-// process while it ran the same program (same identity, same known layout). A sampler
-// that reads every process every two seconds thus reads each path once per program.
-// The actions never pass `known`: they read everything afresh.
+// The same, with the current user already known (a sample asks for it once). With an
+// earlier reading of the pid, two steps are saved: the owner of the entry is not looked
+// at first (the pid was the current user's a moment ago; a process of another user that
+// took it over is still refused by its ids), and the executable path is taken over when
+// it is the very process (same identity) still running the same program (same known
+// layout). A sampler that reads every process every two seconds thus reads each path
+// once per program. The actions never pass an earlier reading: they read afresh.
 std::optional<Reading> read(const platform::ProcessSource& source, std::int32_t pid,
-                            std::uint32_t currentUid, const KnownPath* known = nullptr);
+                            std::uint32_t currentUid, const EarlierReading* earlier = nullptr);
 
 } // namespace ProcessReader
 

@@ -50,10 +50,10 @@ ProcessSnapshot ProcessSampler::sample(const ApplicationMap& applications) {
             continue;
         const auto it = previous_.find(pid);
         const Previous* before = it != previous_.end() ? &it->second : nullptr;
-        ProcessReader::KnownPath known;
+        ProcessReader::EarlierReading earlier;
         if (before)
-            known = {before->id, before->layout, before->path};
-        auto reading = ProcessReader::read(source, pid, uid, &known);
+            earlier = {before->id, before->layout, before->path};
+        auto reading = ProcessReader::read(source, pid, uid, before ? &earlier : nullptr);
         if (!reading)
             continue;
         const platform::ProcessInfo& info = reading->info;

@@ -1,22 +1,22 @@
 // How much CPU one sample of the whole process table costs, per process.
 //
 // The benchmark starts 1,000 sleeping processes of its own user (and, when it runs as
-// root, 1,000 of another user), measures the CPU time of one sample with and without
-// them, and ends them again by pid. The differences, taken per row and per table entry
-// actually read (other work on the machine starts and ends processes meanwhile), are the
-// cost of one process of each kind. In the same run it measures one
+// root, 1,000 of another user) and ends them again by pid. With them running it measures
+// one sample, the part of a sample spent on one process of another user, and one
 // `ps -e -o pid,ppid,uid,rss,time,comm` over the same table, so that the ratio does not
 // depend on how busy the machine is.
 //
 // Counters (costs are the cheapest of 15 runs: on a shared machine, other work only ever
 // adds to a measurement):
 //   sample_us_per_row     CPU of a sample ÷ its rows
-//   own_us_per_process    CPU of a sample per extra process of the current user
-//   other_us_per_process  CPU of a sample per extra process of another user (root only)
+//   own_us_per_process    the same without the entries of other users
+//   other_us_per_process  CPU per process of another user: its share of the listing and
+//                         the look at its owner (root only)
 //   ps_us_per_process     CPU of one ps run per process of the table
 //   sample_to_ps          CPU of a sample ÷ CPU of the ps run right after it, same table
 //                         (the median of 15 such pairs)
 
+#include "ProcessCore/ProcessReader.h"
 #include "ProcessCore/ProcessSampler.h"
 
 #include <benchmark/benchmark.h>
@@ -76,6 +76,7 @@ public:
             waitpid(pid, nullptr, 0);
     }
     std::size_t size() const { return pids_.size(); }
+    const std::vector<pid_t>& pids() const { return pids_; }
 
 private:
     std::vector<pid_t> pids_;
@@ -134,13 +135,33 @@ double psOnce() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// CPU seconds that a sample spends on one process of another user: its share of the
+// listing and the look at its owner, measured directly on those processes (a difference
+// of two samples would drown in the processes that other work starts meanwhile).
+double otherUserCost(const processcore::ProcessSampler& sampler, const Sleepers& others) {
+    const auto& source = sampler.source();
+    const std::uint32_t uid = source.currentUid();
+    std::vector<double> costs;
+    for (int i = 0; i < repetitions; ++i) {
+        double before = cpuSeconds();
+        const auto pids = source.listAllPids();
+        const double listing = (cpuSeconds() - before) / double(pids ? pids->size() : 1);
+        before = cpuSeconds();
+        for (const pid_t pid : others.pids())
+            benchmark::DoNotOptimize(processcore::ProcessReader::read(source, pid, uid));
+        costs.push_back(listing + (cpuSeconds() - before) / double(others.size()));
+    }
+    return least(costs);
+}
+
 void BM_SampleWithThousandSleepers(benchmark::State& state) {
     processcore::ProcessSampler sampler;
-    const Measurement baseline = sampleCost(sampler);
-    std::optional<Measurement> withOthers;
+    sampleCost(sampler);
+    std::optional<double> otherCost;
     if (geteuid() == 0) {
         Sleepers others(extraProcesses, otherUid);
-        withOthers = sampleCost(sampler);
+        sampleCost(sampler);
+        otherCost = otherUserCost(sampler, others);
     }
 
     Sleepers own(extraProcesses, std::nullopt);
@@ -159,21 +180,18 @@ void BM_SampleWithThousandSleepers(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(sampler.sample({}));
 
-    // Other work on the machine starts and ends processes meanwhile; the differences are
-    // taken per row and per entry of the table that was actually read, not per 1,000.
-    const double ownPerRow = (loaded.cost - baseline.cost) / (loaded.rows - baseline.rows);
     state.counters["rows"] = loaded.rows;
     state.counters["table"] = loaded.table;
     state.counters["sample_us_per_row"] = loaded.cost / loaded.rows * 1e6;
-    state.counters["own_us_per_process"] = ownPerRow * 1e6;
-    if (withOthers) {
-        const double addedRows = withOthers->rows - baseline.rows;
-        const double addedOthers = withOthers->table - baseline.table - addedRows;
-        state.counters["other_us_per_process"] =
-            (withOthers->cost - baseline.cost - addedRows * ownPerRow) / addedOthers * 1e6;
-    } else {
+    // The table's entries that gave no row are other users' (or gone); what is left of
+    // the sample's cost is spent on the rows.
+    const double others = loaded.table - loaded.rows;
+    state.counters["own_us_per_process"] =
+        (loaded.cost - others * otherCost.value_or(0)) / loaded.rows * 1e6;
+    if (otherCost)
+        state.counters["other_us_per_process"] = *otherCost * 1e6;
+    else
         state.SetLabel("not root: no processes of another user measured");
-    }
     if (ps > 0) {
         state.counters["ps_us_per_process"] = ps / loaded.table * 1e6;
         // Each sample with the ps run next to it, so that both met the same machine.

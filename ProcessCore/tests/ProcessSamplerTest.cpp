@@ -393,3 +393,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, RememberedPath,
                                                     },
                                                     true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProcessSampler, APidTakenOverByAnotherUserIsLeftOut) {
+    World w;
+    w.source->add(FakeProcessSource::process(42, 500, "/usr/local/bin/worker"));
+    w.sampler.sample({});
+    auto other = FakeProcessSource::process(42, 1, "/usr/local/bin/worker", 1001);
+    other.info.startSeconds += 7;
+    w.source->add(other);
+    EXPECT_EQ(w.row(w.sampler.sample({}), 42), nullptr);
+    // Nor is it known from then on: the next sample looks at the owner again.
+    const int before = w.source->readCount();
+    EXPECT_EQ(w.row(w.sampler.sample({}), 42), nullptr);
+    EXPECT_EQ(w.source->readCount() - before, 4); // the ancestry (500, 400) and the rows 400, 500
+}
