@@ -29,6 +29,9 @@ public:
     ProcessSnapshot sample(const ApplicationMap& applications);
 
     const platform::ProcessSource& source() const { return *source_; }
+    // For the actions on this sampler's rows: identities are only comparable when read
+    // through the same source.
+    const std::shared_ptr<const platform::ProcessSource>& sharedSource() const { return source_; }
 
 private:
     // What the last sample read of the process that had a pid then.

@@ -148,7 +148,10 @@ public:
     virtual ProcessHandleResult open(std::int32_t pid) const = 0;
 };
 
-// The system's process table (LinuxProcessSource on Linux).
+// The system's process table (LinuxProcessSource on Linux). Every call answers the same
+// source: a source fixes the boot time it turns start ticks into start times with, and
+// the wall clock (which that boot time is derived from) can step between two readings,
+// so identities read through different sources may differ.
 std::shared_ptr<ProcessSource> systemProcessSource();
 
 } // namespace platform

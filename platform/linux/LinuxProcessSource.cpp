@@ -334,7 +334,8 @@ ProcessHandleResult LinuxProcessSource::open(std::int32_t pid) const {
 }
 
 std::shared_ptr<ProcessSource> systemProcessSource() {
-    return std::make_shared<LinuxProcessSource>();
+    static const auto shared = std::make_shared<LinuxProcessSource>();
+    return shared;
 }
 
 } // namespace platform

@@ -193,8 +193,8 @@ TEST(LinuxProcessSource, ReadsTheRealTableAndItself) {
     EXPECT_EQ(self->path, std::filesystem::read_symlink("/proc/self/exe").string());
     EXPECT_TRUE(self->usage);
     EXPECT_TRUE(source.hostCpuTicks());
-    // The boot time is read once: a second source agrees to the second, or near it.
-    EXPECT_NEAR(double(LinuxProcessSource().bootTime()), double(source.bootTime()), 1.0);
+    // One system source for the whole program, so that all its identities agree.
+    EXPECT_EQ(platform::systemProcessSource(), platform::systemProcessSource());
 }
 
 TEST(LinuxProcessSource, AHandleSignalsItsOwnProcessOnly) {
