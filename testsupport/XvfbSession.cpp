@@ -156,7 +156,14 @@ XvfbSession::XvfbSession(Options options) {
             return;
         }
         children_.push_back(wm);
-        if (!waitFor([&] { return rootHasProperty(display_, "_NET_SUPPORTING_WM_CHECK"); }, 10s)) {
+        // openbox announces itself before it publishes its client list; a window mapped
+        // in between is never managed, so wait for both.
+        if (!waitFor(
+                [&] {
+                    return rootHasProperty(display_, "_NET_SUPPORTING_WM_CHECK") &&
+                           rootHasProperty(display_, "_NET_CLIENT_LIST");
+                },
+                10s)) {
             error_ = "openbox did not take over the display";
             stopAll();
             return;

@@ -98,7 +98,7 @@ inline bool windowManagerReady(std::chrono::milliseconds timeout = std::chrono::
 
 class TestWindowProcess {
 public:
-    explicit TestWindowProcess(const TestWindowSpec& spec) {
+    explicit TestWindowProcess(const TestWindowSpec& shape) {
         int up[2];
         if (pipe2(up, O_CLOEXEC) != 0)
             return;
@@ -107,7 +107,7 @@ public:
             // A test that crashes must not leave its children behind.
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::close(up[0]);
-            _exit(run(spec, up[1]));
+            _exit(run(shape, up[1]));
         }
         ::close(up[1]);
         reports_ = up[0];
@@ -173,7 +173,7 @@ private:
                             std::uint32_t(value.size()), value.data());
     }
 
-    static int run(const TestWindowSpec& spec, int reports) {
+    static int run(const TestWindowSpec& shape, int reports) {
         xcb_connection_t* c = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(c))
             return 3;
@@ -184,35 +184,35 @@ private:
                          type = atom(c, "_NET_WM_WINDOW_TYPE"),
                          dock = atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
         std::vector<xcb_window_t> windows;
-        for (int i = 0; i < spec.windows; ++i) {
+        for (int i = 0; i < shape.windows; ++i) {
             const xcb_window_t w = xcb_generate_id(c);
             const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
             xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, std::int16_t(40 * i), 0,
                               200, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                               XCB_CW_EVENT_MASK, &events);
-            if (spec.withPid) {
+            if (shape.withPid) {
                 const std::uint32_t pid = std::uint32_t(getpid());
                 xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, pidAtom, XCB_ATOM_CARDINAL, 32, 1,
                                     &pid);
             }
             text(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING,
-                 spec.instance + '\0' + spec.windowClass + '\0');
-            text(c, w, netName, utf8, spec.title);
-            text(c, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, spec.title);
-            if (!spec.machine.empty())
-                text(c, w, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, spec.machine);
+                 shape.instance + '\0' + shape.windowClass + '\0');
+            text(c, w, netName, utf8, shape.title);
+            text(c, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, shape.title);
+            if (!shape.machine.empty())
+                text(c, w, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, shape.machine);
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, protocols, XCB_ATOM_ATOM, 32, 1,
                                 &deleteWindow);
-            if (spec.panel)
+            if (shape.panel)
                 xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, type, XCB_ATOM_ATOM, 32, 1, &dock);
-            if (spec.mapped)
+            if (shape.mapped)
                 xcb_map_window(c, w);
             windows.push_back(w);
         }
         // Ready once every window is on screen. A window manager maps a window when it
         // takes it over; one that is still starting may miss the request, so it is
         // repeated every second.
-        std::vector<xcb_window_t> waiting = spec.mapped ? windows : std::vector<xcb_window_t>{};
+        std::vector<xcb_window_t> waiting = shape.mapped ? windows : std::vector<xcb_window_t>{};
         xcb_flush(c);
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         auto nextTry = std::chrono::steady_clock::now() + std::chrono::seconds(1);
@@ -245,7 +245,7 @@ private:
             if (!closeRequest)
                 continue;
             say(reports, "asked\n");
-            if (spec.refusesToClose)
+            if (shape.refusesToClose)
                 continue;
             for (const auto w : windows)
                 xcb_destroy_window(c, w);

@@ -37,6 +37,7 @@ TEST(XvfbSession, StartsADisplayWithAWindowManagerAndStopsIt) {
         EXPECT_EQ(started.size(), 3u); // Xvfb, dbus-daemon, openbox
         EXPECT_EQ(std::getenv("DISPLAY"), x.display());
         EXPECT_TRUE(rootProperty("_NET_SUPPORTING_WM_CHECK")); // openbox runs
+        EXPECT_TRUE(rootProperty("_NET_CLIENT_LIST"));         // and manages new windows
         EXPECT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr);
     }
     EXPECT_EQ(before ? std::string(std::getenv("DISPLAY")) : std::string(), saved);
