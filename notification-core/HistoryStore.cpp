@@ -262,7 +262,17 @@ std::vector<NotificationRecord> merge(std::vector<NotificationRecord> existing,
         NotificationRecord& kept = slots[slot];
         if (kept.firstSeenAt < r.firstSeenAt)
             r.firstSeenAt = kept.firstSeenAt;
-        kept = std::move(r);
+        // Field by field: a re-read event mostly carries the texts it had, and assigning
+        // a text to one of the same length reuses its memory.
+        kept.id = r.id;
+        kept.rowID = r.rowID;
+        kept.bundleID = r.bundleID;
+        kept.appName = r.appName;
+        kept.notificationUUID = r.notificationUUID;
+        kept.agent = r.agent;
+        kept.kind = r.kind;
+        kept.deliveredAt = r.deliveredAt;
+        kept.firstSeenAt = r.firstSeenAt;
     }
 
     // Sort (time, slot) keys rather than whole records, then move each record once.

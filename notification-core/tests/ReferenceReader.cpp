@@ -71,7 +71,7 @@ std::optional<RawRecord> parseFields(Bytes b, std::size_t s) {
                 break;
             const std::string_view text = b.substr(pos + 2, length);
             if (platform::json::isValidUtf8(text) && !hasLineBreak(text))
-                r.strings.push_back({field, std::string(text)});
+                r.strings.push_back({field, text});
             pos += 2 + length;
         } else if (wire == 0) {
             std::uint64_t value = 0;
