@@ -7,7 +7,11 @@
 #include "notification-core/SegmentWriter.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 using namespace pelmora;
 
@@ -153,4 +157,16 @@ TEST(ParseSegmentEquivalence, LongChainsOfShortFields) {
 TEST(ParseSegmentEquivalence, HostileFileOfOneByte) {
     // Every position starts a body of 24 long texts, tried twice.
     expectSame(std::string(20000, 'z'), "0x7A");
+}
+
+TEST(ParseSegmentEquivalence, FuzzerFixtures) {
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(FUZZ_FIXTURES)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        expectSame(bytes.str(), entry.path().filename().string());
+        ++files;
+    }
+    EXPECT_GE(files, 5u);
 }
