@@ -784,6 +784,20 @@ public:
     Normalizer(bool isUsage, std::vector<NotificationRecord>& events, UUIDMap& uuidMap, Timestamp now)
         : isUsage_(isUsage), events_(events), uuidMap_(uuidMap), now_(now), nowSeconds_(unixSeconds(now)) {}
 
+    // Filling the map from all events afterwards (each event with a UUID and a known
+    // application, in list order) mostly repeats what reading them did: every delivery
+    // that names an application for a UUID put that very entry into the map when it was
+    // read, and deliveries are all read before interactions. What it adds are the
+    // interactions whose UUID was not in the map when they were read and whose
+    // application is known: these are collected here. The one thing it can undo is an
+    // entry whose value is literally "unknown.app" (which the filling skips, so an earlier
+    // event's entry wins): when one was made, `unknownValue` is set and the caller fills
+    // the map from all events.
+    void collectUnmapped(std::vector<std::size_t>* unmapped, bool* unknownValue) {
+        unmapped_ = unmapped;
+        unknownValue_ = unknownValue;
+    }
+
     void add(const FieldList& record) {
         const std::size_t index = index_++;
         std::optional<double> time;
@@ -837,6 +851,8 @@ private:
             bundleID = agent;
         else
             bundleID = "unknown.app";
+        if (unmapped_ && haveUUID && mapped == uuidMap_.end() && bundleID != "unknown.app")
+            unmapped_->push_back(events_.size());
         std::string id;
         id.reserve(3 * 20 + uuid.size() + 6);
         id += "u|";
@@ -858,7 +874,7 @@ private:
         const std::string_view s1 = record.stringCount > 1 ? record.strings[1].value : std::string_view();
         if (isUUID(s0)) {
             if (!s1.empty() && !namesSystemAgent(s1) && s1.find('.') != std::string_view::npos) {
-                assign(uuidMap_, s0, s1);
+                remember(s0, s1);
                 events_.emplace_back(deliveryID(s0, t), std::int64_t(index), std::string(s1),
                                      std::string(), std::string(s0), std::string(s1),
                                      NotificationRecord::Kind::delivered(),
@@ -876,12 +892,18 @@ private:
             uuid = pending_->uuid;
             if (s1.empty() || s1 == pending_->agent)
                 agent = pending_->agent;
-            assign(uuidMap_, pending_->uuid, s0);
+            remember(pending_->uuid, s0);
             pending_.reset();
         }
         events_.emplace_back(deliveryID(uuid.empty() ? s0 : uuid, t), std::int64_t(index),
                              std::string(s0), std::string(), std::string(uuid), std::string(agent),
                              NotificationRecord::Kind::delivered(), timestampFromUnixSeconds(t), now_);
+    }
+
+    void remember(std::string_view uuid, std::string_view bundleID) {
+        assign(uuidMap_, uuid, bundleID);
+        if (unknownValue_ && bundleID == "unknown.app")
+            *unknownValue_ = true;
     }
 
     struct Pending { // views into the file's bytes, which outlive the file's reading
@@ -897,6 +919,8 @@ private:
     double nowSeconds_;
     std::size_t index_ = 0;
     std::optional<Pending> pending_;
+    std::vector<std::size_t>* unmapped_ = nullptr;
+    bool* unknownValue_ = nullptr;
 };
 
 } // namespace
@@ -916,6 +940,8 @@ Result<StreamEvents, StreamReadError> fetchAllEvents(const Environment& environm
     default: break;
     }
     StreamEvents result;
+    std::vector<std::size_t> unmapped;
+    bool unknownValue = false;
     const Timestamp now = environment.clock.now();
     for (auto stream : streamNames()) {
         const bool isUsage = stream == "Notification.Usage";
@@ -931,16 +957,24 @@ Result<StreamEvents, StreamReadError> fetchAllEvents(const Environment& environm
             if (file.error != 0)
                 continue;
             // Records go straight from the scanner into events, without being kept.
-            result.uuidToBundleID.reserve(result.uuidToBundleID.size() + file.bytes.size() / 128);
             Normalizer normalizer(isUsage, result.events, result.uuidToBundleID, now);
+            normalizer.collectUnmapped(&unmapped, &unknownValue);
             auto sink = [&](const FieldList& record) { normalizer.add(record); };
             scanSegment(file.bytes, sink);
             normalizer.finish();
         }
     }
-    for (const auto& e : result.events)
-        if (!e.notificationUUID.empty() && e.bundleID != "unknown.app")
-            assign(result.uuidToBundleID, e.notificationUUID, e.bundleID);
+    // The map from the events: every event with a UUID and a known application, later
+    // ones overwriting earlier ones (see Normalizer::collectUnmapped for when the
+    // collected events suffice).
+    if (unknownValue) {
+        for (const auto& e : result.events)
+            if (!e.notificationUUID.empty() && e.bundleID != "unknown.app")
+                assign(result.uuidToBundleID, e.notificationUUID, e.bundleID);
+    } else {
+        for (std::size_t i : unmapped)
+            assign(result.uuidToBundleID, result.events[i].notificationUUID, result.events[i].bundleID);
+    }
     for (auto& e : result.events) {
         if (e.bundleID != "unknown.app")
             continue;
