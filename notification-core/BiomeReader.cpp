@@ -1,5 +1,7 @@
 #include "notification-core/BiomeReader.h"
 
+#include "notification-core/TimeOrder.h"
+
 #include "platform/UserFolders.h"
 #include "platform/linux/LinuxFileAccess.h"
 
@@ -982,13 +984,15 @@ Result<StreamEvents, StreamReadError> fetchAllEvents(const Environment& environm
         if (found != result.uuidToBundleID.end())
             e.bundleID = found->second;
     }
-    // A stable sort by time. Sorting (time, index) keys and moving each event once is much
-    // cheaper than letting the sort move whole records about.
-    std::vector<std::pair<std::int64_t, std::uint32_t>> order(result.events.size());
+    // A stable sort by time: deliveries and interactions each come mostly in order.
+    std::vector<timeorder::Key> order(result.events.size());
     for (std::uint32_t i = 0; i < order.size(); ++i)
         order[i] = {result.events[i].deliveredAt.time_since_epoch().count(), i};
-    if (!std::is_sorted(order.begin(), order.end())) {
-        std::sort(order.begin(), order.end()); // the index breaks ties: stable
+    timeorder::stableSort(order, false);
+    bool moved = false;
+    for (std::uint32_t i = 0; i < order.size() && !moved; ++i)
+        moved = order[i].second != i;
+    if (moved) {
         std::vector<NotificationRecord> sorted;
         sorted.reserve(order.size());
         for (const auto& [time, index] : order)
