@@ -422,7 +422,7 @@ private:
 
     enum class KnownText { check, fromMemo };
 
-    Field decodeField(std::size_t p, KnownText text = KnownText::check) {
+    [[gnu::always_inline]] Field decodeField(std::size_t p, KnownText text = KnownText::check) {
         Field f;
         const std::uint8_t tag = s_[p];
         if (!fieldStarts[tag])
@@ -486,7 +486,8 @@ private:
 
     std::uint16_t walk(std::size_t start) {
         constexpr std::size_t longWalk = 1024;
-        // Most walks over random bytes end after one field: settle those without the stack.
+        // Most walks over random bytes end within two fields: settle those without the
+        // stack.
         const Field first = decodeField(start);
         if (first.type == End)
             return memo_[start] = chain::empty;
@@ -494,11 +495,24 @@ private:
             return memo_[start] = chain::prepend(first.type, chain::empty);
         if (const std::uint16_t known = memo_[first.next])
             return memo_[start] = chain::prepend(first.type, known);
+        const Field second = decodeField(first.next);
+        std::uint16_t afterFirst = 0;
+        if (second.type == End)
+            afterFirst = chain::empty;
+        else if (second.next >= n_)
+            afterFirst = chain::prepend(second.type, chain::empty);
+        else if (const std::uint16_t known = memo_[second.next])
+            afterFirst = chain::prepend(second.type, known);
+        if (afterFirst) {
+            memo_[first.next] = afterFirst;
+            return memo_[start] = chain::prepend(first.type, afterFirst);
+        }
 
         pending_.clear();
         pending_.push_back(std::uint64_t(start) << 3 | first.type);
+        pending_.push_back(std::uint64_t(first.next) << 3 | second.type);
         std::uint16_t rest = chain::empty;
-        std::size_t p = first.next;
+        std::size_t p = second.next;
         for (;;) {
             const Field f = decodeField(p);
             if (f.type == End) {
