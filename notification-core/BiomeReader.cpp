@@ -246,10 +246,10 @@ constexpr AcceptedTable acceptedTable;
 inline bool accepted(std::uint16_t c) { return (acceptedTable.bits[c / 64] >> (c % 64)) & 1; }
 
 // The chain of a field of type `type` followed by the chain `rest`.
-inline std::uint16_t prepend(FieldType type, std::uint16_t rest) {
-    const unsigned n = std::min<unsigned>(maxFields, count(rest) + 1);
-    const unsigned text = type == Text ? 0 : std::min<unsigned>(maxFields, firstText(rest) + 1);
-    const unsigned time = type == UsableDouble ? 0 : std::min<unsigned>(maxFields, firstDouble(rest) + 1);
+[[gnu::always_inline]] inline std::uint16_t prepend(FieldType type, std::uint16_t rest) {
+    const unsigned n = count(rest) + (count(rest) < maxFields);
+    const unsigned text = type == Text ? 0 : firstText(rest) + (firstText(rest) < maxFields);
+    const unsigned time = type == UsableDouble ? 0 : firstDouble(rest) + (firstDouble(rest) < maxFields);
     return std::uint16_t(known | n | (text << 5) | (time << 10));
 }
 } // namespace chain
