@@ -45,6 +45,11 @@ public:
     const NotificationRecord& operator[](std::size_t i) const { return refs_[i]->record; }
     const RecordRef& ref(std::size_t i) const { return refs_[i]; }
     std::vector<NotificationRecord> toVector() const;
+    // The record with this id (the first, in a loaded list that repeats one), or null.
+    const NotificationRecord* find(std::string_view id) const {
+        auto it = byId_.find(id);
+        return it == byId_.end() ? nullptr : &it->second->record;
+    }
 
     // What a change did to the list, for those who show it.
     struct Change {
