@@ -84,7 +84,7 @@ NotifyStore::NotifyStore(StoreServices services, bool startPolling, QObject* par
 }
 
 NotifyStore::~NotifyStore() {
-    for (auto* timer : {&pollTimer_, &saveTimer_, &toastTimer_, &midnightTimer_})
+    for (auto* timer : {&pollTimer_, &saveTimer_, &toastTimer_, &midnightTimer_, &retireTimer_})
         cancel(*timer);
     for (auto id : rescanTimers_)
         services_.timers.cancel(id);
@@ -219,22 +219,38 @@ void NotifyStore::pollOnce() {
     if (result.ok()) {
         setAccessStatus(DBAccessStatus::granted);
         StreamEvents streams = std::move(result).value();
-        resolveAppNames(streams.events);
-        for (auto& [uuid, bundleID] : streams.uuidToBundleID) {
-            auto [it, added] = uuidToBundleID_.try_emplace(uuid, bundleID);
-            if (!added && it->second != bundleID) {
-                it->second = bundleID;
-                archiveDirty_ = true;
+        // Events read again exactly as the previous poll read them (only later, so with
+        // later firstSeenAt), under the same UUID map, come out of naming and fixing
+        // exactly as they did then, and merging them a second time changes nothing. Most
+        // polls are such events and perhaps a few new ones after them: only the new ones
+        // are named, fixed and merged.
+        const bool sameMap = lastRead_ && lastRead_->uuidToBundleID == streams.uuidToBundleID;
+        const std::size_t known = sameMap ? alreadyMerged(streams.events) : 0;
+        std::vector<NotificationRecord> incoming(streams.events.begin() + std::ptrdiff_t(known),
+                                                 streams.events.end());
+        resolveAppNames(incoming);
+        if (!sameMap) {
+            for (auto& [uuid, bundleID] : streams.uuidToBundleID) {
+                auto [it, added] = uuidToBundleID_.try_emplace(uuid, bundleID);
+                if (!added && it->second != bundleID) {
+                    it->second = bundleID;
+                    archiveDirty_ = true;
+                }
+                archiveDirty_ = archiveDirty_ || added;
             }
-            archiveDirty_ = archiveDirty_ || added;
         }
-        for (auto& e : streams.events) {
+        for (auto& e : incoming) {
             if (e.bundleID != "unknown.app")
                 continue;
             if (auto it = uuidToBundleID_.find(e.notificationUUID); it != uuidToBundleID_.end())
                 e.bundleID = it->second;
         }
-        const auto change = records_.merge(std::move(streams.events), recordCap);
+        ArchiveRecords::Change change;
+        if (!incoming.empty())
+            change = records_.merge(incoming, recordCap);
+        // The previous read goes after the rows are published (freeing tens of thousands
+        // of records takes a few milliseconds).
+        retire(std::exchange(lastRead_, std::move(streams)));
         if (change.changed) {
             archiveDirty_ = true;
             refresh(RecordsChanged, &change);
@@ -251,6 +267,32 @@ void NotifyStore::pollOnce() {
         lastPolledAt_ = now;
         emit lastPolledAtChanged();
     }
+}
+
+std::size_t NotifyStore::alreadyMerged(const std::vector<NotificationRecord>& events) const {
+    if (!lastRead_ || lastRead_->events.size() > events.size())
+        return 0;
+    const auto& last = lastRead_->events;
+    for (std::size_t i = 0; i < last.size(); ++i) {
+        const NotificationRecord& a = last[i];
+        const NotificationRecord& b = events[i];
+        if (b.firstSeenAt < a.firstSeenAt || a.deliveredAt != b.deliveredAt || a.id != b.id ||
+            a.rowID != b.rowID || a.bundleID != b.bundleID || a.appName != b.appName ||
+            a.notificationUUID != b.notificationUUID || a.agent != b.agent || !(a.kind == b.kind))
+            return 0;
+    }
+    return last.size();
+}
+
+void NotifyStore::retire(std::optional<StreamEvents> read) {
+    if (!read)
+        return;
+    retired_.push_back(std::move(*read));
+    if (retireTimer_ == 0)
+        retireTimer_ = services_.timers.start(std::chrono::milliseconds(0), [this] {
+            retireTimer_ = 0;
+            retired_.clear();
+        });
 }
 
 DBAccessStatus NotifyStore::mapError(int code) {
@@ -310,6 +352,7 @@ void NotifyStore::shutdown() {
 
 void NotifyStore::clearHistory() {
     version_ = 2;
+    retire(std::exchange(lastRead_, std::nullopt)); // every event must be merged again
     const auto change = records_.clear();
     archiveDirty_ = true;
     refresh(RecordsChanged, &change);
@@ -340,7 +383,7 @@ void NotifyStore::refresh(unsigned changed, const ArchiveRecords::Change* change
         if (counters_.mutedCount != old.mutedCount)
             emit mutedCountChanged();
     }
-    if (changed & (RecordsChanged | DayChanged)) {
+    if (changed & (RecordsChanged | DayChanged | StatsChanged)) {
         statsModel_->update(pelmora::appStats(records_.size(), at, today, services_.locale,
                                               [this](const std::string& b) { return appNames_.displayName(b); }),
                             settings_.mutedBundleIDs);
@@ -355,6 +398,11 @@ void NotifyStore::refresh(unsigned changed, const ArchiveRecords::Change* change
         emit recordCountChanged();
         emit recordsChanged();
     }
+}
+
+void NotifyStore::recomputeDerived() {
+    todayStart_.reset(); // new day titles and a new midnight too
+    refresh(MutedChanged | FilterChanged | DayChanged | StatsChanged);
 }
 
 void NotifyStore::updateFiltered(const ArchiveRecords::Change* change) {

@@ -229,6 +229,9 @@ public:
     Q_INVOKABLE void copyToClipboard(const QString& text, const QString& label);
     // Calls the open-main-window callback when one is set.
     Q_INVOKABLE void requestOpenMainWindow();
+    // Recomputes every derived list and counter and every day title now, for when the
+    // system's time zone or language changed under the running program.
+    Q_INVOKABLE void recomputeDerived();
 
 signals:
     void accessStatusChanged();
@@ -257,6 +260,7 @@ private:
         MutedChanged = 2,
         FilterChanged = 4,
         DayChanged = 8,
+        StatsChanged = 16, // names may read differently
     };
 
     void loadSettings();
@@ -265,6 +269,11 @@ private:
     void saveNow();
     void runLoop(std::uint64_t generation);
     DBAccessStatus mapError(int code);
+    // How many of `events`, from the start, are the events of the last read (apart from
+    // firstSeenAt times no earlier): all of those, or 0.
+    std::size_t alreadyMerged(const std::vector<NotificationRecord>& events) const;
+    // Frees a read later, outside the poll.
+    void retire(std::optional<StreamEvents> read);
     // Names records that have none (or only their identifier); true when one changed.
     bool resolveAppNames(std::vector<NotificationRecord>& records);
     void refresh(unsigned changed, const ArchiveRecords::Change* change = nullptr);
@@ -286,6 +295,10 @@ private:
     UUIDMap uuidToBundleID_;
     // Whether the archive in memory differs from what was last written (or read).
     bool archiveDirty_ = false;
+    // The last successful read, as read (before naming and fixing), all of it merged into
+    // the archive as it is now; none after clearing.
+    std::optional<StreamEvents> lastRead_;
+    std::vector<StreamEvents> retired_;
 
     NotifySettings settings_;
     FilterState filter_;
@@ -310,6 +323,7 @@ private:
     platform::TimerSource::TimerId saveTimer_ = 0;
     platform::TimerSource::TimerId toastTimer_ = 0;
     platform::TimerSource::TimerId midnightTimer_ = 0;
+    platform::TimerSource::TimerId retireTimer_ = 0;
     std::vector<platform::TimerSource::TimerId> rescanTimers_;
 };
 

@@ -64,10 +64,24 @@ Result<StreamEvents, StreamReadError> CachingStreamReader::fetchAllEvents() {
         if (found != result.uuidToBundleID.end())
             e.bundleID = found->second;
     }
-    std::stable_sort(result.events.begin(), result.events.end(),
-                     [](const NotificationRecord& a, const NotificationRecord& b) {
-                         return a.deliveredAt < b.deliveredAt;
-                     });
+    // By time, stably; the small keys are sorted and each record is moved once.
+    auto& events = result.events;
+    const auto earlier = [](const NotificationRecord& a, const NotificationRecord& b) {
+        return a.deliveredAt < b.deliveredAt;
+    };
+    if (!std::is_sorted(events.begin(), events.end(), earlier)) {
+        std::vector<std::pair<Timestamp, std::size_t>> order;
+        order.reserve(events.size());
+        for (std::size_t i = 0; i < events.size(); ++i)
+            order.emplace_back(events[i].deliveredAt, i);
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<NotificationRecord> sorted;
+        sorted.reserve(events.size());
+        for (const auto& entry : order)
+            sorted.push_back(std::move(events[entry.second]));
+        events = std::move(sorted);
+    }
     return result;
 }
 

@@ -2,6 +2,7 @@
 // state, published by rows (never by a reset), and right at midnight without a poll.
 
 #include "StoreWorld.h"
+#include "notification-core/tests/StreamFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -168,32 +169,59 @@ TEST(StoreLists, RandomHistoryStaysConsistent) {
     ModelMirror filteredView(store->filteredRecordsModel());
     ModelMirror statsView(store->appStatsModel());
     ModelMirror recentView(store->recentRecordsModel());
+    // The archive as the plain rules make it: every poll named, fixed and merged whole.
+    std::vector<NotificationRecord> reference;
+    UUIDMap referenceMap;
+    const auto newestFirst = [](std::vector<NotificationRecord> list) {
+        std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+            return a.deliveredAt != b.deliveredAt ? a.deliveredAt > b.deliveredAt : a.id < b.id;
+        });
+        return list;
+    };
     const char* searches[] = {"", "app1", "COM.APP2", " ", "nothing"};
-    for (int step = 0; step < 120; ++step) {
-        switch (pick(7)) {
+    for (int step = 0; step < 150; ++step) {
+        switch (pick(8)) {
         case 0:
         case 1: {
-            // New events around now, some re-read with another time or name.
+            // New events around now, some re-read with another time or name, some of
+            // unknown applications that the map may name later.
             for (int i = pick(12); i > 0; --i) {
                 const int id = pick(200);
-                auto e = event("d|" + std::to_string(id), "com.app" + std::to_string(id % 5),
-                               w.time.now() - minutes(pick(3000)), "", id % 4 == 0);
+                const bool unknown = id % 7 == 0;
+                auto e = event("d|" + std::to_string(id), unknown ? "unknown.app" : "com.app" + std::to_string(id % 5),
+                               w.time.now() - minutes(pick(3000)), testworld::uuidFor(id % 10), id % 4 == 0);
                 w.events.streams.events.push_back(e);
             }
+            if (pick(3) == 0)
+                w.events.streams.uuidToBundleID[testworld::uuidFor(pick(10))] = "com.app" + std::to_string(pick(5));
             store->pollOnce();
+            auto read = w.events.streams.events;
+            for (auto& e : read) {
+                e.firstSeenAt = w.time.now();
+                if (e.appName.empty() || e.appName == e.bundleID)
+                    e.appName = store->displayName(e.bundleID);
+            }
+            for (const auto& [uuid, bundleID] : w.events.streams.uuidToBundleID)
+                referenceMap[uuid] = bundleID;
+            for (auto& e : read)
+                if (e.bundleID == "unknown.app" && referenceMap.count(e.notificationUUID))
+                    e.bundleID = referenceMap.at(e.notificationUUID);
+            reference = HistoryStore::merge(std::move(reference), std::move(read), NotifyStore::recordCap);
             break;
         }
         case 2: store->setSearchText(QString::fromUtf8(searches[pick(5)])); break;
         case 3: store->setTodayOnly(pick(2) == 0); break;
         case 4: store->toggleMute(QStringLiteral("com.app%1").arg(pick(5))); break;
         case 5: store->setShowMuted(pick(2) == 0); break;
-        case 6:
-            if (pick(10) == 0)
+        case 6: w.time.advance(minutes(pick(600))); break;
+        case 7:
+            if (pick(6) == 0) {
                 store->clearHistory();
-            else
-                w.time.advance(minutes(pick(600)));
+                reference.clear();
+            }
             break;
         }
+        EXPECT_EQ(newestFirst(store->records().toVector()), newestFirst(reference));
         expectConsistent(*store, w);
         EXPECT_TRUE(filteredView.current());
         EXPECT_TRUE(statsView.current());

@@ -118,6 +118,16 @@ TEST(ArchiveRecords, RandomPollsAgreeWithTheRule) {
             const auto change = records.merge(incoming, cap);
             const auto merged = records.toVector();
             expectValidOutcome(merged, full, cap);
+            // The index by id knows exactly the records that are there.
+            for (std::size_t i = 0; i < records.size(); ++i)
+                EXPECT_EQ(records.find(records[i].id), &records[i]);
+            for (const auto& r : full) {
+                const bool kept = std::any_of(merged.begin(), merged.end(),
+                                              [&](const auto& m) { return m.id == r.id; });
+                if (!kept) {
+                    EXPECT_EQ(records.find(r.id), nullptr) << r.id;
+                }
+            }
 
             if (!change.changed) {
                 EXPECT_EQ(merged, current);
