@@ -220,24 +220,21 @@ void NotifyStore::pollOnce() {
         setAccessStatus(DBAccessStatus::granted);
         StreamEvents streams = std::move(result).value();
         // Events read again exactly as the previous poll read them (only later, so with
-        // later firstSeenAt), under the same UUID map, come out of naming and fixing
-        // exactly as they did then, and merging them a second time changes nothing. Most
-        // polls are such events and perhaps a few new ones after them: only the new ones
-        // are named, fixed and merged.
-        const bool sameMap = lastRead_ && lastRead_->uuidToBundleID == streams.uuidToBundleID;
-        const std::size_t known = sameMap ? alreadyMerged(streams.events) : 0;
+        // later firstSeenAt) come out of naming and fixing exactly as they did then, as
+        // long as the map names their unknown applications as before, and merging them
+        // a second time changes nothing. Most polls are such events and perhaps a few new
+        // ones after them: only the new ones are named, fixed and merged.
+        const std::size_t known = namesUnchangedFor(streams.uuidToBundleID) ? alreadyMerged(streams.events) : 0;
         std::vector<NotificationRecord> incoming(streams.events.begin() + std::ptrdiff_t(known),
                                                  streams.events.end());
         resolveAppNames(incoming);
-        if (!sameMap) {
-            for (auto& [uuid, bundleID] : streams.uuidToBundleID) {
-                auto [it, added] = uuidToBundleID_.try_emplace(uuid, bundleID);
-                if (!added && it->second != bundleID) {
-                    it->second = bundleID;
-                    archiveDirty_ = true;
-                }
-                archiveDirty_ = archiveDirty_ || added;
+        for (auto& [uuid, bundleID] : streams.uuidToBundleID) {
+            auto [it, added] = uuidToBundleID_.try_emplace(uuid, bundleID);
+            if (!added && it->second != bundleID) {
+                it->second = bundleID;
+                archiveDirty_ = true;
             }
+            archiveDirty_ = archiveDirty_ || added;
         }
         for (auto& e : incoming) {
             if (e.bundleID != "unknown.app")
@@ -248,6 +245,10 @@ void NotifyStore::pollOnce() {
         ArchiveRecords::Change change;
         if (!incoming.empty())
             change = records_.merge(incoming, recordCap);
+        lastUnknownUUIDs_.clear();
+        for (const auto& e : streams.events)
+            if (e.bundleID == "unknown.app" && !e.notificationUUID.empty())
+                lastUnknownUUIDs_.push_back(e.notificationUUID);
         // The previous read goes after the rows are published (freeing tens of thousands
         // of records takes a few milliseconds).
         retire(std::exchange(lastRead_, std::move(streams)));
@@ -282,6 +283,21 @@ std::size_t NotifyStore::alreadyMerged(const std::vector<NotificationRecord>& ev
             return 0;
     }
     return last.size();
+}
+
+bool NotifyStore::namesUnchangedFor(const UUIDMap& streamMap) const {
+    if (!lastRead_)
+        return false;
+    // Only events of unknown applications read the map, through their UUID.
+    for (const auto& uuid : lastUnknownUUIDs_) {
+        const auto incoming = streamMap.find(uuid);
+        if (incoming == streamMap.end())
+            continue;
+        const auto current = uuidToBundleID_.find(uuid);
+        if (current == uuidToBundleID_.end() || current->second != incoming->second)
+            return false;
+    }
+    return true;
 }
 
 void NotifyStore::retire(std::optional<StreamEvents> read) {

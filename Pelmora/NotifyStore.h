@@ -272,6 +272,9 @@ private:
     // How many of `events`, from the start, are the events of the last read (apart from
     // firstSeenAt times no earlier): all of those, or 0.
     std::size_t alreadyMerged(const std::vector<NotificationRecord>& events) const;
+    // Whether copying `streamMap` into the archive's map leaves the application of every
+    // unknown-application event of the last read as it was.
+    bool namesUnchangedFor(const UUIDMap& streamMap) const;
     // Frees a read later, outside the poll.
     void retire(std::optional<StreamEvents> read);
     // Names records that have none (or only their identifier); true when one changed.
@@ -298,6 +301,7 @@ private:
     // The last successful read, as read (before naming and fixing), all of it merged into
     // the archive as it is now; none after clearing.
     std::optional<StreamEvents> lastRead_;
+    std::vector<std::string> lastUnknownUUIDs_; // of its events of "unknown.app"
     std::vector<StreamEvents> retired_;
 
     NotifySettings settings_;

@@ -64,21 +64,22 @@ public:
 
     // Writes every file whose content changed since the last write.
     void write() {
-        writeStream("Notification.Delivery", deliveries_, written_[0]);
-        writeStream("Notification.Usage", usage_, written_[1]);
+        streamBytes_[0] = writeStream("Notification.Delivery", deliveries_, written_[0]);
+        streamBytes_[1] = writeStream("Notification.Usage", usage_, written_[1]);
     }
-    std::size_t bytes() const { return bytes_; }
+    // The size of both streams on disk.
+    std::size_t bytes() const { return streamBytes_[0] + streamBytes_[1]; }
 
 private:
-    void writeStream(const std::string& name, const std::vector<RecordBody>& records,
-                     std::vector<std::string>& written) {
+    std::size_t writeStream(const std::string& name, const std::vector<RecordBody>& records,
+                            std::vector<std::string>& written) {
         const std::string folder = home_ + "/Library/Biome/streams/restricted/" + name + "/local";
         files_.createFolders(folder);
         // Fixed-size segments as the streams were first written; the last one grows.
         const std::size_t perFile = (records.size() + std::size_t(filesPerStream_) - 1) / std::size_t(filesPerStream_);
         const std::size_t firstPerFile = firstPerFile_.emplace(name, perFile).first->second;
         written.resize(std::size_t(filesPerStream_));
-        bytes_ = 0;
+        std::size_t bytes = 0;
         for (int f = 0; f < filesPerStream_; ++f) {
             SegmentWriter w;
             const std::size_t begin = std::size_t(f) * firstPerFile;
@@ -87,7 +88,7 @@ private:
             for (std::size_t i = begin; i < end; ++i)
                 w.append(records[i]);
             std::string contents = w.contents();
-            bytes_ += contents.size();
+            bytes += contents.size();
             if (contents == written[std::size_t(f)])
                 continue;
             char fileName[32];
@@ -95,6 +96,7 @@ private:
             w.write(files_, folder + "/" + fileName);
             written[std::size_t(f)] = std::move(contents);
         }
+        return bytes;
     }
 
     const platform::FileAccess& files_;
@@ -104,7 +106,7 @@ private:
     std::vector<RecordBody> deliveries_, usage_;
     std::vector<std::string> written_[2];
     std::map<std::string, std::size_t> firstPerFile_;
-    std::size_t bytes_ = 0;
+    std::size_t streamBytes_[2] = {0, 0};
 };
 
 class NoSavePanel final : public platform::SavePanel {
@@ -186,13 +188,13 @@ void SearchAllToFew(benchmark::State& state) {
 }
 BENCHMARK(SearchAllToFew)->Unit(benchmark::kMillisecond);
 
-// 20 new events (10 deliveries, 15 interactions … about 20) appended to the streams, then
-// one poll. Argument: files per stream (1: each stream is one growing 1 MB file, so both
+// 20 new events (8 deliveries, 12 interactions) appended to the streams, then one poll. Argument: files per stream (1: each stream is one growing 1 MB file, so both
 // are decoded again; 8: only the newest segment of each grew).
 void TypicalPoll(benchmark::State& state) {
     World w(int(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
+        w.time.advance(milliseconds(0)); // what the last poll left to free later
         w.streams.add(8); // 8 deliveries and 12 interactions
         w.streams.write();
         w.time.advance(seconds(3));
@@ -210,8 +212,10 @@ void SteadyPoll(benchmark::State& state) {
     World w(1);
     timespec begin{}, end{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &begin);
-    for (auto _ : state)
+    for (auto _ : state) {
         w.store->pollOnce();
+        w.time.advance(milliseconds(0)); // what the poll left to free later
+    }
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
     const double cpuMs = double(end.tv_sec - begin.tv_sec) * 1e3 + double(end.tv_nsec - begin.tv_nsec) / 1e6;
     // Percent of one core at one poll per 3 seconds.
@@ -219,6 +223,31 @@ void SteadyPoll(benchmark::State& state) {
     state.counters["streamBytes"] = double(w.streams.bytes());
 }
 BENCHMARK(SteadyPoll)->Unit(benchmark::kMillisecond);
+
+// For comparison: the stream reader's own share of a steady poll (nothing decoded, every
+// record normalized afresh).
+void ReadUnchangedStreams(benchmark::State& state) {
+    World w(1);
+    for (auto _ : state) {
+        auto read = w.reader.fetchAllEvents();
+        benchmark::DoNotOptimize(read);
+    }
+}
+BENCHMARK(ReadUnchangedStreams)->Unit(benchmark::kMillisecond);
+
+// For comparison: decoding one 1 MB stream file.
+void DecodeOneMegabyte(benchmark::State& state) {
+    World w(1);
+    const auto file = w.files.readFile(w.dir.str() +
+                                       "/home/Library/Biome/streams/restricted/Notification.Delivery/local/"
+                                       "0000000000000001");
+    for (auto _ : state) {
+        auto records = BiomeReader::parseSegment(file.bytes);
+        benchmark::DoNotOptimize(records);
+    }
+    state.counters["bytes"] = double(file.bytes.size());
+}
+BENCHMARK(DecodeOneMegabyte)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -229,49 +258,4 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
-}
-namespace scratch {
-void ReaderOnly(benchmark::State& state) {
-    World w(1);
-    for (auto _ : state) {
-        auto r = w.reader.fetchAllEvents();
-        benchmark::DoNotOptimize(r);
-    }
-}
-BENCHMARK(ReaderOnly)->Unit(benchmark::kMillisecond);
-void MergeOnly(benchmark::State& state) {
-    World w(1);
-    auto events = w.reader.fetchAllEvents().value().events;
-    for (auto& e : events) e.appName = w.store->displayName(e.bundleID);
-    ArchiveRecords records(w.store->records().toVector());
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto copy = events;
-        state.ResumeTiming();
-        auto c = records.merge(std::move(copy), 30000);
-        benchmark::DoNotOptimize(c);
-    }
-}
-BENCHMARK(MergeOnly)->Unit(benchmark::kMillisecond);
-void NormalizeOnly(benchmark::State& state) {
-    World w(1);
-    auto bytes = w.files.readFile(w.dir.str() + "/home/Library/Biome/streams/restricted/Notification.Delivery/local/0000000000000001").bytes;
-    auto raw = BiomeReader::parseSegment(bytes);
-    for (auto _ : state) {
-        std::vector<NotificationRecord> ev; UUIDMap m;
-        BiomeReader::normalize(raw, false, ev, m, w.time.now());
-        benchmark::DoNotOptimize(ev);
-    }
-}
-BENCHMARK(NormalizeOnly)->Unit(benchmark::kMillisecond);
-void ParseOnly(benchmark::State& state) {
-    World w(1);
-    auto bytes = w.files.readFile(w.dir.str() + "/home/Library/Biome/streams/restricted/Notification.Delivery/local/0000000000000001").bytes;
-    for (auto _ : state) {
-        auto raw = BiomeReader::parseSegment(bytes);
-        benchmark::DoNotOptimize(raw);
-    }
-    state.counters["bytes"] = double(bytes.size());
-}
-BENCHMARK(ParseOnly)->Unit(benchmark::kMillisecond);
 }

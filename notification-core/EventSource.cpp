@@ -1,6 +1,7 @@
 #include "notification-core/EventSource.h"
 
 #include <algorithm>
+#include <future>
 
 namespace pelmora {
 
@@ -17,12 +18,22 @@ Result<StreamEvents, StreamReadError> CachingStreamReader::fetchAllEvents() {
     case DBAccessStatus::denied: return StreamReadError{StreamReadError::noReadPermission};
     default: break;
     }
-    StreamEvents result;
     const Timestamp now = environment_.clock.now();
-    std::map<std::string, Decoded> seen;
+
+    // Every stream file in reading order, with its records: kept from the last call when
+    // its stamp is unchanged, otherwise read now and decoded below.
+    struct File {
+        std::string path;
+        bool isUsage = false;
+        std::optional<platform::FileStamp> stamp;
+        std::string bytes;
+        std::vector<RawRecord> records;
+    };
+    std::vector<File> files;
+    std::vector<std::size_t> toDecode;
+    std::map<std::string, Decoded> kept;
     const std::string root = BiomeReader::streamsRoot(environment_);
     for (auto stream : BiomeReader::streamNames()) {
-        const bool isUsage = stream == "Notification.Usage";
         const std::string folder = root + "/" + std::string(stream) + "/local";
         auto listing = environment_.files.listFolder(folder);
         if (listing.error != 0)
@@ -31,32 +42,56 @@ Result<StreamEvents, StreamReadError> CachingStreamReader::fetchAllEvents() {
         for (const auto& name : listing.names) {
             if (name == "tombstone" || name.starts_with('.'))
                 continue;
-            const std::string path = folder + "/" + name;
+            File file{folder + "/" + name, stream == "Notification.Usage", std::nullopt, {}, {}};
             // The stamp comes first: a write between it and the read leaves a stamp
             // that the next call finds changed.
-            const auto stamp = stamps_.stamp(path);
-            auto cached = cache_.find(path);
-            if (stamp && cached != cache_.end() && cached->second.stamp == *stamp) {
-                BiomeReader::normalize(cached->second.records, isUsage, result.events,
-                                       result.uuidToBundleID, now);
-                seen.insert(cache_.extract(cached));
+            file.stamp = stamps_.stamp(file.path);
+            auto cached = cache_.find(file.path);
+            if (file.stamp && cached != cache_.end() && cached->second.stamp == *file.stamp) {
+                file.records = std::move(cached->second.records);
                 ++lastReused_;
-                continue;
+            } else {
+                auto contents = environment_.files.readFile(file.path);
+                if (contents.error != 0)
+                    continue;
+                file.bytes = std::move(contents.bytes);
+                toDecode.push_back(files.size());
             }
-            const auto file = environment_.files.readFile(path);
-            if (file.error != 0)
-                continue;
-            auto records = BiomeReader::parseSegment(file.bytes);
-            BiomeReader::normalize(records, isUsage, result.events, result.uuidToBundleID, now);
-            ++lastDecoded_;
-            if (stamp)
-                seen.insert_or_assign(path, Decoded{*stamp, std::move(records)});
+            files.push_back(std::move(file));
         }
     }
-    cache_ = std::move(seen);
-    for (const auto& e : result.events)
-        if (!e.notificationUUID.empty() && e.bundleID != "unknown.app")
-            result.uuidToBundleID[e.notificationUUID] = e.bundleID;
+
+    // Decoding is a pure function of a file's bytes: files decode side by side, and the
+    // call waits for all of them.
+    {
+        std::vector<std::future<void>> others;
+        for (std::size_t k = 1; k < toDecode.size(); ++k) {
+            File* file = &files[toDecode[k]];
+            others.push_back(std::async(std::launch::async,
+                                        [file] { file->records = BiomeReader::parseSegment(file->bytes); }));
+        }
+        if (!toDecode.empty())
+            files[toDecode[0]].records = BiomeReader::parseSegment(files[toDecode[0]].bytes);
+        for (auto& f : others)
+            f.get();
+        lastDecoded_ = toDecode.size();
+    }
+
+    StreamEvents result;
+    for (auto& file : files) {
+        BiomeReader::normalize(file.records, file.isUsage, result.events, result.uuidToBundleID, now);
+        if (file.stamp)
+            kept.insert_or_assign(file.path, Decoded{*file.stamp, std::move(file.records)});
+    }
+    cache_ = std::move(kept);
+
+    for (const auto& e : result.events) {
+        if (e.notificationUUID.empty() || e.bundleID == "unknown.app")
+            continue;
+        auto [it, added] = result.uuidToBundleID.try_emplace(e.notificationUUID, e.bundleID);
+        if (!added && it->second != e.bundleID)
+            it->second = e.bundleID;
+    }
     for (auto& e : result.events) {
         if (e.bundleID != "unknown.app")
             continue;
@@ -64,25 +99,56 @@ Result<StreamEvents, StreamReadError> CachingStreamReader::fetchAllEvents() {
         if (found != result.uuidToBundleID.end())
             e.bundleID = found->second;
     }
-    // By time, stably; the small keys are sorted and each record is moved once.
-    auto& events = result.events;
+    sortByTime(result.events);
+    return result;
+}
+
+void CachingStreamReader::sortByTime(std::vector<NotificationRecord>& events) {
+    // Stable by deliveredAt. The events come in a few runs already in order (each file
+    // is mostly written in time order), so the runs are found and merged, the small keys
+    // are sorted rather than the records, and each record is moved once.
     const auto earlier = [](const NotificationRecord& a, const NotificationRecord& b) {
         return a.deliveredAt < b.deliveredAt;
     };
-    if (!std::is_sorted(events.begin(), events.end(), earlier)) {
-        std::vector<std::pair<Timestamp, std::size_t>> order;
-        order.reserve(events.size());
-        for (std::size_t i = 0; i < events.size(); ++i)
-            order.emplace_back(events[i].deliveredAt, i);
-        std::stable_sort(order.begin(), order.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::vector<NotificationRecord> sorted;
-        sorted.reserve(events.size());
-        for (const auto& entry : order)
-            sorted.push_back(std::move(events[entry.second]));
-        events = std::move(sorted);
+    if (std::is_sorted(events.begin(), events.end(), earlier))
+        return;
+    using Key = std::pair<Timestamp, std::size_t>;
+    std::vector<Key> order;
+    order.reserve(events.size());
+    std::vector<std::size_t> runEnds;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (i > 0 && events[i].deliveredAt < events[i - 1].deliveredAt)
+            runEnds.push_back(i);
+        order.emplace_back(events[i].deliveredAt, i);
     }
-    return result;
+    runEnds.push_back(events.size());
+    const auto byTime = [](const Key& a, const Key& b) { return a.first < b.first; };
+    if (runEnds.size() > 16) {
+        std::stable_sort(order.begin(), order.end(), byTime);
+    } else {
+        // Merge neighbouring runs pairwise until one is left; merging keeps equal keys in
+        // their order, earlier runs first.
+        std::vector<std::size_t> starts{0};
+        starts.insert(starts.end(), runEnds.begin(), runEnds.end()); // boundaries
+        while (starts.size() > 2) {
+            std::vector<std::size_t> merged{0};
+            for (std::size_t r = 0; r + 1 < starts.size(); r += 2) {
+                const std::size_t begin = starts[r];
+                const std::size_t middle = starts[r + 1];
+                const std::size_t end = r + 2 < starts.size() ? starts[r + 2] : middle;
+                if (end > middle)
+                    std::inplace_merge(order.begin() + std::ptrdiff_t(begin), order.begin() + std::ptrdiff_t(middle),
+                                       order.begin() + std::ptrdiff_t(end), byTime);
+                merged.push_back(end);
+            }
+            starts = std::move(merged);
+        }
+    }
+    std::vector<NotificationRecord> sorted;
+    sorted.reserve(events.size());
+    for (const auto& key : order)
+        sorted.push_back(std::move(events[key.second]));
+    events = std::move(sorted);
 }
 
 } // namespace pelmora

@@ -7,7 +7,8 @@
 // call when the file's stamp (device, inode, size, modification and change times) has
 // not changed since. Only decoding is reused: turning the records into events depends
 // on the time of the read and on the UUID map that all files share, so that is done
-// afresh every time, and the result is the same as fetchAllEvents'.
+// afresh every time, and the result is the same as fetchAllEvents'. Files that must be
+// decoded are decoded side by side on worker threads; the call returns when all are done.
 
 #include "notification-core/BiomeReader.h"
 #include "platform/FileStamps.h"
@@ -35,6 +36,9 @@ public:
     // How many files the last call decoded, and how many it took from the cache.
     std::size_t lastDecoded() const { return lastDecoded_; }
     std::size_t lastReused() const { return lastReused_; }
+
+    // Sorts by deliveredAt, keeping events with equal times in their order.
+    static void sortByTime(std::vector<NotificationRecord>& events);
 
 private:
     struct Decoded {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace pelmora;
 using namespace std::chrono;
 
@@ -82,4 +84,26 @@ TEST(CachingStreamReader, FailsLikeTheReader) {
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().code, StreamReadError::noSuchFile);
     EXPECT_EQ(w.reader.probeAccess(), DBAccessStatus::notFound);
+}
+
+TEST(CachingStreamReader, SortByTimeIsStable) {
+    std::mt19937 random(7);
+    for (int trial = 0; trial < 50; ++trial) {
+        // A few runs in order, with equal times within and across runs.
+        std::vector<NotificationRecord> events;
+        const int runs = 1 + int(random() % (trial < 25 ? 5 : 40));
+        for (int r = 0; r < runs; ++r) {
+            int t = int(random() % 20);
+            for (int i = int(random() % 30); i > 0; --i) {
+                t += int(random() % 3);
+                events.emplace_back(std::to_string(events.size()), 0, "b", "", "", "",
+                                    NotificationRecord::Kind::delivered(), Timestamp(seconds(t)), Timestamp());
+            }
+        }
+        auto expected = events;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const auto& a, const auto& b) { return a.deliveredAt < b.deliveredAt; });
+        CachingStreamReader::sortByTime(events);
+        EXPECT_EQ(events, expected);
+    }
 }
