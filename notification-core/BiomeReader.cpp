@@ -1,5 +1,7 @@
 #include "notification-core/BiomeReader.h"
 
+#include "notification-core/TimeOrder.h"
+
 #include "platform/UserFolders.h"
 #include "platform/linux/LinuxFileAccess.h"
 
@@ -8,7 +10,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace pelmora {
 
@@ -44,8 +48,8 @@ constexpr std::uint64_t highBits = 0x8080808080808080ULL;
 
 bool isContinuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
 
-// Length of the well-formed UTF-8 character at `s[i]` (no overlong forms, no
-// surrogates, at most U+10FFFF), or 0.
+// Length of the well-formed UTF-8 character at `s[i]` within s[0, n) (no overlong
+// forms, no surrogates, at most U+10FFFF), or 0.
 std::size_t charLength(const std::uint8_t* s, std::size_t n, std::size_t i) {
     const std::uint8_t c = s[i];
     if (c < 0x80)
@@ -76,12 +80,62 @@ std::size_t charLength(const std::uint8_t* s, std::size_t n, std::size_t i) {
     return len;
 }
 
-// Whether the word holds a byte in 0x0A…0x0D (all bytes below 0x80).
-bool hasLineBreakByte(std::uint64_t x) {
-    // Bit twiddling hack "hasbetween(x, 9, 14)": exact for 7-bit bytes.
-    constexpr std::uint64_t low7 = ones * 127;
-    return ((ones * (127 + 14) - (x & low7)) & ~x & ((x & low7) + ones * (127 - 9)) & highBits) != 0;
+// Whether the well-formed character of `len` bytes at `c` is U+0085, U+2028 or U+2029.
+bool isWideLineBreak(const std::uint8_t* c, std::size_t len) {
+    return (len == 2 && c[0] == 0xC2 && c[1] == 0x85) ||
+           (len == 3 && c[0] == 0xE2 && c[1] == 0x80 && (c[2] == 0xA8 || c[2] == 0xA9));
 }
+
+std::uint64_t load64(const std::uint8_t* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+}
+
+// The high bit of each byte lane that holds 0x0A…0x0D. The bit twiddling hack
+// "hasbetween(x, 9, 14)": no carry crosses a lane, so each lane is exact.
+std::uint64_t lineBreakLanes(std::uint64_t x) {
+    constexpr std::uint64_t low7 = ones * 127;
+    return (ones * (127 + 14) - (x & low7)) & ~x & ((x & low7) + ones * (127 - 9)) & highBits;
+}
+
+// Eight bytes of plain text: ASCII without line breaks.
+bool isPlainWord(std::uint64_t word) { return ((word & highBits) | lineBreakLanes(word)) == 0; }
+
+// A zero-filled array. Fresh memory comes from calloc, which hands out pages that are
+// known to be zero without writing them; a reused array is cleared with memset.
+class ZeroedArray {
+public:
+    ZeroedArray() = default;
+    ZeroedArray(const ZeroedArray&) = delete;
+    ZeroedArray& operator=(const ZeroedArray&) = delete;
+    ~ZeroedArray() { std::free(data_); }
+
+    std::uint16_t* zeroed(std::size_t n) {
+        if (n <= capacity_) {
+            std::memset(data_, 0, n * sizeof(std::uint16_t));
+            return data_;
+        }
+        std::free(data_);
+        data_ = static_cast<std::uint16_t*>(std::calloc(n, sizeof(std::uint16_t)));
+        if (!data_)
+            throw std::bad_alloc();
+        capacity_ = n;
+        return data_;
+    }
+
+private:
+    std::uint16_t* data_ = nullptr;
+    std::size_t capacity_ = 0;
+};
+
+// Buffers of the scanner, kept per thread so that reading one file after another does
+// not allocate (and fault in) fresh memory each time.
+struct Scratch {
+    ZeroedArray memo;
+    std::vector<std::uint64_t> pending;
+    std::vector<std::uint64_t> bits;
+};
 
 // Marks every position where text decoding cannot pass: the lead of an ill-formed or
 // cut-off UTF-8 character, a continuation byte that belongs to no character, and the
@@ -92,17 +146,14 @@ bool hasLineBreakByte(std::uint64_t x) {
 // marked position, and its last character ends where the run ends.
 class TextIndex {
 public:
-    TextIndex(const std::uint8_t* s, std::size_t n)
-        : s_(s), n_(n), bits_(n / 64 + 1, 0), before_(n / 64 + 2, 0) {
+    TextIndex(const std::uint8_t* s, std::size_t n, Scratch& scratch)
+        : s_(s), n_(n), bits_(scratch.bits) {
+        bits_.assign(n / 64 + 1, 0);
         std::size_t i = 0;
         while (i < n) {
-            if (i + 8 <= n) {
-                std::uint64_t word;
-                std::memcpy(&word, s + i, 8);
-                if ((word & highBits) == 0 && !hasLineBreakByte(word)) {
-                    i += 8;
-                    continue;
-                }
+            if (i + 8 <= n && isPlainWord(load64(s + i))) {
+                i += 8;
+                continue;
             }
             const std::uint8_t c = s[i];
             if (c < 0x80) {
@@ -117,19 +168,16 @@ public:
                 ++i;
                 continue;
             }
-            if ((len == 2 && c == 0xC2 && s[i + 1] == 0x85) ||
-                (len == 3 && c == 0xE2 && s[i + 1] == 0x80 && (s[i + 2] == 0xA8 || s[i + 2] == 0xA9)))
+            if (isWideLineBreak(s + i, len))
                 mark(i);
             i += len;
         }
-        for (std::size_t w = 0; w < bits_.size(); ++w)
-            before_[w + 1] = before_[w] + std::uint32_t(std::popcount(bits_[w]));
     }
 
     // Whether s[begin, begin + length) is well-formed UTF-8 without line breaks.
     bool isCleanText(std::size_t begin, std::size_t length) const {
         const std::size_t end = begin + length;
-        if (length == 0 || isContinuation(s_[begin]) || marksBefore(end) != marksBefore(begin))
+        if (length == 0 || isContinuation(s_[begin]) || hasMarks(begin, end))
             return false;
         std::size_t last = end - 1;
         while (last > begin && isContinuation(s_[last]) && end - last < 4)
@@ -139,87 +187,180 @@ public:
 
 private:
     void mark(std::size_t i) { bits_[i / 64] |= std::uint64_t(1) << (i % 64); }
-    std::uint32_t marksBefore(std::size_t i) const {
-        const std::uint64_t below = (std::uint64_t(1) << (i % 64)) - 1;
-        return before_[i / 64] + std::uint32_t(std::popcount(bits_[i / 64] & below));
+    // Whether any position in [begin, end) is marked; texts span at most five words.
+    bool hasMarks(std::size_t begin, std::size_t end) const {
+        const std::size_t first = begin / 64, last = (end - 1) / 64;
+        const std::uint64_t head = ~std::uint64_t(0) << (begin % 64);
+        const std::uint64_t tail = ~std::uint64_t(0) >> (63 - (end - 1) % 64);
+        if (first == last)
+            return (bits_[first] & head & tail) != 0;
+        if (bits_[first] & head || bits_[last] & tail)
+            return true;
+        for (std::size_t w = first + 1; w < last; ++w)
+            if (bits_[w])
+                return true;
+        return false;
     }
 
     const std::uint8_t* s_;
     std::size_t n_;
-    std::vector<std::uint64_t> bits_;
-    std::vector<std::uint32_t> before_; // marks in the words before each word
+    std::vector<std::uint64_t>& bits_; // one bit per byte of the file
 };
 
-enum class FieldType : std::uint8_t { End, Text, DroppedText, UsableDouble, OtherDouble, Varint };
+enum FieldType : std::uint8_t { End, Text, DroppedText, UsableDouble, OtherDouble, Varint };
 
 struct Field {
-    FieldType type = FieldType::End;
+    FieldType type = End;
     std::size_t next = 0; // where the following field starts (may equal the file length)
     std::uint64_t varint = 0;
 };
 
-// What the chain of fields from one start gives a body: the fields it counts (at most
-// 24) and the index of its first kept text and first usable double (24: none within
-// the limit). Packed into 16 bits with a "known" flag for the memo.
-struct Chain {
-    std::uint8_t count = 0;
-    std::uint8_t firstText = maxFields;
-    std::uint8_t firstDouble = maxFields;
+// What the chain of fields from one start gives a body, packed into 16 bits: the fields
+// it counts (at most 24, bits 0–4), the index of its first kept text (bits 5–9) and of
+// its first usable double (bits 10–14), 24 meaning none within the limit, and bit 15 set
+// so that 0 can mean "not yet known" in the memo.
+namespace chain {
+constexpr std::uint16_t known = 0x8000;
+constexpr std::uint16_t empty = known | (maxFields << 5) | (maxFields << 10);
 
-    bool accepted() const { return count >= 2 && firstText < count && firstDouble < count; }
-    std::uint16_t pack() const {
-        return std::uint16_t(0x8000 | count | (firstText << 5) | (firstDouble << 10));
+inline unsigned count(std::uint16_t c) { return c & 31; }
+inline unsigned firstText(std::uint16_t c) { return (c >> 5) & 31; }
+inline unsigned firstDouble(std::uint16_t c) { return (c >> 10) & 31; }
+
+inline bool accepted(std::uint16_t c) {
+    const unsigned n = count(c);
+    return n >= 2 && firstText(c) < n && firstDouble(c) < n;
+}
+
+// The chain of a field of type `type` followed by the chain `rest`.
+inline std::uint16_t prepend(FieldType type, std::uint16_t rest) {
+    const unsigned n = std::min<unsigned>(maxFields, count(rest) + 1);
+    const unsigned text = type == Text ? 0 : std::min<unsigned>(maxFields, firstText(rest) + 1);
+    const unsigned time = type == UsableDouble ? 0 : std::min<unsigned>(maxFields, firstDouble(rest) + 1);
+    return std::uint16_t(known | n | (text << 5) | (time << 10));
+}
+} // namespace chain
+
+// Tag bytes that begin a field of wire type 0, 1 or 2: the only starts a body can have.
+constexpr std::array<bool, 256> fieldStarts = [] {
+    std::array<bool, 256> table{};
+    for (int b = 8; b < 0x80; ++b)
+        table[std::size_t(b)] = (b & 7) <= 2;
+    return table;
+}();
+
+// The fields of one accepted body, without allocating: at most 24 of each kind.
+struct FieldList {
+    RawRecord::Text strings[maxFields];
+    RawRecord::Double doubles[maxFields];
+    RawRecord::Varint varints[maxFields];
+    std::size_t stringCount = 0, doubleCount = 0, varintCount = 0;
+
+    void clear() { stringCount = doubleCount = varintCount = 0; }
+    static FieldList of(const RawRecord& r) {
+        FieldList list;
+        list.stringCount = std::min<std::size_t>(r.strings.size(), maxFields);
+        list.doubleCount = std::min<std::size_t>(r.doubles.size(), maxFields);
+        list.varintCount = std::min<std::size_t>(r.varints.size(), maxFields);
+        std::copy_n(r.strings.begin(), list.stringCount, list.strings);
+        std::copy_n(r.doubles.begin(), list.doubleCount, list.doubles);
+        std::copy_n(r.varints.begin(), list.varintCount, list.varints);
+        return list;
     }
-    static Chain unpack(std::uint16_t v) {
-        return {std::uint8_t(v & 31), std::uint8_t((v >> 5) & 31), std::uint8_t((v >> 10) & 31)};
-    }
-    // The chain of a field of type `type` followed by the chain `rest`.
-    static Chain prepend(FieldType type, Chain rest) {
-        Chain c;
-        c.count = std::uint8_t(std::min(maxFields, 1 + rest.count));
-        c.firstText = type == FieldType::Text ? 0 : std::uint8_t(std::min(maxFields, rest.firstText + 1));
-        c.firstDouble =
-            type == FieldType::UsableDouble ? 0 : std::uint8_t(std::min(maxFields, rest.firstDouble + 1));
-        return c;
+    RawRecord toRecord() const {
+        RawRecord r;
+        r.strings.assign(strings, strings + stringCount);
+        r.doubles.assign(doubles, doubles + doubleCount);
+        r.varints.assign(varints, varints + varintCount);
+        return r;
     }
 };
 
 class SegmentScanner {
 public:
-    explicit SegmentScanner(std::string_view bytes)
-        : s_(reinterpret_cast<const std::uint8_t*>(bytes.data())), n_(bytes.size()), text_(s_, n_),
-          memo_(n_, 0) {}
+    SegmentScanner(std::string_view bytes, Scratch& scratch)
+        : s_(reinterpret_cast<const std::uint8_t*>(bytes.data())), n_(bytes.size()),
+          scratch_(scratch), memo_(scratch.memo.zeroed(n_)), pending_(scratch.pending) {}
 
-    std::vector<RawRecord> scan() {
-        std::vector<RawRecord> records;
+    // Calls sink(const FieldList&) for every record, in the order found.
+    template <class Sink> void scan(Sink& sink) {
         const std::size_t end = n_ - 4;
         std::size_t position = 32;
         while (position < end) {
-            if (s_[position] == 0) {
-                position = skipZeros(position);
-                if (position >= n_ || position >= end)
-                    break;
-            }
-            // The body behind an 8-byte prefix first, then a body right here.
-            std::size_t start = position + 8;
-            if (!accepts(start)) {
-                start = position;
-                if (!accepts(start)) {
-                    ++position;
-                    continue;
+            // Positions on a nonzero byte where neither candidate body begins with a
+            // field fail at once: find the others eight positions at a time.
+            if (position + 16 <= n_) {
+                const std::uint64_t lanes = zeroLanes(load64(s_ + position)) |
+                                            fieldStartLanes(load64(s_ + position)) |
+                                            fieldStartLanes(load64(s_ + position + 8));
+                std::uint64_t pending = lanes;
+                bool moved = false;
+                while (pending) {
+                    const std::size_t p = position + std::size_t(std::countr_zero(pending) / 8);
+                    pending &= pending - 1;
+                    if (p >= end)
+                        return;
+                    if (const auto next = tryAt(p, end, sink)) {
+                        position = *next;
+                        moved = true;
+                        break;
+                    }
                 }
+                if (!moved)
+                    position += 8;
+                continue;
             }
-            records.push_back(decodeBody(start));
-            position = fieldsEnd(start);
+            if (const auto next = tryAt(position, end, sink))
+                position = *next;
+            else
+                ++position;
         }
-        return records;
     }
 
 private:
+    // One step of the scan at `position` (< end). Returns where the scan goes on when it
+    // skipped zeros or took a record, or none when it moves on to the next byte.
+    template <class Sink>
+    std::optional<std::size_t> tryAt(std::size_t position, std::size_t end, Sink& sink) {
+        const std::size_t skippedFrom = position;
+        if (s_[position] == 0) {
+            const std::size_t next = skipZeros(position);
+            if (next >= n_ || next >= end)
+                return n_; // nothing more to scan
+            position = next;
+        }
+        // The body behind an 8-byte prefix first, then a body right here.
+        std::size_t start = position + 8;
+        if (!accepts(start)) {
+            start = position;
+            if (!accepts(start)) {
+                if (position != skippedFrom)
+                    return position + 1; // zeros were skipped: go on after them
+                return std::nullopt;
+            }
+        }
+        decodeBody(start);
+        sink(fields_);
+        return fieldsEnd(start);
+    }
+
+    // The high bit of each byte lane that holds 0x00.
+    static std::uint64_t zeroLanes(std::uint64_t x) {
+        constexpr std::uint64_t low7 = ones * 0x7F;
+        return ~(((x & low7) + low7) | x) & highBits;
+    }
+    // The high bit of each byte lane that holds a tag of wire type 0, 1 or 2 (a byte of
+    // 0x08…0x7F whose low three bits are 0, 1 or 2): what fieldStarts says, lane-wise.
+    static std::uint64_t fieldStartLanes(std::uint64_t x) {
+        const std::uint64_t number = ((x & (ones * 0x78)) + ones * 0x78) & highBits; // field > 0
+        const std::uint64_t bit2 = (x << 5) & highBits;
+        const std::uint64_t bits10 = (x << 6) & (x << 7) & highBits;
+        return ~x & number & ~bit2 & ~bits10 & highBits;
+    }
+
     std::size_t skipZeros(std::size_t i) const {
         while (i + 8 <= n_) {
-            std::uint64_t word;
-            std::memcpy(&word, s_ + i, 8);
+            const std::uint64_t word = load64(s_ + i);
             if (word != 0)
                 return i + std::size_t(std::countr_zero(word) / 8);
             i += 8;
@@ -229,10 +370,62 @@ private:
         return i;
     }
 
-    Field decodeField(std::size_t p) const {
+    // Whether s[begin, begin + length) is clean text. Short texts, and texts that fail
+    // early (as random bytes do), are checked directly; a long text that keeps passing
+    // is answered by the index, built on first need, so that no byte is checked over and
+    // over from the many starts of a hostile file.
+    bool isCleanText(std::size_t begin, std::size_t length) {
+        constexpr std::size_t directLimit = 48;
+        if (text_ && length > 16)
+            return text_->isCleanText(begin, length);
+        const std::uint8_t* t = s_ + begin;
+        if (isContinuation(t[0]))
+            return false;
+        // Plain ASCII, the common case, word by word (the last word may overlap).
+        if (length >= 8 && length <= directLimit) {
+            std::size_t w = 0;
+            while (w + 8 <= length && isPlainWord(load64(t + w)))
+                w += 8;
+            if (w + 8 > length && isPlainWord(load64(t + length - 8)))
+                return true;
+        }
+        std::size_t i = 0;
+        const std::size_t limit = std::min(length, directLimit);
+        while (i < limit) {
+            if (i + 8 <= length) {
+                const std::uint64_t word = load64(t + i);
+                const std::uint64_t attention = (word & highBits) | lineBreakLanes(word);
+                if (attention == 0) {
+                    i += 8;
+                    continue;
+                }
+                i += std::size_t(std::countr_zero(attention) / 8);
+            }
+            const std::uint8_t c = t[i];
+            if (c < 0x80) {
+                if (c >= 0x0A && c <= 0x0D)
+                    return false;
+                ++i;
+                continue;
+            }
+            const std::size_t len = charLength(t, length, i);
+            if (len == 0 || isWideLineBreak(t + i, len))
+                return false;
+            i += len;
+        }
+        if (i >= length)
+            return true;
+        if (!text_)
+            text_.emplace(s_, n_, scratch_);
+        return text_->isCleanText(begin, length);
+    }
+
+    enum class KnownText { check, fromMemo };
+
+    Field decodeField(std::size_t p, KnownText text = KnownText::check) {
         Field f;
         const std::uint8_t tag = s_[p];
-        if (tag < 8 || tag >= 0x80)
+        if (!fieldStarts[tag])
             return f;
         switch (tag & 7) {
         case 1: {
@@ -240,7 +433,7 @@ private:
                 return f;
             double x;
             std::memcpy(&x, s_ + p + 1, 8); // little-endian host
-            f.type = x > 0 && std::isfinite(x) ? FieldType::UsableDouble : FieldType::OtherDouble;
+            f.type = x > 0 && std::isfinite(x) ? UsableDouble : OtherDouble;
             f.next = p + 9;
             return f;
         }
@@ -250,11 +443,13 @@ private:
             const std::size_t length = s_[p + 1];
             if (length == 0 || p + 2 + length > n_)
                 return f;
-            f.type = text_.isCleanText(p + 2, length) ? FieldType::Text : FieldType::DroppedText;
+            const bool clean = text == KnownText::fromMemo ? chain::firstText(memo_[p]) == 0
+                                                           : isCleanText(p + 2, length);
+            f.type = clean ? Text : DroppedText;
             f.next = p + 2 + length;
             return f;
         }
-        case 0: {
+        default: { // 0: a varint
             std::uint64_t value = 0;
             std::size_t i = p + 1;
             for (int k = 0;; ++k) {
@@ -272,73 +467,110 @@ private:
                     break;
                 }
             }
-            f.type = FieldType::Varint;
+            f.type = Varint;
             f.varint = value;
             return f;
         }
-        default:
-            return f;
         }
     }
 
     // The chain from `start`, memoised. A chain is walked forward until it reaches a
-    // known position or its end, then filled in backwards.
-    Chain chainAt(std::size_t start) {
-        if (memo_[start])
-            return Chain::unpack(memo_[start]);
-        pending_.clear();
-        Chain rest; // the empty chain
-        std::size_t p = start;
-        for (;;) {
-            if (memo_[p]) {
-                rest = Chain::unpack(memo_[p]);
-                break;
-            }
-            const Field f = decodeField(p);
-            if (f.type == FieldType::End) {
-                memo_[p] = Chain().pack();
-                break;
-            }
-            pending_.push_back({p, f.type});
-            if (f.next >= n_)
-                break;
-            p = f.next;
-        }
-        for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
-            rest = Chain::prepend(it->second, rest);
-            memo_[it->first] = rest.pack();
-        }
-        return Chain::unpack(memo_[start]);
+    // known position or its end, then filled in backwards. A walk that goes on for long
+    // (a file of one repeated byte chains every position to the end) is left for one
+    // backward pass over the rest of the file instead, which fills every position in
+    // address order rather than in long strides through memory.
+    std::uint16_t chainAt(std::size_t start) {
+        const std::uint16_t known = memo_[start];
+        return known ? known : walk(start);
     }
 
-    bool accepts(std::size_t start) { return start < n_ && chainAt(start).accepted(); }
+    std::uint16_t walk(std::size_t start) {
+        constexpr std::size_t longWalk = 1024;
+        // Most walks over random bytes end after one field: settle those without the stack.
+        const Field first = decodeField(start);
+        if (first.type == End)
+            return memo_[start] = chain::empty;
+        if (first.next >= n_)
+            return memo_[start] = chain::prepend(first.type, chain::empty);
+        if (const std::uint16_t known = memo_[first.next])
+            return memo_[start] = chain::prepend(first.type, known);
 
-    RawRecord decodeBody(std::size_t start) {
-        const int count = chainAt(start).count;
-        RawRecord r;
-        std::size_t p = start;
-        for (int k = 0; k < count; ++k) {
+        pending_.clear();
+        pending_.push_back(std::uint64_t(start) << 3 | first.type);
+        std::uint16_t rest = chain::empty;
+        std::size_t p = first.next;
+        for (;;) {
             const Field f = decodeField(p);
-            const int number = s_[p] >> 3;
-            switch (f.type) {
-            case FieldType::Text:
-                r.strings.push_back({number, std::string(reinterpret_cast<const char*>(s_ + p + 2),
-                                                         f.next - p - 2)});
-                break;
-            case FieldType::UsableDouble:
-            case FieldType::OtherDouble: {
-                double x;
-                std::memcpy(&x, s_ + p + 1, 8);
-                r.doubles.push_back({number, x});
+            if (f.type == End) {
+                memo_[p] = chain::empty;
                 break;
             }
-            case FieldType::Varint: r.varints.push_back({number, f.varint}); break;
-            case FieldType::DroppedText:
-            case FieldType::End: break;
+            pending_.push_back(std::uint64_t(p) << 3 | f.type);
+            if (f.next >= n_)
+                break;
+            if (pending_.size() >= longWalk) {
+                fillBackwards(start);
+                return memo_[start];
+            }
+            p = f.next;
+            if (const std::uint16_t known = memo_[p]) {
+                rest = known;
+                break;
+            }
+        }
+        for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
+            rest = chain::prepend(FieldType(*it & 7), rest);
+            memo_[*it >> 3] = rest;
+        }
+        return memo_[start];
+    }
+
+    // Fills the chain of every position from `from` to the end of the file, last first:
+    // each position's chain follows from that of its next field, known by then.
+    void fillBackwards(std::size_t from) {
+        for (std::size_t q = n_; q-- > from;) {
+            if (memo_[q])
+                continue;
+            const Field f = decodeField(q);
+            if (f.type == End)
+                memo_[q] = chain::empty;
+            else
+                memo_[q] = chain::prepend(f.type, f.next >= n_ ? chain::empty : memo_[f.next]);
+        }
+    }
+
+    bool accepts(std::size_t start) {
+        return start < n_ && fieldStarts[s_[start]] && chain::accepted(chainAt(start));
+    }
+
+    // Decodes the accepted body at `start` into fields_.
+    void decodeBody(std::size_t start) {
+        const unsigned count = chain::count(chainAt(start));
+        fields_.clear();
+        std::size_t p = start;
+        for (unsigned k = 0; k < count; ++k) {
+            // Every field of an accepted body lies on a chain already worked out, so the
+            // memo tells whether a text is kept without checking its bytes again.
+            const Field f = decodeField(p, KnownText::fromMemo);
+            const int number = s_[p] >> 3;
+            switch (f.type) {
+            case Text:
+                fields_.strings[fields_.stringCount++] = {
+                    number, std::string_view(reinterpret_cast<const char*>(s_ + p + 2), f.next - p - 2)};
+                break;
+            case UsableDouble:
+            case OtherDouble: {
+                double x;
+                std::memcpy(&x, s_ + p + 1, 8);
+                fields_.doubles[fields_.doubleCount++] = {number, x};
+                break;
+            }
+            case Varint: fields_.varints[fields_.varintCount++] = {number, f.varint}; break;
+            case DroppedText:
+            case End: break;
             }
             p = f.next;
         }
-        return r;
     }
 
     // Where the scan goes on after an accepted body: the same encoding walked without
@@ -377,9 +609,11 @@ private:
 
     const std::uint8_t* s_;
     std::size_t n_;
-    TextIndex text_;
-    std::vector<std::uint16_t> memo_;
-    std::vector<std::pair<std::size_t, FieldType>> pending_;
+    Scratch& scratch_;
+    std::uint16_t* memo_; // the chain of each start, 0 while unknown
+    FieldList fields_;    // the record being handed out
+    std::vector<std::uint64_t>& pending_;
+    std::optional<TextIndex> text_;
 };
 
 const std::array<std::string_view, 5> systemAgentMarkers = {
@@ -422,6 +656,14 @@ std::string deliveryID(std::string_view key, double t) {
 bool isPermissionError(int error) { return error == EPERM || error == EACCES; }
 
 } // namespace
+
+void assign(UUIDMap& map, std::string_view key, std::string_view value) {
+    const auto found = map.find(key);
+    if (found == map.end())
+        map.emplace(std::string(key), std::string(value));
+    else if (found->second != value)
+        found->second = value;
+}
 
 std::string StreamReadError::localizedDescription() const {
     return code == noReadPermission ? "没有读取通知事件流的权限。" : "找不到通知事件流。";
@@ -481,54 +723,37 @@ DBAccessStatus probeAccess(const Environment& environment) {
                : DBAccessStatus::notFound;
 }
 
-Result<StreamEvents, StreamReadError> fetchAllEvents(const Environment& environment) {
-    switch (probeAccess(environment)) {
-    case DBAccessStatus::notFound: return StreamReadError{StreamReadError::noSuchFile};
-    case DBAccessStatus::denied: return StreamReadError{StreamReadError::noReadPermission};
-    default: break;
+template <class Sink> void scanSegment(std::string_view bytes, Sink& sink) {
+    if (bytes.size() < 41)
+        return;
+    // Buffers of up to a few megabytes are kept for the next file; a huge file's are not.
+    constexpr std::size_t keptScratch = 8u << 20;
+    thread_local Scratch kept;
+    if (bytes.size() > keptScratch) {
+        Scratch once;
+        SegmentScanner(bytes, once).scan(sink);
+        return;
     }
-    StreamEvents result;
-    const Timestamp now = environment.clock.now();
-    for (auto stream : streamNames()) {
-        const bool isUsage = stream == "Notification.Usage";
-        const std::string folder = streamFolder(environment, stream);
-        auto listing = environment.files.listFolder(folder);
-        if (listing.error != 0)
-            continue;
-        std::sort(listing.names.begin(), listing.names.end());
-        for (const auto& name : listing.names) {
-            if (!isStreamFile(name))
-                continue;
-            const auto file = environment.files.readFile(folder + "/" + name);
-            if (file.error != 0)
-                continue;
-            normalize(parseSegment(file.bytes), isUsage, result.events, result.uuidToBundleID, now);
-        }
-    }
-    for (const auto& e : result.events)
-        if (!e.notificationUUID.empty() && e.bundleID != "unknown.app")
-            result.uuidToBundleID[e.notificationUUID] = e.bundleID;
-    for (auto& e : result.events) {
-        if (e.bundleID != "unknown.app")
-            continue;
-        const auto found = result.uuidToBundleID.find(e.notificationUUID);
-        if (found != result.uuidToBundleID.end())
-            e.bundleID = found->second;
-    }
-    std::stable_sort(result.events.begin(), result.events.end(),
-                     [](const NotificationRecord& a, const NotificationRecord& b) {
-                         return a.deliveredAt < b.deliveredAt;
-                     });
-    return result;
+    SegmentScanner(bytes, kept).scan(sink);
 }
 
 std::vector<RawRecord> parseSegment(std::string_view bytes) {
-    if (bytes.size() < 41)
-        return {};
-    return SegmentScanner(bytes).scan();
+    std::vector<RawRecord> records;
+    auto collect = [&](const FieldList& fields) { records.push_back(fields.toRecord()); };
+    scanSegment(bytes, collect);
+    return records;
 }
 
 bool isUUID(std::string_view s) {
+    if (s.size() < 36 || s.size() > 36 * 4)
+        return false;
+    if (s.size() == 36) {
+        // 36 bytes are 36 characters only when all of them are ASCII.
+        const auto* b = reinterpret_cast<const std::uint8_t*>(s.data());
+        const std::uint64_t high = (load64(b) | load64(b + 8) | load64(b + 16) | load64(b + 24) |
+                                    load64(b + 28)) & highBits;
+        return high == 0 && s[8] == '-' && s[13] == '-';
+    }
     // Characters, not bytes: count code points and find the 9th and 14th.
     std::size_t count = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -553,105 +778,228 @@ std::optional<double> normalizeEpoch(double x) {
     return x + 978'307'200.0; // 2001-01-01 00:00:00 UTC
 }
 
-void normalize(const std::vector<RawRecord>& records, bool isUsage,
-               std::vector<NotificationRecord>& events, UUIDMap& uuidMap, Timestamp now) {
-    struct Pending {
-        std::string uuid;
-        std::string agent;
-        double ts = 0;
-    };
-    std::optional<Pending> pending;
-    const double nowSeconds = unixSeconds(now);
-    static const std::string empty;
+namespace {
 
-    for (std::size_t index = 0; index < records.size(); ++index) {
-        const RawRecord& record = records[index];
+// Turns the raw records of one file, one after another, into events (see normalize).
+class Normalizer {
+public:
+    Normalizer(bool isUsage, std::vector<NotificationRecord>& events, UUIDMap& uuidMap, Timestamp now)
+        : isUsage_(isUsage), events_(events), uuidMap_(uuidMap), now_(now), nowSeconds_(unixSeconds(now)) {}
+
+    // Filling the map from all events afterwards (each event with a UUID and a known
+    // application, in list order) mostly repeats what reading them did: every delivery
+    // that names an application for a UUID put that very entry into the map when it was
+    // read, and deliveries are all read before interactions. What it adds are the
+    // interactions whose UUID was not in the map when they were read and whose
+    // application is known: these are collected here. The one thing it can undo is an
+    // entry whose value is literally "unknown.app" (which the filling skips, so an earlier
+    // event's entry wins): when one was made, `unknownValue` is set and the caller fills
+    // the map from all events.
+    void collectUnmapped(std::vector<std::size_t>* unmapped, bool* unknownValue) {
+        unmapped_ = unmapped;
+        unknownValue_ = unknownValue;
+    }
+
+    void add(const FieldList& record) {
+        const std::size_t index = index_++;
         std::optional<double> time;
-        for (const auto& d : record.doubles) {
-            const auto t = normalizeEpoch(d.value);
-            if (t && *t - nowSeconds < twoDays) {
+        for (std::size_t k = 0; k < record.doubleCount; ++k) {
+            const auto t = normalizeEpoch(record.doubles[k].value);
+            if (t && *t - nowSeconds_ < twoDays) {
                 time = t;
                 break;
             }
         }
         if (!time)
-            continue;
-        const double t = *time;
-        const auto rowID = std::int64_t(index);
-
-        if (isUsage) {
-            const std::string* uuid = &empty;
-            const std::string* agent = &empty;
-            bool haveUUID = false, haveAgent = false;
-            for (const auto& s : record.strings) {
-                if (isUUID(s.value)) {
-                    if (!haveUUID)
-                        uuid = &s.value;
-                    haveUUID = true;
-                } else {
-                    if (!haveAgent)
-                        agent = &s.value;
-                    haveAgent = true;
-                }
-                if (haveUUID && haveAgent)
-                    break;
-            }
-            const std::uint64_t actionCode = record.varints.empty() ? 0 : record.varints.front().value;
-            std::string bundleID;
-            const auto mapped = haveUUID ? uuidMap.find(*uuid) : uuidMap.end();
-            if (mapped != uuidMap.end())
-                bundleID = mapped->second;
-            else if (!agent->empty())
-                bundleID = *agent;
-            else
-                bundleID = "unknown.app";
-            std::string id = "u|";
-            id += *uuid;
-            id += '|';
-            appendNumber(id, wholeSeconds(t));
-            id += '|';
-            appendNumber(id, actionCode);
-            id += '|';
-            appendNumber(id, std::uint64_t(index));
-            events.emplace_back(std::move(id), rowID, std::move(bundleID), std::string(), *uuid,
-                                *agent, NotificationRecord::Kind::interacted(actionCode),
-                                timestampFromUnixSeconds(t), now);
-            continue;
-        }
-
-        const std::string& s0 = record.strings.size() > 0 ? record.strings[0].value : empty;
-        const std::string& s1 = record.strings.size() > 1 ? record.strings[1].value : empty;
-        if (isUUID(s0)) {
-            if (!s1.empty() && !namesSystemAgent(s1) && s1.find('.') != std::string::npos) {
-                uuidMap[s0] = s1;
-                events.emplace_back(deliveryID(s0, t), rowID, s1, std::string(), s0, s1,
-                                    NotificationRecord::Kind::delivered(),
-                                    timestampFromUnixSeconds(t), now);
-            } else {
-                // A system agent, or no application named yet: wait for the record
-                // that names it. A delivery already waiting is dropped.
-                pending = Pending{s0, s1, t};
-            }
-            continue;
-        }
-        std::string uuid;
-        std::string agent = s1;
-        if (pending && std::fabs(t - pending->ts) < 2.0) {
-            uuid = pending->uuid;
-            if (s1.empty() || s1 == pending->agent)
-                agent = pending->agent;
-            uuidMap[pending->uuid] = s0;
-            pending.reset();
-        }
-        std::string id = deliveryID(uuid.empty() ? std::string_view(s0) : std::string_view(uuid), t);
-        events.emplace_back(std::move(id), rowID, s0, std::string(), std::move(uuid),
-                            std::move(agent), NotificationRecord::Kind::delivered(),
-                            timestampFromUnixSeconds(t), now);
+            return;
+        if (isUsage_)
+            addUsage(record, index, *time);
+        else
+            addDelivery(record, index, *time);
     }
-    if (pending)
-        events.emplace_back(deliveryID(pending->uuid, pending->ts), -1, "unknown.app", std::string(),
-                            pending->uuid, pending->agent, NotificationRecord::Kind::delivered(),
-                            timestampFromUnixSeconds(pending->ts), now);
+
+    // After the last record of the file: a delivery still waiting is given up as unknown.
+    void finish() {
+        if (pending_)
+            events_.emplace_back(deliveryID(pending_->uuid, pending_->ts), -1, "unknown.app",
+                                 std::string(), std::string(pending_->uuid),
+                                 std::string(pending_->agent), NotificationRecord::Kind::delivered(),
+                                 timestampFromUnixSeconds(pending_->ts), now_);
+        pending_.reset();
+    }
+
+private:
+    void addUsage(const FieldList& record, std::size_t index, double t) {
+        std::string_view uuid, agent;
+        bool haveUUID = false, haveAgent = false;
+        for (std::size_t k = 0; k < record.stringCount && !(haveUUID && haveAgent); ++k) {
+            const std::string_view s = record.strings[k].value;
+            if (isUUID(s)) {
+                if (!haveUUID)
+                    uuid = s;
+                haveUUID = true;
+            } else {
+                if (!haveAgent)
+                    agent = s;
+                haveAgent = true;
+            }
+        }
+        const std::uint64_t actionCode = record.varintCount ? record.varints[0].value : 0;
+        std::string bundleID;
+        const auto mapped = haveUUID ? uuidMap_.find(uuid) : uuidMap_.end();
+        if (mapped != uuidMap_.end())
+            bundleID = mapped->second;
+        else if (!agent.empty())
+            bundleID = agent;
+        else
+            bundleID = "unknown.app";
+        if (unmapped_ && haveUUID && mapped == uuidMap_.end() && bundleID != "unknown.app")
+            unmapped_->push_back(events_.size());
+        std::string id;
+        id.reserve(3 * 20 + uuid.size() + 6);
+        id += "u|";
+        id += uuid;
+        id += '|';
+        appendNumber(id, wholeSeconds(t));
+        id += '|';
+        appendNumber(id, actionCode);
+        id += '|';
+        appendNumber(id, std::uint64_t(index));
+        events_.emplace_back(std::move(id), std::int64_t(index), std::move(bundleID), std::string(),
+                             std::string(uuid), std::string(agent),
+                             NotificationRecord::Kind::interacted(actionCode),
+                             timestampFromUnixSeconds(t), now_);
+    }
+
+    void addDelivery(const FieldList& record, std::size_t index, double t) {
+        const std::string_view s0 = record.stringCount > 0 ? record.strings[0].value : std::string_view();
+        const std::string_view s1 = record.stringCount > 1 ? record.strings[1].value : std::string_view();
+        if (isUUID(s0)) {
+            if (!s1.empty() && !namesSystemAgent(s1) && s1.find('.') != std::string_view::npos) {
+                remember(s0, s1);
+                events_.emplace_back(deliveryID(s0, t), std::int64_t(index), std::string(s1),
+                                     std::string(), std::string(s0), std::string(s1),
+                                     NotificationRecord::Kind::delivered(),
+                                     timestampFromUnixSeconds(t), now_);
+            } else {
+                // A system agent, or no application named yet: wait for the record that
+                // names it. A delivery already waiting is dropped.
+                pending_ = Pending{s0, s1, t};
+            }
+            return;
+        }
+        std::string_view uuid;
+        std::string_view agent = s1;
+        if (pending_ && std::fabs(t - pending_->ts) < 2.0) {
+            uuid = pending_->uuid;
+            if (s1.empty() || s1 == pending_->agent)
+                agent = pending_->agent;
+            remember(pending_->uuid, s0);
+            pending_.reset();
+        }
+        events_.emplace_back(deliveryID(uuid.empty() ? s0 : uuid, t), std::int64_t(index),
+                             std::string(s0), std::string(), std::string(uuid), std::string(agent),
+                             NotificationRecord::Kind::delivered(), timestampFromUnixSeconds(t), now_);
+    }
+
+    void remember(std::string_view uuid, std::string_view bundleID) {
+        assign(uuidMap_, uuid, bundleID);
+        if (unknownValue_ && bundleID == "unknown.app")
+            *unknownValue_ = true;
+    }
+
+    struct Pending { // views into the file's bytes, which outlive the file's reading
+        std::string_view uuid;
+        std::string_view agent;
+        double ts = 0;
+    };
+
+    bool isUsage_;
+    std::vector<NotificationRecord>& events_;
+    UUIDMap& uuidMap_;
+    Timestamp now_;
+    double nowSeconds_;
+    std::size_t index_ = 0;
+    std::optional<Pending> pending_;
+    std::vector<std::size_t>* unmapped_ = nullptr;
+    bool* unknownValue_ = nullptr;
+};
+
+} // namespace
+
+void normalize(const std::vector<RawRecord>& records, bool isUsage,
+               std::vector<NotificationRecord>& events, UUIDMap& uuidMap, Timestamp now) {
+    Normalizer normalizer(isUsage, events, uuidMap, now);
+    for (const auto& record : records)
+        normalizer.add(FieldList::of(record));
+    normalizer.finish();
+}
+
+Result<StreamEvents, StreamReadError> fetchAllEvents(const Environment& environment) {
+    switch (probeAccess(environment)) {
+    case DBAccessStatus::notFound: return StreamReadError{StreamReadError::noSuchFile};
+    case DBAccessStatus::denied: return StreamReadError{StreamReadError::noReadPermission};
+    default: break;
+    }
+    StreamEvents result;
+    std::vector<std::size_t> unmapped;
+    bool unknownValue = false;
+    const Timestamp now = environment.clock.now();
+    for (auto stream : streamNames()) {
+        const bool isUsage = stream == "Notification.Usage";
+        const std::string folder = streamFolder(environment, stream);
+        auto listing = environment.files.listFolder(folder);
+        if (listing.error != 0)
+            continue;
+        std::sort(listing.names.begin(), listing.names.end());
+        for (const auto& name : listing.names) {
+            if (!isStreamFile(name))
+                continue;
+            const auto file = environment.files.readFile(folder + "/" + name);
+            if (file.error != 0)
+                continue;
+            // Records go straight from the scanner into events, without being kept.
+            Normalizer normalizer(isUsage, result.events, result.uuidToBundleID, now);
+            normalizer.collectUnmapped(&unmapped, &unknownValue);
+            auto sink = [&](const FieldList& record) { normalizer.add(record); };
+            scanSegment(file.bytes, sink);
+            normalizer.finish();
+        }
+    }
+    // The map from the events: every event with a UUID and a known application, later
+    // ones overwriting earlier ones (see Normalizer::collectUnmapped for when the
+    // collected events suffice).
+    if (unknownValue) {
+        for (const auto& e : result.events)
+            if (!e.notificationUUID.empty() && e.bundleID != "unknown.app")
+                assign(result.uuidToBundleID, e.notificationUUID, e.bundleID);
+    } else {
+        for (std::size_t i : unmapped)
+            assign(result.uuidToBundleID, result.events[i].notificationUUID, result.events[i].bundleID);
+    }
+    for (auto& e : result.events) {
+        if (e.bundleID != "unknown.app")
+            continue;
+        const auto found = result.uuidToBundleID.find(e.notificationUUID);
+        if (found != result.uuidToBundleID.end())
+            e.bundleID = found->second;
+    }
+    // A stable sort by time: deliveries and interactions each come mostly in order.
+    std::vector<timeorder::Key> order(result.events.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i)
+        order[i] = {result.events[i].deliveredAt.time_since_epoch().count(), i};
+    timeorder::stableSort(order, false);
+    bool moved = false;
+    for (std::uint32_t i = 0; i < order.size() && !moved; ++i)
+        moved = order[i].second != i;
+    if (moved) {
+        std::vector<NotificationRecord> sorted;
+        sorted.reserve(order.size());
+        for (const auto& [time, index] : order)
+            sorted.push_back(std::move(result.events[index]));
+        result.events = std::move(sorted);
+    }
+    return result;
 }
 
 } // namespace BiomeReader

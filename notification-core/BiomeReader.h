@@ -30,11 +30,12 @@
 namespace pelmora {
 
 // One decoded record body: its fields by kind, each list in body order. The field
-// numbers are kept but nothing decides by them.
+// numbers are kept but nothing decides by them. Texts are views into the bytes given to
+// parseSegment and stay valid as long as those bytes do.
 struct RawRecord {
     struct Text {
         int field = 0;
-        std::string value;
+        std::string_view value;
         bool operator==(const Text&) const = default;
     };
     struct Double {
@@ -66,7 +67,17 @@ struct StreamReadError {
     bool operator==(const StreamReadError&) const = default;
 };
 
-using UUIDMap = std::unordered_map<std::string, std::string>;
+// Texts hashed by their bytes; looks up by string_view without making a string.
+struct TextHash {
+    using is_transparent = void;
+    // Not noexcept on purpose: the map then keeps each hash with its entry and rehashes
+    // without hashing again.
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+using UUIDMap = std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>;
+
+// Sets map[key] = value, making strings only for what changes.
+void assign(UUIDMap& map, std::string_view key, std::string_view value);
 
 struct StreamEvents {
     std::vector<NotificationRecord> events; // by deliveredAt, ascending; stable

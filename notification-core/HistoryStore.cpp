@@ -1,6 +1,7 @@
 #include "notification-core/HistoryStore.h"
 
 #include "notification-core/RecordJson.h"
+#include "notification-core/TimeOrder.h"
 #include "platform/UserFolders.h"
 #include "platform/linux/LinuxFileAccess.h"
 
@@ -227,55 +228,88 @@ Decoded<HistoryFile> decode(std::string_view text) {
     return file;
 }
 
+namespace {
+
+// A quick hash of a record id, eight bytes at a time.
+std::uint64_t idHash(std::string_view s) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ s.size();
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
+        h ^= h >> 32;
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, s.data() + i, s.size() - i);
+    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ULL;
+    return h ^ (h >> 29);
+}
+
+} // namespace
+
 std::vector<NotificationRecord> merge(std::vector<NotificationRecord> existing,
                                       std::vector<NotificationRecord> incoming, std::size_t cap) {
-    // An open-addressing index of slot numbers by id: the ids stay where they are.
-    std::vector<NotificationRecord> slots;
-    slots.reserve(existing.size() + incoming.size());
+    // The merged records are gathered in `existing` itself. An open-addressing index of
+    // their positions by id finds the record an incoming one replaces.
+    const std::size_t most = existing.size() + incoming.size();
     std::size_t capacity = 16;
-    while (capacity < 2 * (existing.size() + incoming.size()))
+    while (capacity < 2 * most)
         capacity *= 2;
     constexpr std::uint32_t emptySlot = ~std::uint32_t(0);
     std::vector<std::uint32_t> table(capacity, emptySlot);
-    const std::hash<std::string_view> hash;
     auto find = [&](const std::string& id) -> std::uint32_t& {
-        std::size_t i = hash(id) & (capacity - 1);
-        while (table[i] != emptySlot && slots[table[i]].id != id)
+        std::size_t i = idHash(id) & (capacity - 1);
+        while (table[i] != emptySlot && existing[table[i]].id != id)
             i = (i + 1) & (capacity - 1);
         return table[i];
     };
 
-    for (auto& r : existing) {
-        std::uint32_t& slot = find(r.id);
+    // Existing records: the first of equal ids is kept, later ones are dropped.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < existing.size(); ++i) {
+        std::uint32_t& slot = find(existing[i].id);
         if (slot != emptySlot)
-            continue; // the first of equal ids is kept
-        slot = std::uint32_t(slots.size());
-        slots.push_back(std::move(r));
+            continue;
+        if (kept != i)
+            existing[kept] = std::move(existing[i]);
+        slot = std::uint32_t(kept++);
     }
+    existing.resize(kept);
+    existing.reserve(most);
+
     for (auto& r : incoming) {
         std::uint32_t& slot = find(r.id);
         if (slot == emptySlot) {
-            slot = std::uint32_t(slots.size());
-            slots.push_back(std::move(r));
+            slot = std::uint32_t(existing.size());
+            existing.push_back(std::move(r));
             continue;
         }
-        NotificationRecord& kept = slots[slot];
-        if (kept.firstSeenAt < r.firstSeenAt)
-            r.firstSeenAt = kept.firstSeenAt;
-        kept = std::move(r);
+        NotificationRecord& known = existing[slot];
+        if (known.firstSeenAt < r.firstSeenAt)
+            r.firstSeenAt = known.firstSeenAt;
+        // Field by field: a re-read event mostly carries the texts it had, and assigning
+        // a text to one of the same length reuses its memory.
+        known.id = r.id;
+        known.rowID = r.rowID;
+        known.bundleID = r.bundleID;
+        known.appName = r.appName;
+        known.notificationUUID = r.notificationUUID;
+        known.agent = r.agent;
+        known.kind = r.kind;
+        known.deliveredAt = r.deliveredAt;
+        known.firstSeenAt = r.firstSeenAt;
     }
 
-    // Sort (time, slot) keys rather than whole records, then move each record once.
-    std::vector<std::pair<std::int64_t, std::uint32_t>> order(slots.size());
-    for (std::uint32_t i = 0; i < slots.size(); ++i)
-        order[i] = {slots[i].deliveredAt.time_since_epoch().count(), i};
-    const auto newerFirst = [](const auto& a, const auto& b) { return a.first > b.first; };
-    if (!std::is_sorted(order.begin(), order.end(), newerFirst))
-        std::stable_sort(order.begin(), order.end(), newerFirst);
+    // Newest first: sort (time, position) keys, then move each kept record once.
+    std::vector<timeorder::Key> order(existing.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i)
+        order[i] = {existing[i].deliveredAt.time_since_epoch().count(), i};
+    timeorder::stableSort(order, true);
     std::vector<NotificationRecord> merged;
     merged.reserve(std::min(cap, order.size()));
     for (std::size_t k = 0; k < order.size() && k < cap; ++k)
-        merged.push_back(std::move(slots[order[k].second]));
+        merged.push_back(std::move(existing[order[k].second]));
     return merged;
 }
 

@@ -86,6 +86,15 @@ std::vector<NotificationRecord> normalized(std::initializer_list<RecordBody> rec
 
 std::string seconds(const Timestamp& t) { return formatIso8601(t, DatePrecision::WholeSeconds); }
 
+// Parsed records with the bytes they point into, kept alive together.
+struct Parsed {
+    explicit Parsed(std::string file) : bytes(std::move(file)), records(reader::parseSegment(bytes)) {}
+    Parsed(const Parsed&) = delete;
+    Parsed& operator=(const Parsed&) = delete;
+    std::string bytes;
+    std::vector<RawRecord> records;
+};
+
 } // namespace
 
 TEST(BiomeReader, ExampleFileWithAndWithoutPrefix) {
@@ -151,43 +160,42 @@ TEST(BiomeReader, BodiesCountAtMost24Fields) {
         return b.number(3, now).text(4, "com.a");
     };
     // 22 varints, the time and the text: 24 fields, one record.
-    auto records = reader::parseSegment(segment({varintsThen(22)}));
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].varints.size(), 22u);
+    const Parsed whole(segment({varintsThen(22)}));
+    ASSERT_EQ(whole.records.size(), 1u);
+    EXPECT_EQ(whole.records[0].varints.size(), 22u);
     // One varint more puts the text out of reach of the body at the record's start; the
     // scan moves on byte by byte and takes the body at the first start that reaches it
     // (behind an 8-byte "prefix" that ends inside the record's own prefix).
-    records = reader::parseSegment(segment({varintsThen(23)}));
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].varints.size(), 21u);
-    EXPECT_EQ(records[0].strings.size(), 1u);
+    const Parsed later(segment({varintsThen(23)}));
+    ASSERT_EQ(later.records.size(), 1u);
+    EXPECT_EQ(later.records[0].varints.size(), 21u);
+    EXPECT_EQ(later.records[0].strings.size(), 1u);
 }
 
 TEST(BiomeReader, FieldDecoding) {
     // A text with a line break is dropped while the fields after it are still read.
-    auto records = reader::parseSegment(segment(
+    const Parsed lineBreak(segment(
         {RecordBody().text(1, "line\nbreak").text(2, "com.a").varint(3, 300).number(4, now)}));
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].strings, (std::vector<RawRecord::Text>{{2, "com.a"}}));
-    EXPECT_EQ(records[0].varints, (std::vector<RawRecord::Varint>{{3, 300}}));
+    ASSERT_EQ(lineBreak.records.size(), 1u);
+    EXPECT_EQ(lineBreak.records[0].strings, (std::vector<RawRecord::Text>{{2, "com.a"}}));
+    EXPECT_EQ(lineBreak.records[0].varints, (std::vector<RawRecord::Varint>{{3, 300}}));
 
     for (const char* broken : {"a\rb", "a\u0085b", "a\u2028b", "a\u2029b", "\xED\xA0\x80", "\xC0\xAF"}) {
         SCOPED_TRACE(broken);
-        records = reader::parseSegment(segment({RecordBody().text(1, broken).text(2, "x").number(3, now)}));
-        ASSERT_EQ(records.size(), 1u);
-        EXPECT_EQ(records[0].strings, (std::vector<RawRecord::Text>{{2, "x"}}));
+        const Parsed parsed(segment({RecordBody().text(1, broken).text(2, "x").number(3, now)}));
+        ASSERT_EQ(parsed.records.size(), 1u);
+        EXPECT_EQ(parsed.records[0].strings, (std::vector<RawRecord::Text>{{2, "x"}}));
     }
 
     // Ten-byte varints: the tenth byte gives bit 63; one more continuation ends the body.
-    records = reader::parseSegment(segment({RecordBody().text(1, "x").varint(2, ~0ULL).number(3, now)}));
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].varints, (std::vector<RawRecord::Varint>{{2, ~0ULL}}));
+    const Parsed tenBytes(segment({RecordBody().text(1, "x").varint(2, ~0ULL).number(3, now)}));
+    ASSERT_EQ(tenBytes.records.size(), 1u);
+    EXPECT_EQ(tenBytes.records[0].varints, (std::vector<RawRecord::Varint>{{2, ~0ULL}}));
     const std::string elevenBytes = bytes({0x10}) + std::string(10, char(0xFF)) + bytes({0x01});
-    records = reader::parseSegment(
-        segment({RecordBody().text(1, "x").number(3, now).raw(elevenBytes).text(4, "late")}));
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].strings.size(), 1u);
-    EXPECT_TRUE(records[0].varints.empty());
+    const Parsed eleven(segment({RecordBody().text(1, "x").number(3, now).raw(elevenBytes).text(4, "late")}));
+    ASSERT_EQ(eleven.records.size(), 1u);
+    EXPECT_EQ(eleven.records[0].strings.size(), 1u);
+    EXPECT_TRUE(eleven.records[0].varints.empty());
 }
 
 TEST(BiomeReader, NormalizeEpoch) {

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <random>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -224,4 +226,54 @@ TEST(HistoryStore, MergeCapDropsTheOldest) {
     EXPECT_TRUE(std::is_sorted(merged.begin(), merged.end(), [](const auto& a, const auto& b) {
         return a.deliveredAt > b.deliveredAt;
     }));
+}
+
+TEST(HistoryStore, MergeEqualsTheLiteralRule) {
+    // Index by id in order of first appearance, replace with the later incoming record
+    // (keeping the earliest firstSeenAt), sort newest first keeping equal times in index
+    // order, cut to the cap.
+    const auto literal = [](const std::vector<NotificationRecord>& existing,
+                            const std::vector<NotificationRecord>& incoming, std::size_t cap) {
+        std::vector<NotificationRecord> index;
+        std::map<std::string, std::size_t> at;
+        for (const auto& r : existing)
+            if (!at.count(r.id)) {
+                at[r.id] = index.size();
+                index.push_back(r);
+            }
+        for (auto r : incoming) {
+            if (auto f = at.find(r.id); f != at.end()) {
+                r.firstSeenAt = std::min(r.firstSeenAt, index[f->second].firstSeenAt);
+                index[f->second] = r;
+            } else {
+                at[r.id] = index.size();
+                index.push_back(r);
+            }
+        }
+        std::stable_sort(index.begin(), index.end(),
+                         [](const auto& a, const auto& b) { return a.deliveredAt > b.deliveredAt; });
+        if (index.size() > cap)
+            index.resize(cap);
+        return index;
+    };
+    std::mt19937_64 rng(5);
+    for (int round = 0; round < 200; ++round) {
+        const auto make = [&](std::size_t n) {
+            std::vector<NotificationRecord> list;
+            for (std::size_t i = 0; i < n; ++i) {
+                auto r = record("d|" + std::to_string(rng() % 40), std::int64_t(rng() % 30) * 1000,
+                                std::int64_t(rng() % 1000));
+                r.agent = std::to_string(rng() % 1000);
+                list.push_back(r);
+            }
+            return list;
+        };
+        auto existing = make(rng() % 50);
+        if (round % 3 == 0) // usually the archive is in order already
+            std::stable_sort(existing.begin(), existing.end(),
+                             [](const auto& a, const auto& b) { return a.deliveredAt > b.deliveredAt; });
+        const auto incoming = make(rng() % 50);
+        const std::size_t cap = 1 + rng() % 60;
+        EXPECT_EQ(HistoryStore::merge(existing, incoming, cap), literal(existing, incoming, cap)) << round;
+    }
 }

@@ -7,7 +7,11 @@
 #include "notification-core/SegmentWriter.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 using namespace pelmora;
 
@@ -126,7 +130,43 @@ TEST(ParseSegmentEquivalence, RepeatedBytesAndPatterns) {
     }
 }
 
+TEST(ParseSegmentEquivalence, LongChainsOfShortFields) {
+    // Thousands of short fields in a row: chains too long to walk one at a time are
+    // worked out in one backward pass, which must agree with the literal reading too.
+    std::mt19937_64 rng(11);
+    for (int round = 0; round < 12; ++round) {
+        RecordBody b;
+        for (int i = 0; i < 6000; ++i) {
+            switch (rng() % 6) {
+            case 0: b.text(1, std::string(1 + rng() % 3, char('a' + rng() % 26))); break;
+            case 1: b.number(2, rng() % 3 ? 1.7e9 : -1.0); break;
+            case 2: b.text(3, "\xFF"); break; // dropped, but counted
+            default: b.varint(4, rng() % 300); break;
+            }
+            if (rng() % 1500 == 0)
+                b.raw(std::string(1, char(rng() % 8))); // ends a body
+            if (round % 2 == 0 && rng() % 500 == 0)
+                b.raw(std::string("\x00", 1));
+        }
+        expectSame(SegmentWriter().append(b).contents(), "long chain round " + std::to_string(round));
+        expectSame(SegmentWriter().append(b, SegmentWriter::Framing::BodyOnly).contents().substr(0, 20000),
+                   "long chain cut " + std::to_string(round));
+    }
+}
+
 TEST(ParseSegmentEquivalence, HostileFileOfOneByte) {
     // Every position starts a body of 24 long texts, tried twice.
     expectSame(std::string(20000, 'z'), "0x7A");
+}
+
+TEST(ParseSegmentEquivalence, FuzzerFixtures) {
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(FUZZ_FIXTURES)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        expectSame(bytes.str(), entry.path().filename().string());
+        ++files;
+    }
+    EXPECT_GE(files, 5u);
 }

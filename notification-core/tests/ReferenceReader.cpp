@@ -2,6 +2,7 @@
 
 #include "platform/JsonWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -71,7 +72,7 @@ std::optional<RawRecord> parseFields(Bytes b, std::size_t s) {
                 break;
             const std::string_view text = b.substr(pos + 2, length);
             if (platform::json::isValidUtf8(text) && !hasLineBreak(text))
-                r.strings.push_back({field, std::string(text)});
+                r.strings.push_back({field, text});
             pos += 2 + length;
         } else if (wire == 0) {
             std::uint64_t value = 0;
@@ -181,6 +182,143 @@ std::vector<RawRecord> parseSegment(std::string_view b) {
             ++position;
     }
     return records;
+}
+
+namespace {
+
+bool literalIsUUID(const std::string& s) {
+    std::vector<std::size_t> starts; // byte offset of each character
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80)
+            starts.push_back(i);
+    return starts.size() == 36 && s[starts[8]] == '-' && s[starts[13]] == '-';
+}
+
+std::optional<double> literalEpoch(double x) {
+    if (!(x > 0) || std::isinf(x) || std::isnan(x))
+        return std::nullopt;
+    if (x > 1e12)
+        return x / 1000;
+    if (x > 1.2e9)
+        return x;
+    return x + 978307200.0;
+}
+
+bool hasMarker(const std::string& s) {
+    for (const char* m : {"BTMNotificationAgent", "askpermissions", "_SYSTEM_CENTER_", "usernotificationsd",
+                          "notificationcenterui"})
+        if (s.find(m) != std::string::npos)
+            return true;
+    return false;
+}
+
+void literalNormalize(const std::vector<RawRecord>& records, bool isUsage,
+                      std::vector<pelmora::NotificationRecord>& events, pelmora::UUIDMap& map,
+                      pelmora::Timestamp now) {
+    using pelmora::NotificationRecord;
+    struct Pending {
+        std::string uuid, agent;
+        double ts;
+    };
+    std::optional<Pending> pending;
+    const double nowSeconds = pelmora::unixSeconds(now);
+    auto secs = [](double t) { return std::to_string(static_cast<long long>(std::trunc(t))); };
+    for (std::size_t index = 0; index < records.size(); ++index) {
+        const auto& r = records[index];
+        std::optional<double> time;
+        for (const auto& d : r.doubles) {
+            auto t = literalEpoch(d.value);
+            if (t && *t - nowSeconds < 172800.0) {
+                time = t;
+                break;
+            }
+        }
+        if (!time)
+            continue;
+        const double t = *time;
+        std::vector<std::string> strings;
+        for (const auto& s : r.strings)
+            strings.emplace_back(s.value);
+        if (isUsage) {
+            std::string uuid, agent;
+            for (const auto& s : strings)
+                if (literalIsUUID(s)) {
+                    uuid = s;
+                    break;
+                }
+            for (const auto& s : strings)
+                if (!literalIsUUID(s)) {
+                    agent = s;
+                    break;
+                }
+            const std::uint64_t code = r.varints.empty() ? 0 : r.varints[0].value;
+            std::string bundle = map.count(uuid) ? map.find(uuid)->second : !agent.empty() ? agent : "unknown.app";
+            events.emplace_back("u|" + uuid + "|" + secs(t) + "|" + std::to_string(code) + "|" + std::to_string(index),
+                                std::int64_t(index), bundle, "", uuid, agent,
+                                NotificationRecord::Kind::interacted(code), pelmora::timestampFromUnixSeconds(t), now);
+            continue;
+        }
+        const std::string s0 = strings.size() > 0 ? strings[0] : "";
+        const std::string s1 = strings.size() > 1 ? strings[1] : "";
+        if (literalIsUUID(s0)) {
+            if (s1.empty() || hasMarker(s1)) {
+                pending = Pending{s0, s1, t};
+            } else if (s1.find('.') != std::string::npos) {
+                map[s0] = s1;
+                events.emplace_back("d|" + s0 + "|" + secs(t), std::int64_t(index), s1, "", s0, s1,
+                                    NotificationRecord::Kind::delivered(), pelmora::timestampFromUnixSeconds(t), now);
+            } else {
+                pending = Pending{s0, s1, t};
+            }
+            continue;
+        }
+        std::string uuid, agent = s1;
+        if (pending && std::abs(t - pending->ts) < 2.0) {
+            uuid = pending->uuid;
+            if (s1.empty() || s1 == pending->agent)
+                agent = pending->agent;
+            map[pending->uuid] = s0;
+            pending.reset();
+        }
+        events.emplace_back("d|" + (uuid.empty() ? s0 : uuid) + "|" + secs(t), std::int64_t(index), s0, "", uuid,
+                            agent, NotificationRecord::Kind::delivered(), pelmora::timestampFromUnixSeconds(t), now);
+    }
+    if (pending)
+        events.emplace_back("d|" + pending->uuid + "|" + secs(pending->ts), -1, "unknown.app", "", pending->uuid,
+                            pending->agent, NotificationRecord::Kind::delivered(),
+                            pelmora::timestampFromUnixSeconds(pending->ts), now);
+}
+
+} // namespace
+
+pelmora::StreamEvents fetchAllEvents(const pelmora::BiomeReader::Environment& environment) {
+    pelmora::StreamEvents result;
+    const auto now = environment.clock.now();
+    for (std::string stream : {"Notification.Delivery", "Notification.Usage"}) {
+        const std::string folder = environment.home + "/Library/Biome/streams/restricted/" + stream + "/local";
+        auto listing = environment.files.listFolder(folder);
+        if (listing.error)
+            continue;
+        std::sort(listing.names.begin(), listing.names.end());
+        for (const auto& name : listing.names) {
+            if (name == "tombstone" || name[0] == '.')
+                continue;
+            const auto file = environment.files.readFile(folder + "/" + name);
+            if (file.error)
+                continue;
+            literalNormalize(parseSegment(file.bytes), stream == "Notification.Usage", result.events,
+                             result.uuidToBundleID, now);
+        }
+    }
+    for (const auto& e : result.events)
+        if (!e.notificationUUID.empty() && e.bundleID != "unknown.app")
+            result.uuidToBundleID[e.notificationUUID] = e.bundleID;
+    for (auto& e : result.events)
+        if (e.bundleID == "unknown.app" && result.uuidToBundleID.count(e.notificationUUID))
+            e.bundleID = result.uuidToBundleID.find(e.notificationUUID)->second;
+    std::stable_sort(result.events.begin(), result.events.end(),
+                     [](const auto& a, const auto& b) { return a.deliveredAt < b.deliveredAt; });
+    return result;
 }
 
 } // namespace reference

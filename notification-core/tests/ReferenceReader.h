@@ -12,4 +12,9 @@ namespace reference {
 
 std::vector<pelmora::RawRecord> parseSegment(std::string_view bytes);
 
+// fetchAllEvents step by step as the rules read, without the probe (the caller has
+// checked access): every file parsed and normalised, then the map filled from all
+// events, unknown applications resolved, and a stable sort by time.
+pelmora::StreamEvents fetchAllEvents(const pelmora::BiomeReader::Environment& environment);
+
 } // namespace reference

@@ -87,11 +87,17 @@ FileContents LinuxFileAccess::readFile(const std::string& path) const {
         contents.error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return contents;
     }
-    // The size is a hint: a file that grows or shrinks while it is read is read to its end.
-    contents.bytes.reserve(std::size_t(st.st_size));
-    char buffer[1 << 16];
+    // Read straight into the result. The size is a hint: a file that grows or shrinks
+    // while it is read is read to its end.
+    std::size_t size = std::size_t(st.st_size) + 1;
+    contents.bytes.resize(size);
+    std::size_t done = 0;
     for (;;) {
-        const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+        if (done == size) {
+            size = size * 2 + 4096;
+            contents.bytes.resize(size);
+        }
+        const ssize_t n = ::read(file.fd, contents.bytes.data() + done, size - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -101,8 +107,9 @@ FileContents LinuxFileAccess::readFile(const std::string& path) const {
         }
         if (n == 0)
             break;
-        contents.bytes.append(buffer, std::size_t(n));
+        done += std::size_t(n);
     }
+    contents.bytes.resize(done);
     return contents;
 }
 

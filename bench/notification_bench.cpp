@@ -1,0 +1,256 @@
+// Figures of the notification core:
+//  - parseSegment on realistic segments (records of 2–4 texts and a time, as the segment
+//    writer makes them) and on random bytes, in bytes per second, and on 16 MB hostile
+//    files, in time per file;
+//  - a poll's core work: fetchAllEvents over two 1 MB streams (about 20,000 events) and
+//    merging them into an archive of 30,000 records of which all but 20 are already
+//    there; the same over two 8 MB streams;
+//  - save and load of a 30,000-record archive.
+
+#include "notification-core/BiomeReader.h"
+#include "notification-core/HistoryStore.h"
+#include "notification-core/SegmentWriter.h"
+#include "platform/linux/LinuxFileAccess.h"
+#include "testsupport/TempDir.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+using namespace pelmora;
+
+namespace {
+
+constexpr double pollTime = 1'700'000'000.0;
+
+std::string uuidText(std::mt19937_64& rng) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string s(36, '-');
+    for (int i = 0; i < 36; ++i)
+        if (i != 8 && i != 13 && i != 18 && i != 23)
+            s[std::size_t(i)] = hex[rng() % 16];
+    return s;
+}
+
+const char* const bundles[] = {"com.apple.MobileSMS", "com.tencent.xinWeChat", "com.apple.mail",
+                               "com.microsoft.teams2", "org.mozilla.firefox", "com.slack.desktop"};
+
+// A delivery stream of about `size` bytes: a UUID with an agent, then the record naming
+// the application, as the system writes them; every third delivery names it at once.
+// Returns the events it holds through `events`.
+std::string deliverySegment(std::mt19937_64& rng, std::size_t size, double& time, std::size_t& events) {
+    SegmentWriter w;
+    std::size_t bytes = 0;
+    while (bytes < size) {
+        const std::string bundle = bundles[rng() % 6];
+        const std::string uuid = uuidText(rng);
+        RecordBody first, second;
+        if (rng() % 3 == 0) {
+            first.text(1, uuid).text(2, bundle).text(3, "Banner").number(4, time);
+            w.append(first);
+            bytes += first.bytes().size() + 12;
+        } else {
+            first.text(1, uuid).text(2, "usernotificationsd").number(3, time);
+            second.text(1, bundle).text(2, "usernotificationsd").text(3, "alert").number(4, time + 0.2);
+            w.append(first).append(second);
+            bytes += first.bytes().size() + second.bytes().size() + 24;
+        }
+        ++events;
+        time += 0.37;
+    }
+    return w.contents();
+}
+
+std::string usageSegment(std::mt19937_64& rng, std::size_t size, double& time, std::size_t& events) {
+    SegmentWriter w;
+    std::size_t bytes = 0;
+    while (bytes < size) {
+        RecordBody b;
+        b.text(1, bundles[rng() % 6]).text(2, uuidText(rng)).varint(3, rng() % 8).number(4, time);
+        if (rng() % 2)
+            b.text(5, "com.apple.UserNotificationCenter");
+        w.append(b);
+        bytes += b.bytes().size() + 12;
+        ++events;
+        time += 0.37;
+    }
+    return w.contents();
+}
+
+std::string realisticSegment(std::size_t size) {
+    std::mt19937_64 rng(1);
+    double time = pollTime - 86'400;
+    std::size_t events = 0;
+    std::string s = deliverySegment(rng, size / 2, time, events);
+    return s + usageSegment(rng, size - s.size(), time, events);
+}
+
+void ParseSegmentRealistic(benchmark::State& state) {
+    const std::string segment = realisticSegment(1 << 20);
+    std::size_t records = 0;
+    for (auto _ : state) {
+        auto parsed = BiomeReader::parseSegment(segment);
+        records = parsed.size();
+        benchmark::DoNotOptimize(parsed);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * segment.size()));
+    state.counters["records"] = double(records);
+}
+BENCHMARK(ParseSegmentRealistic)->Unit(benchmark::kMillisecond);
+
+void ParseSegmentRandom(benchmark::State& state) {
+    std::mt19937_64 rng(2);
+    std::string segment(1 << 20, '\0');
+    for (auto& c : segment)
+        c = char(rng() & 0xFF);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BiomeReader::parseSegment(segment));
+    state.SetBytesProcessed(std::int64_t(state.iterations() * segment.size()));
+}
+BENCHMARK(ParseSegmentRandom)->Unit(benchmark::kMillisecond);
+
+// 16 MB files built to be as costly as possible for a literal reading of the rules.
+void ParseSegmentHostile(benchmark::State& state) {
+    const std::size_t size = 16 << 20;
+    std::string segment;
+    switch (state.range(0)) {
+    case 0: // one repeated byte: every position starts 24 long texts
+        state.SetLabel("0x7A repeated");
+        segment.assign(size, 'z');
+        break;
+    case 1: // long texts full of bytes that are not UTF-8
+        state.SetLabel("0A FF repeated");
+        for (std::size_t i = 0; i < size / 2; ++i)
+            segment += "\x0A\xFF";
+        break;
+    case 2: { // the smallest acceptable records, back to back: as many records as possible
+        state.SetLabel("minimal records");
+        RecordBody b;
+        b.text(1, "a").number(2, pollTime);
+        while (segment.size() < size)
+            segment += b.bytes();
+        break;
+    }
+    default: { // texts of valid multi-byte characters, each body one field short of a time
+        state.SetLabel("24 texts of U+00E9");
+        std::string text;
+        for (int i = 0; i < 127; ++i)
+            text += "\xC3\xA9";
+        RecordBody b;
+        for (int i = 0; i < 30; ++i)
+            b.text(1, text);
+        while (segment.size() < size)
+            segment += b.bytes();
+    }
+    }
+    std::size_t records = 0;
+    for (auto _ : state) {
+        auto parsed = BiomeReader::parseSegment(segment);
+        records = parsed.size();
+        benchmark::DoNotOptimize(parsed);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * segment.size()));
+    state.counters["records"] = double(records);
+}
+BENCHMARK(ParseSegmentHostile)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// A home with the two streams, and an archive that holds all but 20 of their events
+// plus older ones, 30,000 records in all.
+struct PollWorld {
+    testsupport::TempDir home{"pelmora-bench"};
+    platform::LinuxFileAccess files;
+    platform::SystemClock clock;
+    BiomeReader::Environment environment{files, clock, home.str()};
+    std::vector<NotificationRecord> archive;
+    std::size_t events = 0;
+
+    explicit PollWorld(std::size_t streamBytes) {
+        std::mt19937_64 rng(3);
+        double time = pollTime - 10 * 86'400;
+        const std::string root = home.str() + "/Library/Biome/streams/restricted/";
+        // A stream is kept in files of up to 1 MB, as the system does.
+        for (const char* stream : {"Notification.Delivery", "Notification.Usage"}) {
+            const std::string folder = root + stream + "/local";
+            files.createFolders(folder);
+            for (std::size_t written = 0, n = 0; written < streamBytes; written += 1 << 20, ++n) {
+                const std::size_t part = std::min<std::size_t>(1 << 20, streamBytes - written);
+                const std::string bytes = std::string_view(stream) == "Notification.Usage"
+                                              ? usageSegment(rng, part, time, events)
+                                              : deliverySegment(rng, part, time, events);
+                files.writeFileAtomically(folder + "/" + std::to_string(1000 + n), bytes);
+            }
+        }
+        auto fetched = BiomeReader::fetchAllEvents(environment);
+        std::vector<NotificationRecord> known = std::move(fetched.value().events);
+        known.resize(known.size() - 20); // the newest 20 are new to the archive
+        for (auto& r : known) {
+            r.appName = "应用";
+            r.firstSeenAt -= std::chrono::hours(1);
+        }
+        std::vector<NotificationRecord> older;
+        for (std::size_t i = 0; known.size() + older.size() < 30'000; ++i) {
+            NotificationRecord r = known[i % known.size()];
+            r.id += "|old" + std::to_string(i);
+            r.deliveredAt -= std::chrono::hours(24 * 30);
+            older.push_back(std::move(r));
+        }
+        archive = HistoryStore::merge(std::move(known), std::move(older), 30'000);
+    }
+};
+
+void Poll(benchmark::State& state) {
+    PollWorld world(std::size_t(state.range(0)) << 20);
+    std::size_t merged = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<NotificationRecord> archive = world.archive;
+        state.ResumeTiming();
+        auto fetched = BiomeReader::fetchAllEvents(world.environment);
+        auto result = HistoryStore::merge(std::move(archive), std::move(fetched.value().events), 30'000);
+        merged = result.size();
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["events"] = double(world.events);
+    state.counters["archive"] = double(merged);
+}
+BENCHMARK(Poll)->Arg(1)->Arg(8)->ArgName("MBPerStream")->Unit(benchmark::kMillisecond);
+
+HistoryFile thirtyThousand() {
+    PollWorld world(1 << 20);
+    HistoryFile file;
+    file.records = world.archive;
+    for (const auto& r : file.records)
+        if (!r.notificationUUID.empty())
+            file.uuidToBundleID[r.notificationUUID] = r.bundleID;
+    return file;
+}
+
+void SaveArchive(benchmark::State& state) {
+    const HistoryFile file = thirtyThousand();
+    testsupport::TempDir dir("pelmora-bench");
+    const std::string url = dir.str() + "/Pelmora/history.json";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(HistoryStore::save(file, url));
+    state.counters["records"] = double(file.records.size());
+    state.counters["MB"] = double(HistoryStore::encode(file).size()) / 1e6;
+}
+BENCHMARK(SaveArchive)->Unit(benchmark::kMillisecond);
+
+void LoadArchive(benchmark::State& state) {
+    const HistoryFile file = thirtyThousand();
+    testsupport::TempDir dir("pelmora-bench");
+    const std::string url = dir.str() + "/Pelmora/history.json";
+    HistoryStore::save(file, url);
+    std::size_t loaded = 0;
+    for (auto _ : state) {
+        auto back = HistoryStore::load(url);
+        loaded = back.records.size();
+        benchmark::DoNotOptimize(back);
+    }
+    state.counters["records"] = double(loaded);
+}
+BENCHMARK(LoadArchive)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
