@@ -235,6 +235,16 @@ void ReadUnchangedStreams(benchmark::State& state) {
 }
 BENCHMARK(ReadUnchangedStreams)->Unit(benchmark::kMillisecond);
 
+// For comparison: the plain reader, which decodes every file at every call.
+void ReadStreamsPlain(benchmark::State& state) {
+    World w(1);
+    for (auto _ : state) {
+        auto read = BiomeReader::fetchAllEvents(w.environment);
+        benchmark::DoNotOptimize(read);
+    }
+}
+BENCHMARK(ReadStreamsPlain)->Unit(benchmark::kMillisecond);
+
 // For comparison: decoding one 1 MB stream file.
 void DecodeOneMegabyte(benchmark::State& state) {
     World w(1);

@@ -26,7 +26,7 @@ Result<StreamEvents, StreamReadError> CachingStreamReader::fetchAllEvents() {
         std::string path;
         bool isUsage = false;
         std::optional<platform::FileStamp> stamp;
-        std::string bytes;
+        std::unique_ptr<const std::string> bytes; // what `records` point into
         std::vector<RawRecord> records;
     };
     std::vector<File> files;
@@ -42,19 +42,20 @@ Result<StreamEvents, StreamReadError> CachingStreamReader::fetchAllEvents() {
         for (const auto& name : listing.names) {
             if (name == "tombstone" || name.starts_with('.'))
                 continue;
-            File file{folder + "/" + name, stream == "Notification.Usage", std::nullopt, {}, {}};
+            File file{folder + "/" + name, stream == "Notification.Usage", std::nullopt, nullptr, {}};
             // The stamp comes first: a write between it and the read leaves a stamp
             // that the next call finds changed.
             file.stamp = stamps_.stamp(file.path);
             auto cached = cache_.find(file.path);
             if (file.stamp && cached != cache_.end() && cached->second.stamp == *file.stamp) {
+                file.bytes = std::move(cached->second.bytes);
                 file.records = std::move(cached->second.records);
                 ++lastReused_;
             } else {
                 auto contents = environment_.files.readFile(file.path);
                 if (contents.error != 0)
                     continue;
-                file.bytes = std::move(contents.bytes);
+                file.bytes = std::make_unique<const std::string>(std::move(contents.bytes));
                 toDecode.push_back(files.size());
             }
             files.push_back(std::move(file));
@@ -68,10 +69,10 @@ Result<StreamEvents, StreamReadError> CachingStreamReader::fetchAllEvents() {
         for (std::size_t k = 1; k < toDecode.size(); ++k) {
             File* file = &files[toDecode[k]];
             others.push_back(std::async(std::launch::async,
-                                        [file] { file->records = BiomeReader::parseSegment(file->bytes); }));
+                                        [file] { file->records = BiomeReader::parseSegment(*file->bytes); }));
         }
         if (!toDecode.empty())
-            files[toDecode[0]].records = BiomeReader::parseSegment(files[toDecode[0]].bytes);
+            files[toDecode[0]].records = BiomeReader::parseSegment(*files[toDecode[0]].bytes);
         for (auto& f : others)
             f.get();
         lastDecoded_ = toDecode.size();
@@ -81,7 +82,7 @@ Result<StreamEvents, StreamReadError> CachingStreamReader::fetchAllEvents() {
     for (auto& file : files) {
         BiomeReader::normalize(file.records, file.isUsage, result.events, result.uuidToBundleID, now);
         if (file.stamp)
-            kept.insert_or_assign(file.path, Decoded{*file.stamp, std::move(file.records)});
+            kept.insert_or_assign(file.path, Decoded{*file.stamp, std::move(file.bytes), std::move(file.records)});
     }
     cache_ = std::move(kept);
 

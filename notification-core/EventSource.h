@@ -14,6 +14,7 @@
 #include "platform/FileStamps.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ public:
 private:
     struct Decoded {
         platform::FileStamp stamp;
+        // The records' texts point into the file's bytes, which therefore stay, at one
+        // address, as long as the records.
+        std::unique_ptr<const std::string> bytes;
         std::vector<RawRecord> records;
     };
     const BiomeReader::Environment& environment_;
