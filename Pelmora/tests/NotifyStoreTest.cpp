@@ -387,3 +387,26 @@ TEST(NotifyStore, OpenMainWindowRequest) {
     store->requestOpenMainWindow();
     EXPECT_EQ(opened, 1);
 }
+
+TEST(NotifyStore, ObservableMembersAreNotifyingProperties) {
+    World w;
+    auto store = w.makeStore();
+    const QMetaObject* meta = store->metaObject();
+    for (const char* name :
+         {"accessStatus", "searchText", "selectedBundleID", "todayOnly", "showMuted", "isPolling",
+          "lastPolledAt", "toastMessage", "toastIsError", "pendingSearchFocusRequest",
+          "pendingExportRequest", "settings", "todayCount", "todayInteracted", "mutedCount",
+          "recordCount", "filteredCount"}) {
+        const int index = meta->indexOfProperty(name);
+        ASSERT_GE(index, 0) << name;
+        EXPECT_TRUE(meta->property(index).hasNotifySignal()) << name;
+    }
+    // The settings travel as one value, and come back as they went.
+    auto value = store->property("settings").value<SettingsValue>();
+    EXPECT_DOUBLE_EQ(value.pollIntervalSeconds, 3.0);
+    value.pollIntervalSeconds = 6;
+    value.mutedBundleIDs = {QStringLiteral("com.a")};
+    ASSERT_TRUE(store->setProperty("settings", QVariant::fromValue(value)));
+    EXPECT_EQ(store->settings(), NotifySettings({"com.a"}, false, 6, true));
+    EXPECT_EQ(store->property("mutedBundleIDs").toStringList(), QStringList{QStringLiteral("com.a")});
+}
