@@ -6,7 +6,9 @@ namespace pelmora {
 
 namespace {
 
-QString toQ(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+QString toQ(const std::string& s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
 
 } // namespace
 
@@ -27,13 +29,20 @@ QVariant AppStatsModel::data(const QModelIndex& index, int role) const {
     const Row& row = rows_[index.row()];
     switch (role) {
     case Qt::DisplayRole:
-    case AppNameRole: return toQ(row.stat.appName);
-    case BundleIDRole: return toQ(row.stat.bundleID);
-    case TotalRole: return qlonglong(row.stat.total);
-    case TodayRole: return qlonglong(row.stat.today);
-    case InteractedRole: return qlonglong(row.stat.interacted);
-    case IsMutedRole: return row.muted;
-    default: return {};
+    case AppNameRole:
+        return toQ(row.stat.appName);
+    case BundleIDRole:
+        return toQ(row.stat.bundleID);
+    case TotalRole:
+        return qlonglong(row.stat.total);
+    case TodayRole:
+        return qlonglong(row.stat.today);
+    case InteractedRole:
+        return qlonglong(row.stat.interacted);
+    case IsMutedRole:
+        return row.muted;
+    default:
+        return {};
     }
 }
 
@@ -44,7 +53,8 @@ std::vector<AppNoiseStat> AppStatsModel::stats() const {
     return out;
 }
 
-void AppStatsModel::update(const std::vector<AppNoiseStat>& stats, const std::set<std::string>& muted) {
+void AppStatsModel::update(const std::vector<AppNoiseStat>& stats,
+                           const std::set<std::string>& muted) {
     std::vector<Row> next;
     next.reserve(stats.size());
     std::unordered_map<std::string_view, int> placeOf;

@@ -24,8 +24,12 @@ namespace pelmora {
 
 namespace {
 
-QString toQ(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-std::string fromQ(const QString& s) { return s.toStdString(); }
+QString toQ(std::string_view s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+std::string fromQ(const QString& s) {
+    return s.toStdString();
+}
 
 constexpr std::string_view genericIcon = "application-x-executable";
 
@@ -53,9 +57,17 @@ SystemStoreServices::SystemStoreServices() : d(std::make_unique<Impl>()) {}
 SystemStoreServices::~SystemStoreServices() = default;
 
 StoreServices SystemStoreServices::services() {
-    return StoreServices{d->clock,     d->timers,    d->locale, d->desktopEntries,
-                         d->workspace, d->savePanel, d->clipboard, d->preferences,
-                         d->files,     d->events,    HistoryStore::historyFileURL()};
+    return StoreServices{d->clock,
+                         d->timers,
+                         d->locale,
+                         d->desktopEntries,
+                         d->workspace,
+                         d->savePanel,
+                         d->clipboard,
+                         d->preferences,
+                         d->files,
+                         d->events,
+                         HistoryStore::historyFileURL()};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -64,10 +76,12 @@ StoreServices SystemStoreServices::services() {
 NotifyStore::NotifyStore(StoreServices services, bool startPolling, QObject* parent)
     : QObject(parent), services_(std::move(services)), appNames_(services_.desktopEntries),
       filteredModel_(new RecordListModel(services_.locale, this)),
-      statsModel_(new AppStatsModel(this)), recentModel_(new RecordListModel(services_.locale, this)) {
+      statsModel_(new AppStatsModel(this)),
+      recentModel_(new RecordListModel(services_.locale, this)) {
     loadSettings();
     LoadReport report;
-    HistoryFile file = HistoryStore::load(services_.archivePath, services_.files, services_.clock, &report);
+    HistoryFile file =
+        HistoryStore::load(services_.archivePath, services_.files, services_.clock, &report);
     version_ = file.version;
     lastRowID_ = file.lastRowID;
     uuidToBundleID_ = std::move(file.uuidToBundleID);
@@ -207,7 +221,8 @@ void NotifyStore::runLoop(std::uint64_t generation) {
     double seconds = settings_.pollIntervalSeconds;
     if (!(seconds >= 1.5))
         seconds = 1.5;
-    const auto delay = std::chrono::milliseconds(std::llround(std::min(seconds * 1000.0, 2'000'000'000.0)));
+    const auto delay =
+        std::chrono::milliseconds(std::llround(std::min(seconds * 1000.0, 2'000'000'000.0)));
     pollTimer_ = services_.timers.start(delay, [this, generation] { runLoop(generation); });
 }
 
@@ -224,7 +239,8 @@ void NotifyStore::pollOnce() {
         // long as the map names their unknown applications as before, and merging them
         // a second time changes nothing. Most polls are such events and perhaps a few new
         // ones after them: only the new ones are named, fixed and merged.
-        const std::size_t known = namesUnchangedFor(streams.uuidToBundleID) ? alreadyMerged(streams.events) : 0;
+        const std::size_t known =
+            namesUnchangedFor(streams.uuidToBundleID) ? alreadyMerged(streams.events) : 0;
         std::vector<NotificationRecord> incoming(streams.events.begin() + std::ptrdiff_t(known),
                                                  streams.events.end());
         resolveAppNames(incoming);
@@ -313,11 +329,15 @@ void NotifyStore::retire(std::optional<StreamEvents> read) {
 
 DBAccessStatus NotifyStore::mapError(int code) {
     switch (code) {
-    case 257: return DBAccessStatus::denied;
-    case 4: return DBAccessStatus::notFound;
+    case 257:
+        return DBAccessStatus::denied;
+    case 4:
+        return DBAccessStatus::notFound;
     case 259:
-    case 4864: return DBAccessStatus::schemaChanged;
-    default: return services_.events.probeAccess();
+    case 4864:
+        return DBAccessStatus::schemaChanged;
+    default:
+        return services_.events.probeAccess();
     }
 }
 
@@ -400,9 +420,10 @@ void NotifyStore::refresh(unsigned changed, const ArchiveRecords::Change* change
             emit mutedCountChanged();
     }
     if (changed & (RecordsChanged | DayChanged | StatsChanged)) {
-        statsModel_->update(pelmora::appStats(records_.size(), at, today, services_.locale,
-                                              [this](const std::string& b) { return appNames_.displayName(b); }),
-                            settings_.mutedBundleIDs);
+        statsModel_->update(
+            pelmora::appStats(records_.size(), at, today, services_.locale,
+                              [this](const std::string& b) { return appNames_.displayName(b); }),
+            settings_.mutedBundleIDs);
     } else if (changed & MutedChanged) {
         statsModel_->update(statsModel_->stats(), settings_.mutedBundleIDs);
     }
@@ -462,8 +483,9 @@ void NotifyStore::scheduleMidnight() {
     // The next local midnight: some instant 30 hours after today's start lies in the
     // next day whatever daylight saving time does.
     const Timestamp next = services_.locale.startOfDay(*todayStart_ + std::chrono::hours(30));
-    const auto delay = std::max(std::chrono::milliseconds(0),
-                                std::chrono::ceil<std::chrono::milliseconds>(next - services_.clock.now()));
+    const auto delay =
+        std::max(std::chrono::milliseconds(0),
+                 std::chrono::ceil<std::chrono::milliseconds>(next - services_.clock.now()));
     midnightTimer_ = services_.timers.start(delay, [this] {
         midnightTimer_ = 0;
         refresh(0);
@@ -493,8 +515,12 @@ std::vector<DayGroup> NotifyStore::groupedFiltered() const {
 // ---------------------------------------------------------------------------------------
 // Filter members and other scalar state
 
-QString NotifyStore::accessStatusRaw() const { return toQ(rawValue(accessStatus_)); }
-QString NotifyStore::accessHeadline() const { return toQ(headline(accessStatus_)); }
+QString NotifyStore::accessStatusRaw() const {
+    return toQ(rawValue(accessStatus_));
+}
+QString NotifyStore::accessHeadline() const {
+    return toQ(headline(accessStatus_));
+}
 
 void NotifyStore::setAccessStatus(DBAccessStatus status) {
     if (status == accessStatus_)
@@ -510,7 +536,9 @@ void NotifyStore::setIsPolling(bool on) {
     emit isPollingChanged();
 }
 
-QString NotifyStore::searchText() const { return toQ(filter_.searchText); }
+QString NotifyStore::searchText() const {
+    return toQ(filter_.searchText);
+}
 
 void NotifyStore::setSearchText(const QString& text) {
     std::string value = fromQ(text);
@@ -563,7 +591,8 @@ QDateTime NotifyStore::lastPolledAtValue() const {
     if (!lastPolledAt_)
         return {};
     return QDateTime::fromMSecsSinceEpoch(
-        std::chrono::duration_cast<std::chrono::milliseconds>(lastPolledAt_->time_since_epoch()).count(),
+        std::chrono::duration_cast<std::chrono::milliseconds>(lastPolledAt_->time_since_epoch())
+            .count(),
         Qt::UTC);
 }
 
@@ -593,7 +622,9 @@ void NotifyStore::requestOpenMainWindow() {
 // ---------------------------------------------------------------------------------------
 // Toasts
 
-QVariant NotifyStore::toastMessageValue() const { return toast_ ? QVariant(toQ(*toast_)) : QVariant(); }
+QVariant NotifyStore::toastMessageValue() const {
+    return toast_ ? QVariant(toQ(*toast_)) : QVariant();
+}
 
 void NotifyStore::setToast(std::optional<std::string> message) {
     if (message == toast_)
@@ -610,18 +641,21 @@ void NotifyStore::showToast(const QString& message, bool isError) {
         emit toastIsErrorChanged();
     }
     cancel(toastTimer_);
-    toastTimer_ = services_.timers.start(std::chrono::milliseconds(isError ? 4200 : 2800), [this, text] {
-        toastTimer_ = 0;
-        // Only this message goes; a newer one has its own timer.
-        if (toast_ == text)
-            setToast(std::nullopt);
-    });
+    toastTimer_ =
+        services_.timers.start(std::chrono::milliseconds(isError ? 4200 : 2800), [this, text] {
+            toastTimer_ = 0;
+            // Only this message goes; a newer one has its own timer.
+            if (toast_ == text)
+                setToast(std::nullopt);
+        });
 }
 
 // ---------------------------------------------------------------------------------------
 // Names, icons, muting and the settings pane
 
-QString NotifyStore::displayName(const QString& bundleID) { return toQ(appNames_.displayName(fromQ(bundleID))); }
+QString NotifyStore::displayName(const QString& bundleID) {
+    return toQ(appNames_.displayName(fromQ(bundleID)));
+}
 
 QString NotifyStore::appIconSource(const QString& bundleID) const {
     const auto entry = appNames_.installedApplication(fromQ(bundleID));
@@ -653,7 +687,8 @@ void NotifyStore::toggleMute(const QString& bundleID) {
     auto s = settings_;
     if (s.mutedBundleIDs.erase(b) != 0) {
         setSettings(s);
-        showToast(QStringLiteral("已恢复显示 ") + displayName(bundleID) + QStringLiteral(" 的通知"), false);
+        showToast(QStringLiteral("已恢复显示 ") + displayName(bundleID) + QStringLiteral(" 的通知"),
+                  false);
     } else {
         s.mutedBundleIDs.insert(b);
         setSettings(s);
@@ -677,13 +712,14 @@ void NotifyStore::exportArchive(const QString& format) {
 void NotifyStore::exportArchive(ExportFormat format) {
     const std::string extension(exportFormat::fileExtension(format));
     QPointer<NotifyStore> self(this);
-    services_.savePanel.save("pelmora-history." + extension,
-                             platform::FileType{exportFormat::fileTypeDescription(format), extension},
-                             [self, format](std::optional<std::string> path) {
-                                 if (!self || !path || path->empty())
-                                     return;
-                                 self->finishExport(format, *path);
-                             });
+    services_.savePanel.save(
+        "pelmora-history." + extension,
+        platform::FileType{exportFormat::fileTypeDescription(format), extension},
+        [self, format](std::optional<std::string> path) {
+            if (!self || !path || path->empty())
+                return;
+            self->finishExport(format, *path);
+        });
 }
 
 void NotifyStore::finishExport(ExportFormat format, const std::string& path) {
@@ -691,13 +727,14 @@ void NotifyStore::finishExport(ExportFormat format, const std::string& path) {
     const auto records = filteredRecords();
     const std::string text = exportFormat::render(format, records);
     if (int error = services_.files.writeFileAtomically(path, text)) {
-        showToast(QStringLiteral("导出失败: ") + QString::fromLocal8Bit(std::strerror(error)), true);
+        showToast(QStringLiteral("导出失败: ") + QString::fromLocal8Bit(std::strerror(error)),
+                  true);
         return;
     }
     const auto slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    showToast(QStringLiteral("已导出 ") + QString::number(records.size()) + QStringLiteral(" 条到 ") +
-                  toQ(name),
+    showToast(QStringLiteral("已导出 ") + QString::number(records.size()) +
+                  QStringLiteral(" 条到 ") + toQ(name),
               false);
 }
 

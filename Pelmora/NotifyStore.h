@@ -108,13 +108,16 @@ class NotifyStore : public QObject {
                    setPendingSearchFocusRequest NOTIFY pendingSearchFocusRequestChanged)
     Q_PROPERTY(bool pendingExportRequest READ pendingExportRequest WRITE setPendingExportRequest
                    NOTIFY pendingExportRequestChanged)
-    Q_PROPERTY(pelmora::SettingsValue settings READ settingsValue WRITE setSettingsValue NOTIFY settingsChanged)
+    Q_PROPERTY(pelmora::SettingsValue settings READ settingsValue WRITE setSettingsValue NOTIFY
+                   settingsChanged)
     // The settings' fields one by one, for controls bound to a single field.
     Q_PROPERTY(QStringList mutedBundleIDs READ mutedBundleIDs NOTIFY settingsChanged)
-    Q_PROPERTY(bool defaultTodayOnly READ defaultTodayOnly WRITE setDefaultTodayOnly NOTIFY settingsChanged)
-    Q_PROPERTY(double pollIntervalSeconds READ pollIntervalSeconds WRITE setPollIntervalSeconds NOTIFY
+    Q_PROPERTY(bool defaultTodayOnly READ defaultTodayOnly WRITE setDefaultTodayOnly NOTIFY
                    settingsChanged)
-    Q_PROPERTY(bool showMenuBarCount READ showMenuBarCount WRITE setShowMenuBarCount NOTIFY settingsChanged)
+    Q_PROPERTY(double pollIntervalSeconds READ pollIntervalSeconds WRITE setPollIntervalSeconds
+                   NOTIFY settingsChanged)
+    Q_PROPERTY(bool showMenuBarCount READ showMenuBarCount WRITE setShowMenuBarCount NOTIFY
+                   settingsChanged)
     Q_PROPERTY(int todayCount READ todayCount NOTIFY todayCountChanged)
     Q_PROPERTY(int todayInteracted READ todayInteracted NOTIFY todayInteractedChanged)
     Q_PROPERTY(int mutedCount READ mutedCount NOTIFY mutedCountChanged)
@@ -213,7 +216,9 @@ public:
     // Stops polling and any pending save, then saves at once.
     Q_INVOKABLE void shutdown();
     Q_INVOKABLE QString displayName(const QString& bundleID);
-    const std::string& displayName(const std::string& bundleID) { return appNames_.displayName(bundleID); }
+    const std::string& displayName(const std::string& bundleID) {
+        return appNames_.displayName(bundleID);
+    }
     // What a view shows as the application's icon: the entry's Icon (a theme name or an
     // absolute path of an existing file), a generic application icon name when that is
     // unusable, or "" when no application has that identifier.

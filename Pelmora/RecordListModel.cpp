@@ -6,11 +6,14 @@ namespace pelmora {
 
 namespace {
 
-QString toQ(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+QString toQ(const std::string& s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
 
 QDateTime toDateTime(Timestamp t) {
     return QDateTime::fromMSecsSinceEpoch(
-        std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count(), Qt::UTC);
+        std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count(),
+        Qt::UTC);
 }
 
 } // namespace
@@ -46,21 +49,36 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const {
     const NotificationRecord& r = row.record->record;
     switch (role) {
     case Qt::DisplayRole:
-    case DisplayNameRole: return toQ(r.appName.empty() ? r.bundleID : r.appName);
-    case IdRole: return toQ(r.id);
-    case RowIDRole: return qlonglong(r.rowID);
-    case BundleIDRole: return toQ(r.bundleID);
-    case AppNameRole: return toQ(r.appName);
-    case NotificationUUIDRole: return toQ(r.notificationUUID);
-    case AgentRole: return toQ(r.agent);
-    case IsInteractionRole: return r.kind.isInteraction();
-    case ActionCodeRole: return qulonglong(r.kind.actionCode);
-    case DeliveredAtRole: return toDateTime(r.deliveredAt);
-    case FirstSeenAtRole: return toDateTime(r.firstSeenAt);
-    case TimeOfDayRole: return toQ(locale_.timeOfDay(r.deliveredAt));
-    case DayRole: return row.day;
-    case DayCountRole: return row.dayCount;
-    default: return {};
+    case DisplayNameRole:
+        return toQ(r.appName.empty() ? r.bundleID : r.appName);
+    case IdRole:
+        return toQ(r.id);
+    case RowIDRole:
+        return qlonglong(r.rowID);
+    case BundleIDRole:
+        return toQ(r.bundleID);
+    case AppNameRole:
+        return toQ(r.appName);
+    case NotificationUUIDRole:
+        return toQ(r.notificationUUID);
+    case AgentRole:
+        return toQ(r.agent);
+    case IsInteractionRole:
+        return r.kind.isInteraction();
+    case ActionCodeRole:
+        return qulonglong(r.kind.actionCode);
+    case DeliveredAtRole:
+        return toDateTime(r.deliveredAt);
+    case FirstSeenAtRole:
+        return toDateTime(r.firstSeenAt);
+    case TimeOfDayRole:
+        return toQ(locale_.timeOfDay(r.deliveredAt));
+    case DayRole:
+        return row.day;
+    case DayCountRole:
+        return row.dayCount;
+    default:
+        return {};
     }
 }
 
@@ -83,7 +101,9 @@ void RecordListModel::update(std::vector<Row> next, const std::vector<std::ptrdi
     for (int i = 0; i < rows_.size(); ++i) {
         std::ptrdiff_t position = std::ptrdiff_t(rows_[i].position);
         if (oldToNew)
-            position = position < std::ptrdiff_t(oldToNew->size()) ? (*oldToNew)[std::size_t(position)] : -1;
+            position = position < std::ptrdiff_t(oldToNew->size())
+                           ? (*oldToNew)[std::size_t(position)]
+                           : -1;
         if (position >= 0 && std::size_t(position) < archiveSize)
             targets[std::size_t(i)] = placeOf[std::size_t(position)];
     }

@@ -31,9 +31,9 @@ public:
         ActionCodeRole,
         DeliveredAtRole, // QDateTime
         FirstSeenAtRole,
-        TimeOfDayRole,   // deliveredAt as a local time of day in the short style
-        DayRole,         // the title of the day of deliveredAt
-        DayCountRole,    // the rows in this row's run of one day title
+        TimeOfDayRole, // deliveredAt as a local time of day in the short style
+        DayRole,       // the title of the day of deliveredAt
+        DayCountRole,  // the rows in this row's run of one day title
     };
 
     struct Row {

@@ -46,7 +46,8 @@ inline std::vector<char> rowsThatStay(const std::vector<int>& targets) {
         else
             *at = i;
     }
-    for (std::ptrdiff_t i = ends.empty() ? -1 : std::ptrdiff_t(ends.back()); i >= 0; i = previous[std::size_t(i)])
+    for (std::ptrdiff_t i = ends.empty() ? -1 : std::ptrdiff_t(ends.back()); i >= 0;
+         i = previous[std::size_t(i)])
         stays[std::size_t(i)] = 1;
     return stays;
 }
@@ -60,7 +61,8 @@ struct RowHooks {
     EndInsert endInsert;
     Changed changed;
 };
-template <class A, class B, class C, class D, class E> RowHooks(A, B, C, D, E) -> RowHooks<A, B, C, D, E>;
+template <class A, class B, class C, class D, class E>
+RowHooks(A, B, C, D, E) -> RowHooks<A, B, C, D, E>;
 
 template <class Row> class RowList {
 public:
@@ -76,7 +78,8 @@ public:
     // the state each call expects; `same(current, wanted)` tells whether a staying row
     // already shows as wanted.
     template <class Hooks, class Same>
-    void update(std::vector<Row> next, const std::vector<int>& targets, Hooks&& hooks, Same&& same) {
+    void update(std::vector<Row> next, const std::vector<int>& targets, Hooks&& hooks,
+                Same&& same) {
         const std::vector<char> stays = rowsThatStay(targets);
         tail_ = std::move(head_);
         tailStart_ = 0;

@@ -30,7 +30,7 @@ using namespace std::chrono;
 
 namespace {
 
-constexpr double start = 1'690'000'000; // the first stream event, seconds since 1970
+constexpr double start = 1'690'000'000;       // the first stream event, seconds since 1970
 constexpr long deliveriesPerMegabyte = 9'300; // about 112 bytes per delivery pair
 constexpr int appCount = 25;
 
@@ -53,12 +53,18 @@ public:
         for (long i = 0; i < deliveries; ++i, ++count_) {
             const double t = start + 30.0 * double(count_);
             const std::string app = "org.example.app" + std::to_string(count_ % appCount);
-            deliveries_.push_back(RecordBody().text(1, uuidFor(count_)).text(2, "usernotificationsd").number(3, t));
+            deliveries_.push_back(
+                RecordBody().text(1, uuidFor(count_)).text(2, "usernotificationsd").number(3, t));
             deliveries_.push_back(RecordBody().text(1, app).number(2, t + 0.5));
             // Three interactions for every two deliveries.
-            usage_.push_back(RecordBody().text(1, uuidFor(count_)).text(2, app).varint(3, 1).number(4, t + 4));
+            usage_.push_back(
+                RecordBody().text(1, uuidFor(count_)).text(2, app).varint(3, 1).number(4, t + 4));
             if (count_ % 2 == 0)
-                usage_.push_back(RecordBody().text(1, uuidFor(count_)).text(2, app).varint(3, 2).number(4, t + 9));
+                usage_.push_back(RecordBody()
+                                     .text(1, uuidFor(count_))
+                                     .text(2, app)
+                                     .varint(3, 2)
+                                     .number(4, t + 9));
         }
     }
 
@@ -76,15 +82,17 @@ private:
         const std::string folder = home_ + "/Library/Biome/streams/restricted/" + name + "/local";
         files_.createFolders(folder);
         // Fixed-size segments as the streams were first written; the last one grows.
-        const std::size_t perFile = (records.size() + std::size_t(filesPerStream_) - 1) / std::size_t(filesPerStream_);
+        const std::size_t perFile =
+            (records.size() + std::size_t(filesPerStream_) - 1) / std::size_t(filesPerStream_);
         const std::size_t firstPerFile = firstPerFile_.emplace(name, perFile).first->second;
         written.resize(std::size_t(filesPerStream_));
         std::size_t bytes = 0;
         for (int f = 0; f < filesPerStream_; ++f) {
             SegmentWriter w;
             const std::size_t begin = std::size_t(f) * firstPerFile;
-            const std::size_t end = f + 1 == filesPerStream_ ? records.size()
-                                                              : std::min(records.size(), begin + firstPerFile);
+            const std::size_t end = f + 1 == filesPerStream_
+                                        ? records.size()
+                                        : std::min(records.size(), begin + firstPerFile);
             for (std::size_t i = begin; i < end; ++i)
                 w.append(records[i]);
             std::string contents = w.contents();
@@ -111,7 +119,9 @@ private:
 
 class NoSavePanel final : public platform::SavePanel {
 public:
-    void save(const std::string&, const platform::FileType&, Done done) override { done(std::nullopt); }
+    void save(const std::string&, const platform::FileType&, Done done) override {
+        done(std::nullopt);
+    }
     void chooseFolder(const std::string&, Done done) override { done(std::nullopt); }
 };
 
@@ -136,19 +146,19 @@ struct World {
         HistoryFile archive;
         for (long i = 0; i < 30'000; ++i) {
             const Timestamp t = Timestamp(seconds(long(start) - 60 * (i + 1)));
-            archive.records.emplace_back("d|old-" + std::to_string(i), 0,
-                                         "org.example.app" + std::to_string(i % appCount),
-                                         "App " + std::to_string(i % appCount), uuidFor(1'000'000 + i),
-                                         "usernotificationsd", NotificationRecord::Kind::delivered(), t, t);
+            archive.records.emplace_back(
+                "d|old-" + std::to_string(i), 0, "org.example.app" + std::to_string(i % appCount),
+                "App " + std::to_string(i % appCount), uuidFor(1'000'000 + i), "usernotificationsd",
+                NotificationRecord::Kind::delivered(), t, t);
         }
         const std::string archivePath = dir.str() + "/Pelmora/history.json";
         HistoryStore::save(archive, archivePath, files);
         streams.add(deliveriesPerMegabyte);
         streams.write();
-        store = std::make_unique<NotifyStore>(
-            StoreServices{time, time, locale, entries, workspace, savePanel, clipboard, preferences,
-                          files, reader, archivePath},
-            false);
+        store = std::make_unique<NotifyStore>(StoreServices{time, time, locale, entries, workspace,
+                                                            savePanel, clipboard, preferences,
+                                                            files, reader, archivePath},
+                                              false);
         store->pollOnce();
     }
 };
@@ -188,14 +198,15 @@ void SearchAllToFew(benchmark::State& state) {
 }
 BENCHMARK(SearchAllToFew)->Unit(benchmark::kMillisecond);
 
-// 20 new events (8 deliveries, 12 interactions) appended to the streams, then one poll. Argument: files per stream (1: each stream is one growing 1 MB file, so both
-// are decoded again; 8: only the newest segment of each grew).
+// 20 new events (8 deliveries, 12 interactions) appended to the streams, then one poll. Argument:
+// files per stream (1: each stream is one growing 1 MB file, so both are decoded again; 8: only the
+// newest segment of each grew).
 void TypicalPoll(benchmark::State& state) {
     World w(int(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
         w.time.advance(milliseconds(0)); // what the last poll left to free later
-        w.streams.add(8); // 8 deliveries and 12 interactions
+        w.streams.add(8);                // 8 deliveries and 12 interactions
         w.streams.write();
         w.time.advance(seconds(3));
         state.ResumeTiming();
@@ -217,7 +228,8 @@ void SteadyPoll(benchmark::State& state) {
         w.time.advance(milliseconds(0)); // what the poll left to free later
     }
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
-    const double cpuMs = double(end.tv_sec - begin.tv_sec) * 1e3 + double(end.tv_nsec - begin.tv_nsec) / 1e6;
+    const double cpuMs =
+        double(end.tv_sec - begin.tv_sec) * 1e3 + double(end.tv_nsec - begin.tv_nsec) / 1e6;
     // Percent of one core at one poll per 3 seconds.
     state.counters["cpuPercentAt3s"] = cpuMs / double(state.iterations()) / 3000.0 * 100.0;
     state.counters["streamBytes"] = double(w.streams.bytes());
@@ -248,9 +260,9 @@ BENCHMARK(ReadStreamsPlain)->Unit(benchmark::kMillisecond);
 // For comparison: decoding one 1 MB stream file.
 void DecodeOneMegabyte(benchmark::State& state) {
     World w(1);
-    const auto file = w.files.readFile(w.dir.str() +
-                                       "/home/Library/Biome/streams/restricted/Notification.Delivery/local/"
-                                       "0000000000000001");
+    const auto file = w.files.readFile(
+        w.dir.str() + "/home/Library/Biome/streams/restricted/Notification.Delivery/local/"
+                      "0000000000000001");
     for (auto _ : state) {
         auto records = BiomeReader::parseSegment(file.bytes);
         benchmark::DoNotOptimize(records);

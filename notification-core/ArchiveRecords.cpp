@@ -158,8 +158,9 @@ ArchiveRecords::Change ArchiveRecords::merge(const std::vector<NotificationRecor
     }
     // A replacement has the time of the record it replaces, so the old one can be asked.
     if (!sorted_)
-        std::stable_sort(kept.begin(), kept.end(),
-                         [&](std::size_t a, std::size_t b) { return newerFirst(refs_[a], refs_[b]); });
+        std::stable_sort(kept.begin(), kept.end(), [&](std::size_t a, std::size_t b) {
+            return newerFirst(refs_[a], refs_[b]);
+        });
 
     Change change;
     change.changed = true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <future>
+#include <system_error>
 
 namespace pelmora {
 
@@ -9,14 +10,19 @@ CachingStreamReader::CachingStreamReader(const BiomeReader::Environment& environ
                                          const platform::FileStamps& stamps)
     : environment_(environment), stamps_(stamps) {}
 
-DBAccessStatus CachingStreamReader::probeAccess() { return BiomeReader::probeAccess(environment_); }
+DBAccessStatus CachingStreamReader::probeAccess() {
+    return BiomeReader::probeAccess(environment_);
+}
 
 Result<StreamEvents, StreamReadError> CachingStreamReader::fetchAllEvents() {
     lastDecoded_ = lastReused_ = 0;
     switch (BiomeReader::probeAccess(environment_)) {
-    case DBAccessStatus::notFound: return StreamReadError{StreamReadError::noSuchFile};
-    case DBAccessStatus::denied: return StreamReadError{StreamReadError::noReadPermission};
-    default: break;
+    case DBAccessStatus::notFound:
+        return StreamReadError{StreamReadError::noSuchFile};
+    case DBAccessStatus::denied:
+        return StreamReadError{StreamReadError::noReadPermission};
+    default:
+        break;
     }
     const Timestamp now = environment_.clock.now();
 
@@ -42,7 +48,8 @@ Result<StreamEvents, StreamReadError> CachingStreamReader::fetchAllEvents() {
         for (const auto& name : listing.names) {
             if (name == "tombstone" || name.starts_with('.'))
                 continue;
-            File file{folder + "/" + name, stream == "Notification.Usage", std::nullopt, nullptr, {}};
+            File file{
+                folder + "/" + name, stream == "Notification.Usage", std::nullopt, nullptr, {}};
             // The stamp comes first: a write between it and the read leaves a stamp
             // that the next call finds changed.
             file.stamp = stamps_.stamp(file.path);
@@ -65,14 +72,20 @@ Result<StreamEvents, StreamReadError> CachingStreamReader::fetchAllEvents() {
     // Decoding is a pure function of a file's bytes: files decode side by side, and the
     // call waits for all of them.
     {
+        const auto decode = [](File* file) {
+            file->records = BiomeReader::parseSegment(*file->bytes);
+        };
         std::vector<std::future<void>> others;
         for (std::size_t k = 1; k < toDecode.size(); ++k) {
             File* file = &files[toDecode[k]];
-            others.push_back(std::async(std::launch::async,
-                                        [file] { file->records = BiomeReader::parseSegment(*file->bytes); }));
+            try {
+                others.push_back(std::async(std::launch::async, decode, file));
+            } catch (const std::system_error&) {
+                decode(file); // no thread to be had: here, then
+            }
         }
         if (!toDecode.empty())
-            files[toDecode[0]].records = BiomeReader::parseSegment(*files[toDecode[0]].bytes);
+            decode(&files[toDecode[0]]);
         for (auto& f : others)
             f.get();
         lastDecoded_ = toDecode.size();
@@ -80,9 +93,11 @@ Result<StreamEvents, StreamReadError> CachingStreamReader::fetchAllEvents() {
 
     StreamEvents result;
     for (auto& file : files) {
-        BiomeReader::normalize(file.records, file.isUsage, result.events, result.uuidToBundleID, now);
+        BiomeReader::normalize(file.records, file.isUsage, result.events, result.uuidToBundleID,
+                               now);
         if (file.stamp)
-            kept.insert_or_assign(file.path, Decoded{*file.stamp, std::move(file.bytes), std::move(file.records)});
+            kept.insert_or_assign(
+                file.path, Decoded{*file.stamp, std::move(file.bytes), std::move(file.records)});
     }
     cache_ = std::move(kept);
 
@@ -138,7 +153,8 @@ void CachingStreamReader::sortByTime(std::vector<NotificationRecord>& events) {
                 const std::size_t middle = starts[r + 1];
                 const std::size_t end = r + 2 < starts.size() ? starts[r + 2] : middle;
                 if (end > middle)
-                    std::inplace_merge(order.begin() + std::ptrdiff_t(begin), order.begin() + std::ptrdiff_t(middle),
+                    std::inplace_merge(order.begin() + std::ptrdiff_t(begin),
+                                       order.begin() + std::ptrdiff_t(middle),
                                        order.begin() + std::ptrdiff_t(end), byTime);
                 merged.push_back(end);
             }

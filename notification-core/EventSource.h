@@ -29,7 +29,8 @@ public:
 
 class CachingStreamReader final : public EventSource {
 public:
-    CachingStreamReader(const BiomeReader::Environment& environment, const platform::FileStamps& stamps);
+    CachingStreamReader(const BiomeReader::Environment& environment,
+                        const platform::FileStamps& stamps);
 
     Result<StreamEvents, StreamReadError> fetchAllEvents() override;
     DBAccessStatus probeAccess() override;

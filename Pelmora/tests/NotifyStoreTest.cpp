@@ -44,11 +44,15 @@ TEST(NotifyStore, StoredSettingsAndDamagedOnes) {
         NotifySettings expected;
     };
     const Case cases[] = {
-        {"complete", R"({"mutedBundleIDs":["a","b"],"defaultTodayOnly":true,"pollIntervalSeconds":7.5,"showMenuBarCount":false})",
+        {"complete",
+         R"({"mutedBundleIDs":["a","b"],"defaultTodayOnly":true,"pollIntervalSeconds":7.5,"showMenuBarCount":false})",
          NotifySettings({"a", "b"}, true, 7.5, false)},
-        {"a key missing", R"({"mutedBundleIDs":[],"defaultTodayOnly":true,"pollIntervalSeconds":7.5})", NotifySettings()},
+        {"a key missing",
+         R"({"mutedBundleIDs":[],"defaultTodayOnly":true,"pollIntervalSeconds":7.5})",
+         NotifySettings()},
         {"not JSON", "\x01garbage{", NotifySettings()},
-        {"wrong type", R"({"mutedBundleIDs":"a","defaultTodayOnly":true,"pollIntervalSeconds":7.5,"showMenuBarCount":false})",
+        {"wrong type",
+         R"({"mutedBundleIDs":"a","defaultTodayOnly":true,"pollIntervalSeconds":7.5,"showMenuBarCount":false})",
          NotifySettings()},
     };
     for (const auto& c : cases) {
@@ -86,7 +90,8 @@ TEST(NotifyStore, PollSpacingIsMeasuredFromTheEndOfAPoll) {
         double interval;
         long long expectedGapMs;
     };
-    for (const Case c : {Case{0.5, 1500}, Case{10, 10'000}, Case{std::nan(""), 1500}, Case{2.25, 2250}}) {
+    for (const Case c :
+         {Case{0.5, 1500}, Case{10, 10'000}, Case{std::nan(""), 1500}, Case{2.25, 2250}}) {
         SCOPED_TRACE(c.interval);
         World w;
         // Each read takes 400 ms.
@@ -125,7 +130,8 @@ TEST(NotifyStore, ABurstOfPollsWritesOnceThreeSecondsAfterTheLast) {
     World w;
     auto store = w.makeStore();
     for (int i = 0; i < 3; ++i) {
-        w.events.streams.events.push_back(event("d|" + std::to_string(i), "com.a", local(2023, 11, 15, 9)));
+        w.events.streams.events.push_back(
+            event("d|" + std::to_string(i), "com.a", local(2023, 11, 15, 9)));
         store->pollOnce();
         if (i < 2)
             w.time.advance(milliseconds(900));
@@ -157,7 +163,7 @@ TEST(NotifyStore, ReadFailuresMapToAccessStatus) {
         {4, DBAccessStatus::granted, DBAccessStatus::notFound},
         {259, DBAccessStatus::granted, DBAccessStatus::schemaChanged},
         {4864, DBAccessStatus::granted, DBAccessStatus::schemaChanged},
-        {13, DBAccessStatus::denied, DBAccessStatus::denied},     // others ask the probe
+        {13, DBAccessStatus::denied, DBAccessStatus::denied}, // others ask the probe
         {-1, DBAccessStatus::notFound, DBAccessStatus::notFound},
     };
     for (const auto& c : cases) {
@@ -217,7 +223,8 @@ TEST(NotifyStore, PollFillsNamesAndTheUUIDMap) {
     store->clearHistory();
     EXPECT_TRUE(store->records().empty());
     EXPECT_EQ(store->toast(), "已清空本地归档（不影响系统数据）");
-    EXPECT_EQ(HistoryStore::load(w.archivePath).uuidToBundleID.at(uuid), "org.kde.kmail"); // saved at once
+    EXPECT_EQ(HistoryStore::load(w.archivePath).uuidToBundleID.at(uuid),
+              "org.kde.kmail"); // saved at once
     w.events.streams.events = {event("u|1", "unknown.app", local(2023, 11, 15, 9, 30), uuid, true)};
     w.events.streams.uuidToBundleID.clear();
     store->pollOnce();
@@ -262,7 +269,8 @@ TEST(NotifyStore, MutingSaysSoAndKeepsTheArchive) {
     EXPECT_EQ(store->todayCount(), 2);
     EXPECT_EQ(store->appStats().size(), 2u);
     EXPECT_EQ(store->records().size(), 2u);
-    EXPECT_NE(w.preferences.read(NotifyStore::settingsKey)->find("com.apple.MobileSMS"), std::string::npos);
+    EXPECT_NE(w.preferences.read(NotifyStore::settingsKey)->find("com.apple.MobileSMS"),
+              std::string::npos);
 
     store->toggleMute("com.apple.MobileSMS");
     EXPECT_EQ(store->toast(), "已恢复显示 信息 的通知");
@@ -334,12 +342,15 @@ TEST(NotifyStore, DamagedArchiveIsSetAsideAndReplacedByTheNextSave) {
     store->pollOnce();
     w.time.advance(seconds(3));
     EXPECT_EQ(w.files.writesAtMs.size(), 1u);
-    EXPECT_EQ(readFile(w.archivePath), R"({"lastRowID":0,"records":[],"uuidToBundleID":{},"version":2})");
+    EXPECT_EQ(readFile(w.archivePath),
+              R"({"lastRowID":0,"records":[],"uuidToBundleID":{},"version":2})");
 }
 
 TEST(NotifyStore, UnwritableArchiveFolderFailsSilently) {
     World w;
-    ASSERT_EQ(w.files.writeFileAtomically(w.dir.str() + "/blocker", "a file where a folder should be"), 0);
+    ASSERT_EQ(
+        w.files.writeFileAtomically(w.dir.str() + "/blocker", "a file where a folder should be"),
+        0);
     w.archivePath = w.dir.str() + "/blocker/Pelmora/history.json";
     w.events.streams.events = {event("d|1", "com.a", local(2023, 11, 15, 9))};
     auto store = w.makeStore();
@@ -408,5 +419,6 @@ TEST(NotifyStore, ObservableMembersAreNotifyingProperties) {
     value.mutedBundleIDs = {QStringLiteral("com.a")};
     ASSERT_TRUE(store->setProperty("settings", QVariant::fromValue(value)));
     EXPECT_EQ(store->settings(), NotifySettings({"com.a"}, false, 6, true));
-    EXPECT_EQ(store->property("mutedBundleIDs").toStringList(), QStringList{QStringLiteral("com.a")});
+    EXPECT_EQ(store->property("mutedBundleIDs").toStringList(),
+              QStringList{QStringLiteral("com.a")});
 }

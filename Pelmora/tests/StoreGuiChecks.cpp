@@ -33,14 +33,16 @@ private slots:
         platform::QtClipboard clipboard;
         auto services = w.services();
         NotifyStore store(StoreServices{services.clock, services.timers, services.locale,
-                                        services.desktopEntries, services.workspace, services.savePanel,
-                                        clipboard, services.preferences, services.files, services.events,
-                                        services.archivePath},
+                                        services.desktopEntries, services.workspace,
+                                        services.savePanel, clipboard, services.preferences,
+                                        services.files, services.events, services.archivePath},
                           false);
-        w.events.streams.events = {storeworld::event("d|1", "com.apple.MobileSMS", local(2023, 11, 15, 9), "U-1")};
+        w.events.streams.events = {
+            storeworld::event("d|1", "com.apple.MobileSMS", local(2023, 11, 15, 9), "U-1")};
         store.pollOnce();
         store.copyRecord(QStringLiteral("d|1"));
-        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("信息\ncom.apple.MobileSMS\nU-1"));
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("信息\ncom.apple.MobileSMS\nU-1"));
         QCOMPARE(store.toast(), std::optional<std::string>("已复制事件信息"));
     }
 

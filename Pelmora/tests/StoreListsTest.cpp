@@ -33,11 +33,17 @@ void expectConsistent(const NotifyStore& store, const World& w) {
     int row = 0;
     for (const auto& g : groups) {
         for (std::size_t k = 0; k < g.items.size(); ++k, ++row) {
-            EXPECT_EQ(model->data(model->index(row, 0), RecordListModel::DayRole).toString().toStdString(), g.day);
-            EXPECT_EQ(model->data(model->index(row, 0), RecordListModel::DayCountRole).toInt(), int(g.items.size()));
+            EXPECT_EQ(model->data(model->index(row, 0), RecordListModel::DayRole)
+                          .toString()
+                          .toStdString(),
+                      g.day);
+            EXPECT_EQ(model->data(model->index(row, 0), RecordListModel::DayCountRole).toInt(),
+                      int(g.items.size()));
         }
     }
-    auto names = [&](const std::string& b) { return const_cast<NotifyStore&>(store).displayName(b); };
+    auto names = [&](const std::string& b) {
+        return const_cast<NotifyStore&>(store).displayName(b);
+    };
     EXPECT_EQ(store.appStats(), appStats(records, today, w.locale, names));
     EXPECT_EQ(store.counters(), countRecords(records, store.settings(), today));
     EXPECT_EQ(store.recordCount(), int(records.size()));
@@ -45,7 +51,9 @@ void expectConsistent(const NotifyStore& store, const World& w) {
     const auto* recent = store.recentRecordsModel();
     ASSERT_EQ(recent->rowCount(), int(std::min<std::size_t>(8, records.size())));
     for (int i = 0; i < recent->rowCount(); ++i)
-        EXPECT_EQ(recent->data(recent->index(i, 0), RecordListModel::IdRole).toString().toStdString(), records[std::size_t(i)].id);
+        EXPECT_EQ(
+            recent->data(recent->index(i, 0), RecordListModel::IdRole).toString().toStdString(),
+            records[std::size_t(i)].id);
 }
 
 } // namespace
@@ -147,14 +155,18 @@ TEST(StoreLists, RowRoles) {
     const auto* m = store->filteredRecordsModel();
     EXPECT_EQ(column(m, RecordListModel::DisplayNameRole),
               (std::vector<std::string>{"信息", "nameless", "nameless"}));
-    EXPECT_EQ(column(m, RecordListModel::TimeOfDayRole), (std::vector<std::string>{"09:05", "18:00", "17:00"}));
+    EXPECT_EQ(column(m, RecordListModel::TimeOfDayRole),
+              (std::vector<std::string>{"09:05", "18:00", "17:00"}));
     EXPECT_EQ(column(m, RecordListModel::DayRole),
-              (std::vector<std::string>{"2023年11月15日 星期三", "2023年11月14日 星期二", "2023年11月14日 星期二"}));
+              (std::vector<std::string>{"2023年11月15日 星期三", "2023年11月14日 星期二",
+                                        "2023年11月14日 星期二"}));
     EXPECT_EQ(column(m, RecordListModel::DayCountRole), (std::vector<std::string>{"1", "2", "2"}));
-    EXPECT_EQ(m->data(m->index(0, 0), RecordListModel::DeliveredAtRole).toDateTime().toSecsSinceEpoch(),
-              duration_cast<seconds>(local(2023, 11, 15, 9, 5).time_since_epoch()).count());
+    EXPECT_EQ(
+        m->data(m->index(0, 0), RecordListModel::DeliveredAtRole).toDateTime().toSecsSinceEpoch(),
+        duration_cast<seconds>(local(2023, 11, 15, 9, 5).time_since_epoch()).count());
     const auto* s = store->appStatsModel();
-    EXPECT_EQ(column(s, AppStatsModel::AppNameRole), (std::vector<std::string>{"nameless", "信息"}));
+    EXPECT_EQ(column(s, AppStatsModel::AppNameRole),
+              (std::vector<std::string>{"nameless", "信息"}));
     store->toggleMute("org.nameless");
     EXPECT_TRUE(s->data(s->index(0, 0), AppStatsModel::IsMutedRole).toBool());
 }
@@ -188,12 +200,15 @@ TEST(StoreLists, RandomHistoryStaysConsistent) {
             for (int i = pick(12); i > 0; --i) {
                 const int id = pick(200);
                 const bool unknown = id % 7 == 0;
-                auto e = event("d|" + std::to_string(id), unknown ? "unknown.app" : "com.app" + std::to_string(id % 5),
-                               w.time.now() - minutes(pick(3000)), testworld::uuidFor(id % 10), id % 4 == 0);
+                auto e = event("d|" + std::to_string(id),
+                               unknown ? "unknown.app" : "com.app" + std::to_string(id % 5),
+                               w.time.now() - minutes(pick(3000)), testworld::uuidFor(id % 10),
+                               id % 4 == 0);
                 w.events.streams.events.push_back(e);
             }
             if (pick(3) == 0)
-                w.events.streams.uuidToBundleID[testworld::uuidFor(pick(10))] = "com.app" + std::to_string(pick(5));
+                w.events.streams.uuidToBundleID[testworld::uuidFor(pick(10))] =
+                    "com.app" + std::to_string(pick(5));
             store->pollOnce();
             auto read = w.events.streams.events;
             for (auto& e : read) {
@@ -206,14 +221,25 @@ TEST(StoreLists, RandomHistoryStaysConsistent) {
             for (auto& e : read)
                 if (e.bundleID == "unknown.app" && referenceMap.count(e.notificationUUID))
                     e.bundleID = referenceMap.at(e.notificationUUID);
-            reference = HistoryStore::merge(std::move(reference), std::move(read), NotifyStore::recordCap);
+            reference =
+                HistoryStore::merge(std::move(reference), std::move(read), NotifyStore::recordCap);
             break;
         }
-        case 2: store->setSearchText(QString::fromUtf8(searches[pick(5)])); break;
-        case 3: store->setTodayOnly(pick(2) == 0); break;
-        case 4: store->toggleMute(QStringLiteral("com.app%1").arg(pick(5))); break;
-        case 5: store->setShowMuted(pick(2) == 0); break;
-        case 6: w.time.advance(minutes(pick(600))); break;
+        case 2:
+            store->setSearchText(QString::fromUtf8(searches[pick(5)]));
+            break;
+        case 3:
+            store->setTodayOnly(pick(2) == 0);
+            break;
+        case 4:
+            store->toggleMute(QStringLiteral("com.app%1").arg(pick(5)));
+            break;
+        case 5:
+            store->setShowMuted(pick(2) == 0);
+            break;
+        case 6:
+            w.time.advance(minutes(pick(600)));
+            break;
         case 7:
             if (pick(6) == 0) {
                 store->clearHistory();

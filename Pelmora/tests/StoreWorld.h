@@ -25,7 +25,8 @@ using pelmora::Timestamp;
 
 // A local time in Shanghai, the test process's time zone (UTC+8).
 inline Timestamp local(int y, unsigned m, unsigned d, int h = 12, int min = 0, int s = 0) {
-    return Timestamp(sys_days(year(y) / month(m) / day(d))) + hours(h - 8) + minutes(min) + seconds(s);
+    return Timestamp(sys_days(year(y) / month(m) / day(d))) + hours(h - 8) + minutes(min) +
+           seconds(s);
 }
 
 inline NotificationRecord event(const std::string& id, const std::string& bundleID, Timestamp at,
@@ -41,13 +42,14 @@ public:
     pelmora::StreamEvents streams;
     std::optional<int> failure; // an error code to fail with
     pelmora::DBAccessStatus probe = pelmora::DBAccessStatus::notFound;
-    std::function<void()> during; // runs inside each read
+    std::function<void()> during;       // runs inside each read
     std::vector<long long> startedAtMs; // monotonic, per read
     testsupport::ManualTime* time = nullptr;
 
     pelmora::Result<pelmora::StreamEvents, pelmora::StreamReadError> fetchAllEvents() override {
         if (time)
-            startedAtMs.push_back(duration_cast<milliseconds>(time->monotonicNow().time_since_epoch()).count());
+            startedAtMs.push_back(
+                duration_cast<milliseconds>(time->monotonicNow().time_since_epoch()).count());
         if (during)
             during();
         if (failure)
@@ -65,14 +67,19 @@ class FakeEntries final : public platform::DesktopEntries {
 public:
     std::map<std::string, platform::DesktopEntry, std::less<>> entries;
     void add(const std::string& id, const std::string& name, const std::string& icon = "") {
-        entries[id] = platform::DesktopEntry{id, "/apps/" + id + ".desktop", name, icon, "", "", false};
+        entries[id] =
+            platform::DesktopEntry{id, "/apps/" + id + ".desktop", name, icon, "", "", false};
     }
     std::optional<platform::DesktopEntry> byId(std::string_view id) const override {
         auto it = entries.find(id);
         return it == entries.end() ? std::nullopt : std::optional(it->second);
     }
-    std::optional<platform::DesktopEntry> byWindowClass(std::string_view) const override { return {}; }
-    std::optional<platform::DesktopEntry> byExecutable(std::string_view) const override { return {}; }
+    std::optional<platform::DesktopEntry> byWindowClass(std::string_view) const override {
+        return {};
+    }
+    std::optional<platform::DesktopEntry> byExecutable(std::string_view) const override {
+        return {};
+    }
     std::vector<platform::DesktopEntry> all() const override { return {}; }
 };
 
@@ -125,16 +132,23 @@ public:
     mutable std::vector<long long> writesAtMs;
     testsupport::ManualTime* time = nullptr;
 
-    platform::FolderListing listFolder(const std::string& p) const override { return real.listFolder(p); }
+    platform::FolderListing listFolder(const std::string& p) const override {
+        return real.listFolder(p);
+    }
     bool exists(const std::string& p) const override { return real.exists(p); }
-    platform::FileContents readFile(const std::string& p) const override { return real.readFile(p); }
+    platform::FileContents readFile(const std::string& p) const override {
+        return real.readFile(p);
+    }
     int createFolders(const std::string& p) const override { return real.createFolders(p); }
     int writeFileAtomically(const std::string& p, std::string_view bytes) const override {
         if (p == watched && time)
-            writesAtMs.push_back(duration_cast<milliseconds>(time->monotonicNow().time_since_epoch()).count());
+            writesAtMs.push_back(
+                duration_cast<milliseconds>(time->monotonicNow().time_since_epoch()).count());
         return real.writeFileAtomically(p, bytes);
     }
-    int rename(const std::string& a, const std::string& b) const override { return real.rename(a, b); }
+    int rename(const std::string& a, const std::string& b) const override {
+        return real.rename(a, b);
+    }
     int removeFile(const std::string& p) const override { return real.removeFile(p); }
 };
 
@@ -164,9 +178,9 @@ struct World {
     }
 
     pelmora::StoreServices services() {
-        return pelmora::StoreServices{time,      time,      locale,      entries, workspace,
-                                      savePanel, clipboard, preferences, files,   events,
-                                      archivePath};
+        return pelmora::StoreServices{time,      time,      locale,     entries,
+                                      workspace, savePanel, clipboard,  preferences,
+                                      files,     events,    archivePath};
     }
     std::unique_ptr<pelmora::NotifyStore> makeStore(bool startPolling = false) {
         auto store = std::make_unique<pelmora::NotifyStore>(services(), startPolling);
@@ -189,12 +203,16 @@ struct World {
 struct ModelLog {
     int inserted = 0, removed = 0, changed = 0, resets = 0, layouts = 0;
     explicit ModelLog(QAbstractItemModel* model) {
-        QObject::connect(model, &QAbstractItemModel::rowsInserted, model,
-                         [this](const QModelIndex&, int first, int last) { inserted += last - first + 1; });
-        QObject::connect(model, &QAbstractItemModel::rowsRemoved, model,
-                         [this](const QModelIndex&, int first, int last) { removed += last - first + 1; });
+        QObject::connect(
+            model, &QAbstractItemModel::rowsInserted, model,
+            [this](const QModelIndex&, int first, int last) { inserted += last - first + 1; });
+        QObject::connect(
+            model, &QAbstractItemModel::rowsRemoved, model,
+            [this](const QModelIndex&, int first, int last) { removed += last - first + 1; });
         QObject::connect(model, &QAbstractItemModel::dataChanged, model,
-                         [this](const QModelIndex& a, const QModelIndex& b) { changed += b.row() - a.row() + 1; });
+                         [this](const QModelIndex& a, const QModelIndex& b) {
+                             changed += b.row() - a.row() + 1;
+                         });
         QObject::connect(model, &QAbstractItemModel::modelReset, model, [this] { ++resets; });
         QObject::connect(model, &QAbstractItemModel::layoutChanged, model, [this] { ++layouts; });
     }

@@ -1,8 +1,8 @@
 // The caching reader gives what BiomeReader::fetchAllEvents gives, and decodes again
 // exactly the files whose stamp changed.
 
-#include "StreamFixtures.h"
 #include "notification-core/EventSource.h"
+#include "StreamFixtures.h"
 #include "platform/linux/LinuxFileAccess.h"
 #include "platform/linux/LinuxFileStamps.h"
 #include "testsupport/ManualTime.h"
@@ -42,10 +42,13 @@ TEST(CachingStreamReader, ReusesDecodedFilesOnlyWhileTheyAreUnchanged) {
     const double start = 1'699'000'000;
     // Two delivery files and one usage file; the second delivery file names the
     // application of a UUID first seen in the first, so the shared map matters.
-    ASSERT_EQ(testworld::StreamBuilder().generate(0, 40, start).write(w.files, w.home.str(), "0001"), 0);
+    ASSERT_EQ(
+        testworld::StreamBuilder().generate(0, 40, start).write(w.files, w.home.str(), "0001"), 0);
     ASSERT_EQ(w.files.writeFileAtomically(
                   testworld::deliveryFolder(w.home.str()) + "/0002",
-                  testworld::StreamBuilder().delivery("org.late.app", start + 9000, testworld::uuidFor(7)).deliveryBytes()),
+                  testworld::StreamBuilder()
+                      .delivery("org.late.app", start + 9000, testworld::uuidFor(7))
+                      .deliveryBytes()),
               0);
 
     w.expectSameAsReader();
@@ -61,12 +64,15 @@ TEST(CachingStreamReader, ReusesDecodedFilesOnlyWhileTheyAreUnchanged) {
 
     // A file replaced by a longer one, and one replaced by one of the same size (a new
     // inode), are decoded again.
-    ASSERT_EQ(testworld::StreamBuilder().generate(0, 41, start).write(w.files, w.home.str(), "0001"), 0);
+    ASSERT_EQ(
+        testworld::StreamBuilder().generate(0, 41, start).write(w.files, w.home.str(), "0001"), 0);
     w.expectSameAsReader();
     EXPECT_EQ(w.reader.lastDecoded(), 2u);
     const std::string late = testworld::deliveryFolder(w.home.str()) + "/0002";
     ASSERT_EQ(w.files.writeFileAtomically(
-                  late, testworld::StreamBuilder().delivery("org.last.app", start + 9000, testworld::uuidFor(8)).deliveryBytes()),
+                  late, testworld::StreamBuilder()
+                            .delivery("org.last.app", start + 9000, testworld::uuidFor(8))
+                            .deliveryBytes()),
               0);
     w.expectSameAsReader();
     EXPECT_EQ(w.reader.lastDecoded(), 1u);
@@ -97,12 +103,14 @@ TEST(CachingStreamReader, SortByTimeIsStable) {
             for (int i = int(random() % 30); i > 0; --i) {
                 t += int(random() % 3);
                 events.emplace_back(std::to_string(events.size()), 0, "b", "", "", "",
-                                    NotificationRecord::Kind::delivered(), Timestamp(seconds(t)), Timestamp());
+                                    NotificationRecord::Kind::delivered(), Timestamp(seconds(t)),
+                                    Timestamp());
             }
         }
         auto expected = events;
-        std::stable_sort(expected.begin(), expected.end(),
-                         [](const auto& a, const auto& b) { return a.deliveredAt < b.deliveredAt; });
+        std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+            return a.deliveredAt < b.deliveredAt;
+        });
         CachingStreamReader::sortByTime(events);
         EXPECT_EQ(events, expected);
     }

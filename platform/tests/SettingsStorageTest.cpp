@@ -17,11 +17,13 @@ TEST(QtSettingsStorage, StoresBytesUnderAKeyInTheApplicationsFile) {
     ASSERT_TRUE(storage.write("com.example.key.v1", bytes));
     EXPECT_EQ(storage.read("com.example.key.v1"), bytes);
     // Another object (another run of the program) reads the same file.
-    EXPECT_EQ(platform::QtSettingsStorage("SuiteTest", "Preferences").read("com.example.key.v1"), bytes);
+    EXPECT_EQ(platform::QtSettingsStorage("SuiteTest", "Preferences").read("com.example.key.v1"),
+              bytes);
     const QString file = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                          "/SuiteTest/Preferences.conf";
     EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
-    EXPECT_EQ(platform::QtSettingsStorage("SuiteTest", "Other").read("com.example.key.v1"), std::nullopt);
+    EXPECT_EQ(platform::QtSettingsStorage("SuiteTest", "Other").read("com.example.key.v1"),
+              std::nullopt);
 }
 
 TEST(LinuxFileStamps, ChangeWithEveryWriteThatMatters) {
