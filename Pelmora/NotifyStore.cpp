@@ -432,7 +432,10 @@ void NotifyStore::refresh(unsigned changed, const ArchiveRecords::Change* change
         updateFiltered(change);
     if (changed & RecordsChanged) {
         updateRecent(change);
-        emit recordCountChanged();
+        if (publishedRecordCount_ != records_.size()) {
+            publishedRecordCount_ = records_.size();
+            emit recordCountChanged();
+        }
         emit recordsChanged();
     }
 }

@@ -321,6 +321,7 @@ private:
     std::function<void()> openMainWindow_;
 
     RecordCounters counters_;
+    std::size_t publishedRecordCount_ = 0;
     std::optional<Timestamp> todayStart_;
     std::unique_ptr<DayTitles> dayTitles_;
     RecordListModel* filteredModel_;

@@ -381,6 +381,14 @@ TEST(NotifyStore, PropertiesSignalOnlyRealChanges) {
     store->setPendingSearchFocusRequest(true);
     store->pollOnce();
     store->pollOnce();
+    // A poll that renames an archived event changes the records, not their number.
+    QSignalSpy count(store.get(), &NotifyStore::recordCountChanged);
+    w.events.streams.events = {event("d|1", "com.a", local(2023, 11, 15, 9))};
+    store->pollOnce();
+    w.events.streams.events[0].appName = "Renamed";
+    store->pollOnce();
+    EXPECT_EQ(store->records()[0].appName, "Renamed");
+    EXPECT_EQ(count.count(), 1);
     EXPECT_EQ(search.count(), 1);
     EXPECT_EQ(selected.count(), 2);
     EXPECT_FALSE(store->selectedBundleIDValue().isValid());
