@@ -14,6 +14,8 @@
 #include "testsupport/TempDir.h"
 
 #include <benchmark/benchmark.h>
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
 
 #include <random>
 
@@ -215,6 +217,27 @@ void Poll(benchmark::State& state) {
 }
 BENCHMARK(Poll)->Arg(1)->Arg(8)->ArgName("MBPerStream")->Unit(benchmark::kMillisecond);
 
+// The two halves of a poll on their own.
+void PollFetchOnly(benchmark::State& state) {
+    PollWorld world(std::size_t(state.range(0)) << 20);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BiomeReader::fetchAllEvents(world.environment));
+}
+BENCHMARK(PollFetchOnly)->Arg(1)->Arg(8)->ArgName("MBPerStream")->Unit(benchmark::kMillisecond);
+
+void PollMergeOnly(benchmark::State& state) {
+    PollWorld world(std::size_t(state.range(0)) << 20);
+    const auto events = BiomeReader::fetchAllEvents(world.environment).value().events;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<NotificationRecord> archive = world.archive;
+        std::vector<NotificationRecord> incoming = events;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(HistoryStore::merge(std::move(archive), std::move(incoming), 30'000));
+    }
+}
+BENCHMARK(PollMergeOnly)->Arg(1)->Arg(8)->ArgName("MBPerStream")->Unit(benchmark::kMillisecond);
+
 HistoryFile thirtyThousand() {
     PollWorld world(1 << 20);
     HistoryFile file;
@@ -250,6 +273,22 @@ void LoadArchive(benchmark::State& state) {
     state.counters["records"] = double(loaded);
 }
 BENCHMARK(LoadArchive)->Unit(benchmark::kMillisecond);
+
+// Yardsticks for reading the figures above on a busy machine: Boost.JSON alone parsing
+// and writing the same archive (about 60 ms and 30 ms on a quiet machine here).
+void BoostJsonParseArchive(benchmark::State& state) {
+    const std::string text = HistoryStore::encode(thirtyThousand());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(boost::json::parse(text));
+}
+BENCHMARK(BoostJsonParseArchive)->Unit(benchmark::kMillisecond);
+
+void BoostJsonSerializeArchive(benchmark::State& state) {
+    const boost::json::value tree = boost::json::parse(HistoryStore::encode(thirtyThousand()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(boost::json::serialize(tree));
+}
+BENCHMARK(BoostJsonSerializeArchive)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

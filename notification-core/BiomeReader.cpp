@@ -658,11 +658,10 @@ bool isPermissionError(int error) { return error == EPERM || error == EACCES; }
 } // namespace
 
 void assign(UUIDMap& map, std::string_view key, std::string_view value) {
-    const auto found = map.find(key);
-    if (found == map.end())
-        map.emplace(std::string(key), std::string(value));
-    else if (found->second != value)
-        found->second = value;
+    // Most keys are new: one insertion attempt rather than a search and an insertion.
+    const auto [entry, inserted] = map.emplace(std::string(key), std::string(value));
+    if (!inserted && entry->second != value)
+        entry->second = value;
 }
 
 std::string StreamReadError::localizedDescription() const {
@@ -958,6 +957,11 @@ Result<StreamEvents, StreamReadError> fetchAllEvents(const Environment& environm
             const auto file = environment.files.readFile(folder + "/" + name);
             if (file.error != 0)
                 continue;
+            // Room for the events of this file at once (a record takes some 50 bytes or
+            // more), growing geometrically: no event is moved more than a few times.
+            const std::size_t room = result.events.size() + file.bytes.size() / 48;
+            if (room > result.events.capacity())
+                result.events.reserve(std::max(room, 2 * result.events.capacity()));
             // Records go straight from the scanner into events, without being kept.
             Normalizer normalizer(isUsage, result.events, result.uuidToBundleID, now);
             normalizer.collectUnmapped(&unmapped, &unknownValue);

@@ -250,42 +250,56 @@ std::uint64_t idHash(std::string_view s) {
 
 std::vector<NotificationRecord> merge(std::vector<NotificationRecord> existing,
                                       std::vector<NotificationRecord> incoming, std::size_t cap) {
-    // The merged records are gathered in `existing` itself. An open-addressing index of
-    // their positions by id finds the record an incoming one replaces.
+    // Records are known by position: below existing.size() in `existing` (compacted in
+    // place), above it in `added` (incoming records with a new id). An open-addressing
+    // index of positions by id finds the record an incoming one replaces.
+    std::vector<NotificationRecord> added;
     const std::size_t most = existing.size() + incoming.size();
     std::size_t capacity = 16;
     while (capacity < 2 * most)
         capacity *= 2;
+    // Each entry keeps the upper half of its id's hash beside the position, so that a
+    // probe touches a record (and its id's memory) only when the hashes agree.
+    struct Entry {
+        std::uint32_t position = ~std::uint32_t(0);
+        std::uint32_t check = 0;
+    };
     constexpr std::uint32_t emptySlot = ~std::uint32_t(0);
-    std::vector<std::uint32_t> table(capacity, emptySlot);
-    auto find = [&](const std::string& id) -> std::uint32_t& {
-        std::size_t i = idHash(id) & (capacity - 1);
-        while (table[i] != emptySlot && existing[table[i]].id != id)
+    std::vector<Entry> table(capacity);
+    std::size_t kept = 0;
+    const auto at = [&](std::uint32_t position) -> NotificationRecord& {
+        return position < kept ? existing[position] : added[position - kept];
+    };
+    auto find = [&](const std::string& id) -> Entry& {
+        const std::uint64_t h = idHash(id);
+        const auto check = std::uint32_t(h >> 32);
+        std::size_t i = h & (capacity - 1);
+        while (table[i].position != emptySlot &&
+               (table[i].check != check || at(table[i].position).id != id))
             i = (i + 1) & (capacity - 1);
+        table[i].check = check;
         return table[i];
     };
 
     // Existing records: the first of equal ids is kept, later ones are dropped.
-    std::size_t kept = 0;
     for (std::size_t i = 0; i < existing.size(); ++i) {
-        std::uint32_t& slot = find(existing[i].id);
-        if (slot != emptySlot)
+        Entry& slot = find(existing[i].id);
+        if (slot.position != emptySlot)
             continue;
         if (kept != i)
             existing[kept] = std::move(existing[i]);
-        slot = std::uint32_t(kept++);
+        slot.position = std::uint32_t(kept++);
     }
     existing.resize(kept);
-    existing.reserve(most);
 
     for (auto& r : incoming) {
-        std::uint32_t& slot = find(r.id);
-        if (slot == emptySlot) {
-            slot = std::uint32_t(existing.size());
-            existing.push_back(std::move(r));
+        Entry& slot = find(r.id);
+        if (slot.position == emptySlot) {
+            slot.position = std::uint32_t(kept + added.size());
+            added.push_back(std::move(r));
             continue;
         }
-        NotificationRecord& known = existing[slot];
+        NotificationRecord& known = at(slot.position);
         if (known.firstSeenAt < r.firstSeenAt)
             r.firstSeenAt = known.firstSeenAt;
         // Field by field: a re-read event mostly carries the texts it had, and assigning
@@ -302,14 +316,14 @@ std::vector<NotificationRecord> merge(std::vector<NotificationRecord> existing,
     }
 
     // Newest first: sort (time, position) keys, then move each kept record once.
-    std::vector<timeorder::Key> order(existing.size());
+    std::vector<timeorder::Key> order(kept + added.size());
     for (std::uint32_t i = 0; i < order.size(); ++i)
-        order[i] = {existing[i].deliveredAt.time_since_epoch().count(), i};
+        order[i] = {at(i).deliveredAt.time_since_epoch().count(), i};
     timeorder::stableSort(order, true);
     std::vector<NotificationRecord> merged;
     merged.reserve(std::min(cap, order.size()));
     for (std::size_t k = 0; k < order.size() && k < cap; ++k)
-        merged.push_back(std::move(existing[order[k].second]));
+        merged.push_back(std::move(at(order[k].second)));
     return merged;
 }
 
