@@ -4,7 +4,6 @@
 #include "platform/UserFolders.h"
 #include "platform/linux/LinuxDesktopEntries.h"
 #include "platform/linux/LinuxFileAccess.h"
-#include "platform/linux/LinuxFileStamps.h"
 #include "platform/linux/LinuxLocale.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/QtClipboard.h"
@@ -48,9 +47,8 @@ struct SystemStoreServices::Impl {
     platform::QtClipboard clipboard;
     platform::QtSettingsStorage preferences{"Pelmora", "Pelmora"};
     platform::LinuxFileAccess files;
-    platform::LinuxFileStamps stamps;
     BiomeReader::Environment environment{files, clock, platform::homeFolder()};
-    CachingStreamReader events{environment, stamps};
+    StreamReaderSource events{environment};
 };
 
 SystemStoreServices::SystemStoreServices() : d(std::make_unique<Impl>()) {}

@@ -9,7 +9,6 @@
 #include "notification-core/SegmentWriter.h"
 #include "platform/linux/LinuxDesktopEntries.h"
 #include "platform/linux/LinuxFileAccess.h"
-#include "platform/linux/LinuxFileStamps.h"
 #include "platform/linux/LinuxLocale.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/QtClipboard.h"
@@ -42,79 +41,50 @@ std::string uuidFor(long n) {
 
 // Two streams written the way the system writes them: a delivery is a record with the
 // notification's UUID and its agent, then one naming the application half a second
-// later; interactions go to the usage stream. `files` per stream: all but the newest are
-// left alone by later appends.
+// later; interactions go to the usage stream. Each stream is one file that grows.
 class Streams {
 public:
-    Streams(const platform::FileAccess& files, std::string home, int filesPerStream)
-        : files_(files), home_(std::move(home)), filesPerStream_(filesPerStream) {}
+    Streams(const platform::FileAccess& files, std::string home)
+        : files_(files), home_(std::move(home)) {}
 
     void add(long deliveries) {
         for (long i = 0; i < deliveries; ++i, ++count_) {
             const double t = start + 30.0 * double(count_);
             const std::string app = "org.example.app" + std::to_string(count_ % appCount);
-            deliveries_.push_back(
+            delivery_.append(
                 RecordBody().text(1, uuidFor(count_)).text(2, "usernotificationsd").number(3, t));
-            deliveries_.push_back(RecordBody().text(1, app).number(2, t + 0.5));
+            delivery_.append(RecordBody().text(1, app).number(2, t + 0.5));
             // Three interactions for every two deliveries.
-            usage_.push_back(
+            usage_.append(
                 RecordBody().text(1, uuidFor(count_)).text(2, app).varint(3, 1).number(4, t + 4));
             if (count_ % 2 == 0)
-                usage_.push_back(RecordBody()
-                                     .text(1, uuidFor(count_))
-                                     .text(2, app)
-                                     .varint(3, 2)
-                                     .number(4, t + 9));
+                usage_.append(RecordBody()
+                                  .text(1, uuidFor(count_))
+                                  .text(2, app)
+                                  .varint(3, 2)
+                                  .number(4, t + 9));
         }
     }
 
-    // Writes every file whose content changed since the last write.
     void write() {
-        streamBytes_[0] = writeStream("Notification.Delivery", deliveries_, written_[0]);
-        streamBytes_[1] = writeStream("Notification.Usage", usage_, written_[1]);
+        bytes_ = write("Notification.Delivery", delivery_) + write("Notification.Usage", usage_);
     }
     // The size of both streams on disk.
-    std::size_t bytes() const { return streamBytes_[0] + streamBytes_[1]; }
+    std::size_t bytes() const { return bytes_; }
 
 private:
-    std::size_t writeStream(const std::string& name, const std::vector<RecordBody>& records,
-                            std::vector<std::string>& written) {
-        const std::string folder = home_ + "/Library/Biome/streams/restricted/" + name + "/local";
+    std::size_t write(const std::string& stream, const SegmentWriter& writer) {
+        const std::string folder = home_ + "/Library/Biome/streams/restricted/" + stream + "/local";
         files_.createFolders(folder);
-        // Fixed-size segments as the streams were first written; the last one grows.
-        const std::size_t perFile =
-            (records.size() + std::size_t(filesPerStream_) - 1) / std::size_t(filesPerStream_);
-        const std::size_t firstPerFile = firstPerFile_.emplace(name, perFile).first->second;
-        written.resize(std::size_t(filesPerStream_));
-        std::size_t bytes = 0;
-        for (int f = 0; f < filesPerStream_; ++f) {
-            SegmentWriter w;
-            const std::size_t begin = std::size_t(f) * firstPerFile;
-            const std::size_t end = f + 1 == filesPerStream_
-                                        ? records.size()
-                                        : std::min(records.size(), begin + firstPerFile);
-            for (std::size_t i = begin; i < end; ++i)
-                w.append(records[i]);
-            std::string contents = w.contents();
-            bytes += contents.size();
-            if (contents == written[std::size_t(f)])
-                continue;
-            char fileName[32];
-            std::snprintf(fileName, sizeof fileName, "%016d", f + 1);
-            w.write(files_, folder + "/" + fileName);
-            written[std::size_t(f)] = std::move(contents);
-        }
-        return bytes;
+        writer.write(files_, folder + "/0000000000000001");
+        return writer.contents().size();
     }
 
     const platform::FileAccess& files_;
     std::string home_;
-    int filesPerStream_;
     long count_ = 0;
-    std::vector<RecordBody> deliveries_, usage_;
-    std::vector<std::string> written_[2];
-    std::map<std::string, std::size_t> firstPerFile_;
-    std::size_t streamBytes_[2] = {0, 0};
+    SegmentWriter delivery_, usage_;
+    std::size_t bytes_ = 0;
 };
 
 class NoSavePanel final : public platform::SavePanel {
@@ -135,13 +105,12 @@ struct World {
     platform::QtClipboard clipboard;
     platform::QtSettingsStorage preferences{"PelmoraBench", "PelmoraBench"};
     platform::LinuxFileAccess files;
-    platform::LinuxFileStamps stamps;
     BiomeReader::Environment environment{files, time, dir.str() + "/home"};
-    CachingStreamReader reader{environment, stamps};
+    StreamReaderSource reader{environment};
     Streams streams;
     std::unique_ptr<NotifyStore> store;
 
-    explicit World(int filesPerStream) : streams(files, dir.str() + "/home", filesPerStream) {
+    World() : streams(files, dir.str() + "/home") {
         // An archive of 30,000 records: older history beyond what the streams still hold.
         HistoryFile archive;
         for (long i = 0; i < 30'000; ++i) {
@@ -164,7 +133,7 @@ struct World {
 };
 
 void RecomputeEverything(benchmark::State& state) {
-    World w(1);
+    World w;
     w.store->setSearchText("app1");
     for (auto _ : state)
         w.store->recomputeDerived();
@@ -176,7 +145,7 @@ BENCHMARK(RecomputeEverything)->Unit(benchmark::kMillisecond);
 // Typing one more character and taking it back: "app1" (11 of 25 applications) and
 // "app12" (1 of 25).
 void SearchKeystroke(benchmark::State& state) {
-    World w(1);
+    World w;
     bool longer = false;
     for (auto _ : state) {
         longer = !longer;
@@ -188,7 +157,7 @@ BENCHMARK(SearchKeystroke)->Unit(benchmark::kMillisecond);
 
 // The worst step: from every record to a few and back.
 void SearchAllToFew(benchmark::State& state) {
-    World w(1);
+    World w;
     bool narrow = false;
     for (auto _ : state) {
         narrow = !narrow;
@@ -202,7 +171,7 @@ BENCHMARK(SearchAllToFew)->Unit(benchmark::kMillisecond);
 // files per stream (1: each stream is one growing 1 MB file, so both are decoded again; 8: only the
 // newest segment of each grew).
 void TypicalPoll(benchmark::State& state) {
-    World w(int(state.range(0)));
+    World w;
     for (auto _ : state) {
         state.PauseTiming();
         w.time.advance(milliseconds(0)); // what the last poll left to free later
@@ -214,13 +183,12 @@ void TypicalPoll(benchmark::State& state) {
     }
     state.counters["streamBytes"] = double(w.streams.bytes());
     state.counters["records"] = double(w.store->recordCount());
-    state.counters["decodedFiles"] = double(w.reader.lastDecoded());
 }
-BENCHMARK(TypicalPoll)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(TypicalPoll)->Unit(benchmark::kMillisecond);
 
 // Unchanged streams: what one poll costs every 3 seconds in the steady state.
 void SteadyPoll(benchmark::State& state) {
-    World w(1);
+    World w;
     timespec begin{}, end{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &begin);
     for (auto _ : state) {
@@ -236,40 +204,16 @@ void SteadyPoll(benchmark::State& state) {
 }
 BENCHMARK(SteadyPoll)->Unit(benchmark::kMillisecond);
 
-// For comparison: the stream reader's own share of a steady poll (nothing decoded, every
-// record normalized afresh).
-void ReadUnchangedStreams(benchmark::State& state) {
-    World w(1);
+// For comparison: the stream reader's own share of a poll (every file decoded and
+// every record normalized, as at every poll).
+void ReadStreams(benchmark::State& state) {
+    World w;
     for (auto _ : state) {
         auto read = w.reader.fetchAllEvents();
         benchmark::DoNotOptimize(read);
     }
 }
-BENCHMARK(ReadUnchangedStreams)->Unit(benchmark::kMillisecond);
-
-// For comparison: the plain reader, which decodes every file at every call.
-void ReadStreamsPlain(benchmark::State& state) {
-    World w(1);
-    for (auto _ : state) {
-        auto read = BiomeReader::fetchAllEvents(w.environment);
-        benchmark::DoNotOptimize(read);
-    }
-}
-BENCHMARK(ReadStreamsPlain)->Unit(benchmark::kMillisecond);
-
-// For comparison: decoding one 1 MB stream file.
-void DecodeOneMegabyte(benchmark::State& state) {
-    World w(1);
-    const auto file = w.files.readFile(
-        w.dir.str() + "/home/Library/Biome/streams/restricted/Notification.Delivery/local/"
-                      "0000000000000001");
-    for (auto _ : state) {
-        auto records = BiomeReader::parseSegment(file.bytes);
-        benchmark::DoNotOptimize(records);
-    }
-    state.counters["bytes"] = double(file.bytes.size());
-}
-BENCHMARK(DecodeOneMegabyte)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadStreams)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -3,6 +3,7 @@
 
 #include "StoreWorld.h"
 
+#include "notification-core/tests/StreamFixtures.h"
 #include "platform/JsonWriter.h"
 
 #include <gtest/gtest.h>
@@ -429,4 +430,39 @@ TEST(NotifyStore, ObservableMembersAreNotifyingProperties) {
     EXPECT_EQ(store->settings(), NotifySettings({"com.a"}, false, 6, true));
     EXPECT_EQ(store->property("mutedBundleIDs").toStringList(),
               QStringList{QStringLiteral("com.a")});
+}
+
+TEST(NotifyStore, ReadsTheRealStreams) {
+    World w;
+    const std::string home = w.dir.str() + "/home";
+    BiomeReader::Environment environment{w.files, w.time, home};
+    StreamReaderSource reader(environment);
+    auto services = w.services();
+    NotifyStore store(StoreServices{services.clock, services.timers, services.locale,
+                                    services.desktopEntries, services.workspace, services.savePanel,
+                                    services.clipboard, services.preferences, services.files,
+                                    reader, services.archivePath},
+                      false);
+    store.pollOnce();
+    EXPECT_EQ(store.accessStatus(), DBAccessStatus::notFound);
+
+    w.entries.add("org.example.app3", "应用三");
+    ASSERT_EQ(
+        testworld::StreamBuilder().generate(0, 10, 1'699'000'000, 5).write(w.files.real, home), 0);
+    store.pollOnce();
+    EXPECT_EQ(store.accessStatus(), DBAccessStatus::granted);
+    ASSERT_EQ(store.records().size(), 15u); // ten deliveries, an interaction with every second one
+    std::size_t named = 0, interactionsOfApp3 = 0;
+    for (std::size_t i = 0; i < store.records().size(); ++i) {
+        const auto& r = store.records()[i];
+        if (r.bundleID == "org.example.app3") {
+            EXPECT_EQ(r.appName, "应用三");
+            ++named;
+            interactionsOfApp3 += r.kind.isInteraction();
+        }
+    }
+    EXPECT_EQ(named, 3u); // deliveries 3 and 8, and the interaction with 8
+    EXPECT_EQ(interactionsOfApp3, 1u);
+    EXPECT_EQ(store.appStats().size(), 5u);
+    EXPECT_EQ(store.historyFile().uuidToBundleID.size(), 10u);
 }
