@@ -427,7 +427,7 @@ void NotifyStore::refresh(unsigned changed, const ArchiveRecords::Change* change
     }
     if ((changed & (RecordsChanged | MutedChanged | FilterChanged)) ||
         ((changed & DayChanged) && filter_.todayOnly))
-        updateFiltered(change);
+        updateFiltered(change, changed == (FilterChanged | Narrowed));
     if (changed & RecordsChanged) {
         updateRecent(change);
         if (publishedRecordCount_ != records_.size()) {
@@ -443,9 +443,10 @@ void NotifyStore::recomputeDerived() {
     refresh(MutedChanged | FilterChanged | DayChanged | StatsChanged);
 }
 
-void NotifyStore::updateFiltered(const ArchiveRecords::Change* change) {
+void NotifyStore::updateFiltered(const ArchiveRecords::Change* change, bool narrowed) {
     const RecordFilter filter(filter_, settings_.mutedBundleIDs, *todayStart_);
-    const std::vector<std::size_t> positions = records_.filter(filter);
+    const std::vector<std::size_t> positions =
+        narrowed ? records_.filter(filter, filteredModel_->positions()) : records_.filter(filter);
     std::vector<RecordListModel::Row> next;
     next.reserve(positions.size());
     const std::string* lastTitle = nullptr;
@@ -545,10 +546,12 @@ void NotifyStore::setSearchText(const QString& text) {
     std::string value = fromQ(text);
     if (value == filter_.searchText)
         return;
-    const bool sameQuery = prepareQuery(value) == prepareQuery(filter_.searchText);
+    const std::string before = prepareQuery(filter_.searchText);
+    const std::string after = prepareQuery(value);
     filter_.searchText = std::move(value);
-    if (!sameQuery)
-        refresh(FilterChanged);
+    // Typing on narrows the list: what passes the longer query passed the shorter one.
+    if (after != before)
+        refresh(FilterChanged | (after.find(before) != std::string::npos ? Narrowed : 0u));
     emit searchTextChanged();
 }
 

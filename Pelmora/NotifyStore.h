@@ -266,6 +266,7 @@ private:
         FilterChanged = 4,
         DayChanged = 8,
         StatsChanged = 16, // names may read differently
+        Narrowed = 32,     // with FilterChanged alone: no record outside the list can pass
     };
 
     void loadSettings();
@@ -285,7 +286,7 @@ private:
     // Names records that have none (or only their identifier); true when one changed.
     bool resolveAppNames(std::vector<NotificationRecord>& records);
     void refresh(unsigned changed, const ArchiveRecords::Change* change = nullptr);
-    void updateFiltered(const ArchiveRecords::Change* change);
+    void updateFiltered(const ArchiveRecords::Change* change, bool narrowed = false);
     void updateRecent(const ArchiveRecords::Change* change);
     void scheduleMidnight();
     void finishExport(ExportFormat format, const std::string& path);

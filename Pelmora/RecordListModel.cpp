@@ -90,6 +90,14 @@ std::vector<NotificationRecord> RecordListModel::records() const {
     return out;
 }
 
+std::vector<std::size_t> RecordListModel::positions() const {
+    std::vector<std::size_t> out;
+    out.reserve(std::size_t(rows_.size()));
+    for (int i = 0; i < rows_.size(); ++i)
+        out.push_back(rows_[i].position);
+    return out;
+}
+
 void RecordListModel::update(std::vector<Row> next, const std::vector<std::ptrdiff_t>* oldToNew,
                              std::size_t archiveSize) {
     // Where each current row goes: its record's position in the archive now, then that

@@ -52,6 +52,8 @@ public:
 
     const NotificationRecord& record(int row) const { return rows_[row].record->record; }
     std::vector<NotificationRecord> records() const;
+    // The archive positions of the rows, as of the last update.
+    std::vector<std::size_t> positions() const;
 
     // Brings the rows to `next` (whose positions ascend). `oldToNew` maps the positions
     // of the current rows into the archive's new list when the archive changed since

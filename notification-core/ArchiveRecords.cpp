@@ -215,4 +215,13 @@ std::vector<std::size_t> ArchiveRecords::filter(const RecordFilter& filter) cons
     return out;
 }
 
+std::vector<std::size_t> ArchiveRecords::filter(const RecordFilter& filter,
+                                                const std::vector<std::size_t>& candidates) const {
+    std::vector<std::size_t> out;
+    for (std::size_t i : candidates)
+        if (filter.passes(refs_[i]->record, refs_[i]->searchText))
+            out.push_back(i);
+    return out;
+}
+
 } // namespace pelmora

@@ -79,6 +79,10 @@ public:
 
     // Positions of the records that pass `filter`, ascending.
     std::vector<std::size_t> filter(const RecordFilter& filter) const;
+    // The same, looking only at `candidates` (ascending positions), for a filter known to
+    // let through no record outside them.
+    std::vector<std::size_t> filter(const RecordFilter& filter,
+                                    const std::vector<std::size_t>& candidates) const;
 
 private:
     void rebuildIndex();
