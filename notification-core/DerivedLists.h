@@ -53,18 +53,12 @@ public:
             return false;
         if (!showMuted_ && !muted_.empty() && muted_.count(record.bundleID) != 0)
             return false;
-        return query_.empty() || contains(searchableText, query_);
+        return query_.empty() || searchableText.find(query_) != std::string_view::npos;
     }
 
     const std::string& query() const { return query_; }
 
 private:
-    // A byte substring search (of UTF-8 text); glibc's memmem is much faster than a
-    // naive find for the short queries people type.
-    static bool contains(std::string_view text, std::string_view needle) {
-        return ::memmem(text.data(), text.size(), needle.data(), needle.size()) != nullptr;
-    }
-
     bool todayOnly_;
     std::optional<std::string> selected_;
     bool showMuted_;
