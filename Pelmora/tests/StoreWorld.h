@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 
 #include <atomic>
+#include <unistd.h>
 #include <functional>
 #include <map>
 #include <memory>
