@@ -7,6 +7,7 @@
 //    there; the same over two 8 MB streams;
 //  - save and load of a 30,000-record archive.
 
+#include "ReferenceReader.h"
 #include "notification-core/BiomeReader.h"
 #include "notification-core/HistoryStore.h"
 #include "notification-core/SegmentWriter.h"
@@ -17,11 +18,16 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include <algorithm>
 #include <random>
 
 using namespace pelmora;
 
 namespace {
+
+// With --benchmark_repetitions=N, also report the fastest run: on a shared machine the
+// minimum says most about the code and least about the neighbours.
+double fastest(const std::vector<double>& runs) { return *std::min_element(runs.begin(), runs.end()); }
 
 constexpr double pollTime = 1'700'000'000.0;
 
@@ -98,7 +104,7 @@ void ParseSegmentRealistic(benchmark::State& state) {
     state.SetBytesProcessed(std::int64_t(state.iterations() * segment.size()));
     state.counters["records"] = double(records);
 }
-BENCHMARK(ParseSegmentRealistic)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParseSegmentRealistic)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 void ParseSegmentRandom(benchmark::State& state) {
     std::mt19937_64 rng(2);
@@ -109,7 +115,28 @@ void ParseSegmentRandom(benchmark::State& state) {
         benchmark::DoNotOptimize(BiomeReader::parseSegment(segment));
     state.SetBytesProcessed(std::int64_t(state.iterations() * segment.size()));
 }
-BENCHMARK(ParseSegmentRandom)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParseSegmentRandom)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+
+// The literal reading of the rules (the tests' yardstick) on the same inputs: the
+// ratio to the two benchmarks above holds on a busy machine, where absolute figures do not.
+void LiteralParseSegmentRealistic(benchmark::State& state) {
+    const std::string segment = realisticSegment(1 << 20);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(reference::parseSegment(segment));
+    state.SetBytesProcessed(std::int64_t(state.iterations() * segment.size()));
+}
+BENCHMARK(LiteralParseSegmentRealistic)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+
+void LiteralParseSegmentRandom(benchmark::State& state) {
+    std::mt19937_64 rng(2);
+    std::string segment(1 << 20, '\0');
+    for (auto& c : segment)
+        c = char(rng() & 0xFF);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(reference::parseSegment(segment));
+    state.SetBytesProcessed(std::int64_t(state.iterations() * segment.size()));
+}
+BENCHMARK(LiteralParseSegmentRandom)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 // 16 MB files built to be as costly as possible for a literal reading of the rules.
 void ParseSegmentHostile(benchmark::State& state) {
@@ -154,7 +181,7 @@ void ParseSegmentHostile(benchmark::State& state) {
     state.SetBytesProcessed(std::int64_t(state.iterations() * segment.size()));
     state.counters["records"] = double(records);
 }
-BENCHMARK(ParseSegmentHostile)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParseSegmentHostile)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 // A home with the two streams, and an archive that holds all but 20 of their events
 // plus older ones, 30,000 records in all.
@@ -215,7 +242,7 @@ void Poll(benchmark::State& state) {
     state.counters["events"] = double(world.events);
     state.counters["archive"] = double(merged);
 }
-BENCHMARK(Poll)->Arg(1)->Arg(8)->ArgName("MBPerStream")->Unit(benchmark::kMillisecond);
+BENCHMARK(Poll)->Arg(1)->Arg(8)->ArgName("MBPerStream")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 // The two halves of a poll on their own.
 void PollFetchOnly(benchmark::State& state) {
@@ -223,7 +250,7 @@ void PollFetchOnly(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(BiomeReader::fetchAllEvents(world.environment));
 }
-BENCHMARK(PollFetchOnly)->Arg(1)->Arg(8)->ArgName("MBPerStream")->Unit(benchmark::kMillisecond);
+BENCHMARK(PollFetchOnly)->Arg(1)->Arg(8)->ArgName("MBPerStream")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 void PollMergeOnly(benchmark::State& state) {
     PollWorld world(std::size_t(state.range(0)) << 20);
@@ -236,7 +263,7 @@ void PollMergeOnly(benchmark::State& state) {
         benchmark::DoNotOptimize(HistoryStore::merge(std::move(archive), std::move(incoming), 30'000));
     }
 }
-BENCHMARK(PollMergeOnly)->Arg(1)->Arg(8)->ArgName("MBPerStream")->Unit(benchmark::kMillisecond);
+BENCHMARK(PollMergeOnly)->Arg(1)->Arg(8)->ArgName("MBPerStream")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 HistoryFile thirtyThousand() {
     PollWorld world(1 << 20);
@@ -257,7 +284,7 @@ void SaveArchive(benchmark::State& state) {
     state.counters["records"] = double(file.records.size());
     state.counters["MB"] = double(HistoryStore::encode(file).size()) / 1e6;
 }
-BENCHMARK(SaveArchive)->Unit(benchmark::kMillisecond);
+BENCHMARK(SaveArchive)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 void LoadArchive(benchmark::State& state) {
     const HistoryFile file = thirtyThousand();
@@ -272,7 +299,7 @@ void LoadArchive(benchmark::State& state) {
     }
     state.counters["records"] = double(loaded);
 }
-BENCHMARK(LoadArchive)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadArchive)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 // Yardsticks for reading the figures above on a busy machine: Boost.JSON alone parsing
 // and writing the same archive (about 60 ms and 30 ms on a quiet machine here).
@@ -281,14 +308,14 @@ void BoostJsonParseArchive(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(boost::json::parse(text));
 }
-BENCHMARK(BoostJsonParseArchive)->Unit(benchmark::kMillisecond);
+BENCHMARK(BoostJsonParseArchive)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 void BoostJsonSerializeArchive(benchmark::State& state) {
     const boost::json::value tree = boost::json::parse(HistoryStore::encode(thirtyThousand()));
     for (auto _ : state)
         benchmark::DoNotOptimize(boost::json::serialize(tree));
 }
-BENCHMARK(BoostJsonSerializeArchive)->Unit(benchmark::kMillisecond);
+BENCHMARK(BoostJsonSerializeArchive)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 } // namespace
 

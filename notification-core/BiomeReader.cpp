@@ -135,6 +135,7 @@ struct Scratch {
     ZeroedArray memo;
     std::vector<std::uint64_t> pending;
     std::vector<std::uint64_t> bits;
+    std::vector<std::uint64_t> stops;
 };
 
 // Marks every position where text decoding cannot pass: the lead of an ill-formed or
@@ -175,10 +176,12 @@ public:
     }
 
     // Whether s[begin, begin + length) is well-formed UTF-8 without line breaks.
-    bool isCleanText(std::size_t begin, std::size_t length) const {
+    [[gnu::always_inline]] bool isCleanText(std::size_t begin, std::size_t length) const {
         const std::size_t end = begin + length;
         if (length == 0 || isContinuation(s_[begin]) || hasMarks(begin, end))
             return false;
+        if (s_[end - 1] < 0x80) // an ASCII character ends the text
+            return true;
         std::size_t last = end - 1;
         while (last > begin && isContinuation(s_[last]) && end - last < 4)
             --last;
@@ -188,7 +191,7 @@ public:
 private:
     void mark(std::size_t i) { bits_[i / 64] |= std::uint64_t(1) << (i % 64); }
     // Whether any position in [begin, end) is marked; texts span at most five words.
-    bool hasMarks(std::size_t begin, std::size_t end) const {
+    [[gnu::always_inline]] bool hasMarks(std::size_t begin, std::size_t end) const {
         const std::size_t first = begin / 64, last = (end - 1) / 64;
         const std::uint64_t head = ~std::uint64_t(0) << (begin % 64);
         const std::uint64_t tail = ~std::uint64_t(0) >> (63 - (end - 1) % 64);
@@ -227,16 +230,26 @@ inline unsigned count(std::uint16_t c) { return c & 31; }
 inline unsigned firstText(std::uint16_t c) { return (c >> 5) & 31; }
 inline unsigned firstDouble(std::uint16_t c) { return (c >> 10) & 31; }
 
-inline bool accepted(std::uint16_t c) {
-    const unsigned n = count(c);
-    return n >= 2 && firstText(c) < n && firstDouble(c) < n;
-}
+// Whether a body with chain `c` is a record, worked out once for all 65,536 values.
+struct AcceptedTable {
+    std::uint64_t bits[1024] = {};
+    constexpr AcceptedTable() {
+        for (unsigned c = 0; c < 65536; ++c) {
+            const unsigned n = c & 31, text = (c >> 5) & 31, time = (c >> 10) & 31;
+            if (n >= 2 && text < n && time < n)
+                bits[c / 64] |= std::uint64_t(1) << (c % 64);
+        }
+    }
+};
+constexpr AcceptedTable acceptedTable;
+
+inline bool accepted(std::uint16_t c) { return (acceptedTable.bits[c / 64] >> (c % 64)) & 1; }
 
 // The chain of a field of type `type` followed by the chain `rest`.
-inline std::uint16_t prepend(FieldType type, std::uint16_t rest) {
-    const unsigned n = std::min<unsigned>(maxFields, count(rest) + 1);
-    const unsigned text = type == Text ? 0 : std::min<unsigned>(maxFields, firstText(rest) + 1);
-    const unsigned time = type == UsableDouble ? 0 : std::min<unsigned>(maxFields, firstDouble(rest) + 1);
+[[gnu::always_inline]] inline std::uint16_t prepend(FieldType type, std::uint16_t rest) {
+    const unsigned n = count(rest) + (count(rest) < maxFields);
+    const unsigned text = type == Text ? 0 : firstText(rest) + (firstText(rest) < maxFields);
+    const unsigned time = type == UsableDouble ? 0 : firstDouble(rest) + (firstDouble(rest) < maxFields);
     return std::uint16_t(known | n | (text << 5) | (time << 10));
 }
 } // namespace chain
@@ -287,6 +300,17 @@ public:
         const std::size_t end = n_ - 4;
         std::size_t position = 32;
         while (position < end) {
+            // Where every chain is known, only the marked positions need a look.
+            if (position >= stopsFrom_) {
+                position = nextStop(position);
+                if (position >= end)
+                    return;
+                if (const auto next = tryAt(position, end, sink))
+                    position = *next;
+                else
+                    ++position;
+                continue;
+            }
             // Positions on a nonzero byte where neither candidate body begins with a
             // field fail at once: find the others eight positions at a time.
             if (position + 16 <= n_) {
@@ -374,10 +398,14 @@ private:
     // early (as random bytes do), are checked directly; a long text that keeps passing
     // is answered by the index, built on first need, so that no byte is checked over and
     // over from the many starts of a hostile file.
-    bool isCleanText(std::size_t begin, std::size_t length) {
-        constexpr std::size_t directLimit = 48;
+    [[gnu::always_inline]] bool isCleanText(std::size_t begin, std::size_t length) {
         if (text_ && length > 16)
             return text_->isCleanText(begin, length);
+        return checkText(begin, length);
+    }
+
+    [[gnu::noinline]] bool checkText(std::size_t begin, std::size_t length) {
+        constexpr std::size_t directLimit = 48;
         const std::uint8_t* t = s_ + begin;
         if (isContinuation(t[0]))
             return false;
@@ -422,7 +450,7 @@ private:
 
     enum class KnownText { check, fromMemo };
 
-    Field decodeField(std::size_t p, KnownText text = KnownText::check) {
+    [[gnu::always_inline]] Field decodeField(std::size_t p, KnownText text = KnownText::check) {
         Field f;
         const std::uint8_t tag = s_[p];
         if (!fieldStarts[tag])
@@ -486,7 +514,8 @@ private:
 
     std::uint16_t walk(std::size_t start) {
         constexpr std::size_t longWalk = 1024;
-        // Most walks over random bytes end after one field: settle those without the stack.
+        // Most walks over random bytes end within two fields: settle those without the
+        // stack.
         const Field first = decodeField(start);
         if (first.type == End)
             return memo_[start] = chain::empty;
@@ -494,11 +523,24 @@ private:
             return memo_[start] = chain::prepend(first.type, chain::empty);
         if (const std::uint16_t known = memo_[first.next])
             return memo_[start] = chain::prepend(first.type, known);
+        const Field second = decodeField(first.next);
+        std::uint16_t afterFirst = 0;
+        if (second.type == End)
+            afterFirst = chain::empty;
+        else if (second.next >= n_)
+            afterFirst = chain::prepend(second.type, chain::empty);
+        else if (const std::uint16_t known = memo_[second.next])
+            afterFirst = chain::prepend(second.type, known);
+        if (afterFirst) {
+            memo_[first.next] = afterFirst;
+            return memo_[start] = chain::prepend(first.type, afterFirst);
+        }
 
         pending_.clear();
         pending_.push_back(std::uint64_t(start) << 3 | first.type);
+        pending_.push_back(std::uint64_t(first.next) << 3 | second.type);
         std::uint16_t rest = chain::empty;
-        std::size_t p = first.next;
+        std::size_t p = second.next;
         for (;;) {
             const Field f = decodeField(p);
             if (f.type == End) {
@@ -527,16 +569,38 @@ private:
 
     // Fills the chain of every position from `from` to the end of the file, last first:
     // each position's chain follows from that of its next field, known by then.
+    //
+    // With every chain from `from` on known, it also marks the positions where the scan
+    // has something to do (a zero byte, or a record at either candidate start), so that
+    // the scan can pass over all others in one bit search.
     void fillBackwards(std::size_t from) {
+        auto& stops = scratch_.stops;
+        stops.assign(n_ / 64 + 1, 0);
         for (std::size_t q = n_; q-- > from;) {
-            if (memo_[q])
-                continue;
-            const Field f = decodeField(q);
-            if (f.type == End)
-                memo_[q] = chain::empty;
-            else
-                memo_[q] = chain::prepend(f.type, f.next >= n_ ? chain::empty : memo_[f.next]);
+            if (!memo_[q]) {
+                const Field f = decodeField(q);
+                if (f.type == End)
+                    memo_[q] = chain::empty;
+                else
+                    memo_[q] = chain::prepend(f.type, f.next >= n_ ? chain::empty : memo_[f.next]);
+            }
+            if (s_[q] == 0 || chain::accepted(memo_[q]) || (q + 8 < n_ && chain::accepted(memo_[q + 8])))
+                stops[q / 64] |= std::uint64_t(1) << (q % 64);
         }
+        stopsFrom_ = from;
+    }
+
+    // The first position at or after `p` that the stop marks hold, or the file length.
+    std::size_t nextStop(std::size_t p) const {
+        const auto& stops = scratch_.stops;
+        std::size_t w = p / 64;
+        std::uint64_t word = stops[w] & (~std::uint64_t(0) << (p % 64));
+        while (word == 0) {
+            if (++w >= stops.size())
+                return n_;
+            word = stops[w];
+        }
+        return w * 64 + std::size_t(std::countr_zero(word));
     }
 
     bool accepts(std::size_t start) {
@@ -611,6 +675,7 @@ private:
     std::size_t n_;
     Scratch& scratch_;
     std::uint16_t* memo_; // the chain of each start, 0 while unknown
+    std::size_t stopsFrom_ = ~std::size_t(0); // chains known from here on (see fillBackwards)
     FieldList fields_;    // the record being handed out
     std::vector<std::uint64_t>& pending_;
     std::optional<TextIndex> text_;

@@ -432,3 +432,17 @@ TEST(BiomeReader, RealFolderWithoutPermissionIsDenied) {
     ASSERT_EQ(chmod((base + "Notification.Usage/local").c_str(), 0755), 0);
     EXPECT_EQ(reader::probeAccess(environment), DBAccessStatus::granted);
 }
+
+TEST(BiomeReader, PipesAndFoldersAmongStreamFilesAreSkippedWithoutWaiting) {
+    testsupport::TempDir dir;
+    const platform::LinuxFileAccess files;
+    testsupport::ManualTime clock;
+    const std::string folder = dir.str() + "/Library/Biome/streams/restricted/Notification.Delivery/local";
+    dir.write("Library/Biome/streams/restricted/Notification.Delivery/local/2", segment({body({"com.a"}, now)}));
+    dir.make("Library/Biome/streams/restricted/Notification.Delivery/local/1");
+    ASSERT_EQ(mkfifo((folder + "/0").c_str(), 0600), 0); // nobody ever writes to it
+    const auto result = reader::fetchAllEvents({files, clock, dir.str()});
+    ASSERT_TRUE(result.ok());
+    ASSERT_EQ(result.value().events.size(), 1u);
+    EXPECT_EQ(result.value().events[0].bundleID, "com.a");
+}
