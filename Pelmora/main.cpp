@@ -1,3 +1,5 @@
 #include "Pelmora/PelmoraCLIAndAppEntry.h"
 
-int main(int argc, char** argv) { return pelmora::PelmoraCLIAndAppEntry::main(argc, argv); }
+int main(int argc, char** argv) {
+    return pelmora::PelmoraCLIAndAppEntry::main(argc, argv);
+}

@@ -33,7 +33,8 @@ std::string nameFromIdentifier(std::string_view bundleID) {
     return std::string(dot == std::string_view::npos ? rest : rest.substr(dot + 1));
 }
 
-std::optional<platform::DesktopEntry> AppNames::installedApplication(std::string_view bundleID) const {
+std::optional<platform::DesktopEntry>
+AppNames::installedApplication(std::string_view bundleID) const {
     if (bundleID.empty())
         return std::nullopt;
     return entries_.byId(bundleID);

@@ -1,6 +1,7 @@
 #include "notification-core/ArchiveRecords.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace pelmora {
 
@@ -40,7 +41,7 @@ std::vector<NotificationRecord> ArchiveRecords::toVector() const {
     return out;
 }
 
-ArchiveRecords::Change ArchiveRecords::merge(std::vector<NotificationRecord> incoming,
+ArchiveRecords::Change ArchiveRecords::merge(const std::vector<NotificationRecord>& incoming,
                                              std::size_t cap) {
     const std::size_t oldCount = refs_.size();
     bool changed = false;
@@ -57,17 +58,34 @@ ArchiveRecords::Change ArchiveRecords::merge(std::vector<NotificationRecord> inc
     }
 
     // Among incoming records with one id the last wins, with the earliest firstSeenAt.
+    // Records already archived note which incoming record claimed them; the few new ids
+    // go through an index of their own.
+    static std::atomic<std::uint64_t> marks{0};
+    const std::uint64_t mark = ++marks;
     std::vector<char> superseded(incoming.size(), 0);
-    {
-        std::unordered_map<std::string_view, std::size_t> latest;
-        latest.reserve(incoming.size());
-        for (std::size_t i = 0; i < incoming.size(); ++i) {
-            auto [it, added] = latest.emplace(incoming[i].id, i);
-            if (added)
-                continue;
-            auto& earlier = incoming[it->second];
-            incoming[i].firstSeenAt = std::min(incoming[i].firstSeenAt, earlier.firstSeenAt);
-            superseded[it->second] = 1;
+    std::vector<const IndexedRecord*> archived(incoming.size(), nullptr);
+    std::vector<Timestamp> firstSeen(incoming.size());
+    for (std::size_t i = 0; i < incoming.size(); ++i)
+        firstSeen[i] = incoming[i].firstSeenAt;
+    std::unordered_map<std::string_view, std::size_t> newIds;
+    const auto supersede = [&](std::size_t earlier, std::size_t later) {
+        firstSeen[later] = std::min(firstSeen[later], firstSeen[earlier]);
+        superseded[earlier] = 1;
+    };
+    for (std::size_t i = 0; i < incoming.size(); ++i) {
+        const auto found = byId_.find(incoming[i].id);
+        if (found != byId_.end()) {
+            const IndexedRecord* old = found->second;
+            if (old->mark_ == mark)
+                supersede(old->claimant_, i);
+            old->mark_ = mark;
+            old->claimant_ = i;
+            archived[i] = old;
+            continue;
+        }
+        auto [it, added] = newIds.emplace(incoming[i].id, i);
+        if (!added) {
+            supersede(it->second, i);
             it->second = i;
         }
     }
@@ -87,19 +105,25 @@ ArchiveRecords::Change ArchiveRecords::merge(std::vector<NotificationRecord> inc
     for (std::size_t i = 0; i < incoming.size(); ++i) {
         if (superseded[i])
             continue;
-        NotificationRecord& r = incoming[i];
-        const auto found = byId_.find(r.id);
-        if (found == byId_.end()) {
+        if (!archived[i]) {
+            NotificationRecord r = incoming[i];
+            r.firstSeenAt = firstSeen[i];
             fresh.push_back(std::make_shared<const IndexedRecord>(std::move(r)));
             changed = true;
             continue;
         }
-        const NotificationRecord& old = found->second->record;
-        r.firstSeenAt = std::min(r.firstSeenAt, old.firstSeenAt);
-        if (r == old)
+        const NotificationRecord& in = incoming[i];
+        const NotificationRecord& old = archived[i]->record;
+        const Timestamp seen = std::min(firstSeen[i], old.firstSeenAt);
+        if (seen == old.firstSeenAt && in.id == old.id && in.rowID == old.rowID &&
+            in.bundleID == old.bundleID && in.appName == old.appName &&
+            in.notificationUUID == old.notificationUUID && in.agent == old.agent &&
+            in.kind == old.kind && in.deliveredAt == old.deliveredAt)
             continue;
         changed = true;
-        const std::size_t p = position(found->second);
+        NotificationRecord r = in;
+        r.firstSeenAt = seen;
+        const std::size_t p = position(archived[i]);
         if (r.deliveredAt == old.deliveredAt) {
             replaced[p] = std::make_shared<const IndexedRecord>(std::move(r));
         } else {
@@ -112,54 +136,59 @@ ArchiveRecords::Change ArchiveRecords::merge(std::vector<NotificationRecord> inc
         return {};
 
     std::stable_sort(fresh.begin(), fresh.end(), newerFirst);
-    std::vector<std::pair<RecordRef, std::size_t>> kept; // record, old position
+    const auto replacement = [&](std::size_t p) -> const RecordRef* {
+        if (replaced.empty())
+            return nullptr;
+        auto it = replaced.find(p);
+        return it == replaced.end() ? nullptr : &it->second;
+    };
+    const auto unindex = [&](const IndexedRecord* r) {
+        if (auto it = byId_.find(r->record.id); it != byId_.end() && it->second == r)
+            byId_.erase(it);
+    };
+
+    // Records that leave or are replaced leave the index while they are still alive.
+    std::vector<std::size_t> kept; // old positions, newest first
     kept.reserve(oldCount);
     for (std::size_t p = 0; p < oldCount; ++p) {
-        if (gone[p])
-            continue;
-        auto r = replaced.find(p);
-        kept.emplace_back(r == replaced.end() ? refs_[p] : r->second, p);
+        if (gone[p] || replacement(p))
+            unindex(refs_[p].get());
+        if (!gone[p])
+            kept.push_back(p);
     }
+    // A replacement has the time of the record it replaces, so the old one can be asked.
     if (!sorted_)
-        std::stable_sort(kept.begin(), kept.end(),
-                         [](const auto& a, const auto& b) { return newerFirst(a.first, b.first); });
+        std::stable_sort(kept.begin(), kept.end(), [&](std::size_t a, std::size_t b) {
+            return newerFirst(refs_[a], refs_[b]);
+        });
 
     Change change;
     change.changed = true;
     change.oldToNew.assign(oldCount, -1);
     std::vector<RecordRef> next;
     next.reserve(std::min(cap, kept.size() + fresh.size()));
-    std::vector<const IndexedRecord*> added;
     std::size_t k = 0, f = 0;
     while (next.size() < cap && (k < kept.size() || f < fresh.size())) {
-        const bool takeKept = f == fresh.size() ||
-                              (k < kept.size() && !newerFirst(fresh[f], kept[k].first));
+        const bool takeKept =
+            f == fresh.size() || (k < kept.size() && !newerFirst(fresh[f], refs_[kept[k]]));
         if (takeKept) {
-            change.oldToNew[kept[k].second] = std::ptrdiff_t(next.size());
-            next.push_back(std::move(kept[k].first));
-            ++k;
+            const std::size_t p = kept[k++];
+            change.oldToNew[p] = std::ptrdiff_t(next.size());
+            if (const RecordRef* r = replacement(p)) {
+                byId_.emplace((*r)->record.id, r->get());
+                next.push_back(*r);
+            } else {
+                next.push_back(std::move(refs_[p]));
+            }
         } else {
-            added.push_back(fresh[f].get());
-            next.push_back(std::move(fresh[f]));
-            ++f;
+            byId_.emplace(fresh[f]->record.id, fresh[f].get());
+            next.push_back(std::move(fresh[f++]));
         }
     }
-
-    // The index: drop what left (the old objects are still alive in refs_), re-key what
-    // was replaced, add what came.
-    for (std::size_t p = 0; p < oldCount; ++p) {
-        const IndexedRecord* old = refs_[p].get();
-        const bool stays = change.oldToNew[p] >= 0 && replaced.find(p) == replaced.end();
-        if (stays)
-            continue;
-        if (auto it = byId_.find(old->record.id); it != byId_.end() && it->second == old)
-            byId_.erase(it);
-    }
-    for (const auto& [p, ref] : replaced)
-        if (change.oldToNew[p] >= 0)
-            byId_.emplace(ref->record.id, ref.get());
-    for (const IndexedRecord* r : added)
-        byId_.emplace(r->record.id, r);
+    // What the cap cut off leaves the index too.
+    for (; k < kept.size(); ++k)
+        if (!replacement(kept[k]))
+            unindex(refs_[kept[k]].get());
 
     refs_ = std::move(next);
     hasDuplicates_ = false;
@@ -181,6 +210,15 @@ ArchiveRecords::Change ArchiveRecords::clear() {
 std::vector<std::size_t> ArchiveRecords::filter(const RecordFilter& filter) const {
     std::vector<std::size_t> out;
     for (std::size_t i = 0; i < refs_.size(); ++i)
+        if (filter.passes(refs_[i]->record, refs_[i]->searchText))
+            out.push_back(i);
+    return out;
+}
+
+std::vector<std::size_t> ArchiveRecords::filter(const RecordFilter& filter,
+                                                const std::vector<std::size_t>& candidates) const {
+    std::vector<std::size_t> out;
+    for (std::size_t i : candidates)
         if (filter.passes(refs_[i]->record, refs_[i]->searchText))
             out.push_back(i);
     return out;

@@ -30,6 +30,14 @@ struct IndexedRecord {
     std::string searchText; // record.searchableText()
 
     explicit IndexedRecord(NotificationRecord r);
+
+private:
+    friend class ArchiveRecords;
+    // Which incoming record of the merge marked `mark` has this id: lets a merge tell
+    // repeated incoming ids apart without an index of its own. Only the archive that
+    // holds the record touches these, on its own thread.
+    mutable std::uint64_t mark_ = 0;
+    mutable std::size_t claimant_ = 0;
 };
 
 using RecordRef = std::shared_ptr<const IndexedRecord>;
@@ -37,6 +45,11 @@ using RecordRef = std::shared_ptr<const IndexedRecord>;
 class ArchiveRecords {
 public:
     ArchiveRecords() = default;
+    // One archive per set of records: merges write bookkeeping into the shared records.
+    ArchiveRecords(const ArchiveRecords&) = delete;
+    ArchiveRecords& operator=(const ArchiveRecords&) = delete;
+    ArchiveRecords(ArchiveRecords&&) = default;
+    ArchiveRecords& operator=(ArchiveRecords&&) = default;
     // The records as loaded, in their stored order (which merge() puts right).
     explicit ArchiveRecords(std::vector<NotificationRecord> records);
 
@@ -45,6 +58,11 @@ public:
     const NotificationRecord& operator[](std::size_t i) const { return refs_[i]->record; }
     const RecordRef& ref(std::size_t i) const { return refs_[i]; }
     std::vector<NotificationRecord> toVector() const;
+    // The record with this id (the first, in a loaded list that repeats one), or null.
+    const NotificationRecord* find(std::string_view id) const {
+        auto it = byId_.find(id);
+        return it == byId_.end() ? nullptr : &it->second->record;
+    }
 
     // What a change did to the list, for those who show it.
     struct Change {
@@ -55,11 +73,16 @@ public:
         std::vector<std::ptrdiff_t> oldToNew;
     };
 
-    Change merge(std::vector<NotificationRecord> incoming, std::size_t cap);
+    // Copies only the incoming records that it keeps.
+    Change merge(const std::vector<NotificationRecord>& incoming, std::size_t cap);
     Change clear();
 
     // Positions of the records that pass `filter`, ascending.
     std::vector<std::size_t> filter(const RecordFilter& filter) const;
+    // The same, looking only at `candidates` (ascending positions), for a filter known to
+    // let through no record outside them.
+    std::vector<std::size_t> filter(const RecordFilter& filter,
+                                    const std::vector<std::size_t>& candidates) const;
 
 private:
     void rebuildIndex();

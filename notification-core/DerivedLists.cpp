@@ -21,8 +21,8 @@ std::size_t whiteSpaceAt(std::string_view s) {
     if (c == 0xE1 && s.size() >= 3 && b(1) == 0x9A && b(2) == 0x80)
         return 3; // OGHAM SPACE MARK
     if (c == 0xE2 && s.size() >= 3) {
-        if (b(1) == 0x80 && ((b(2) >= 0x80 && b(2) <= 0x8A) || b(2) == 0xA8 || b(2) == 0xA9 ||
-                             b(2) == 0xAF))
+        if (b(1) == 0x80 &&
+            ((b(2) >= 0x80 && b(2) <= 0x8A) || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF))
             return 3; // EN QUAD … HAIR SPACE, LINE/PARAGRAPH SEPARATOR, NARROW NO-BREAK SPACE
         if (b(1) == 0x81 && b(2) == 0x9F)
             return 3; // MEDIUM MATHEMATICAL SPACE

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -77,8 +78,8 @@ inline constexpr std::string_view dayTitlePattern = "yyyy年M月d日 EEEE";
 
 // One day's section of the event list.
 struct DayGroup {
-    std::string day;                        // the title
-    std::vector<NotificationRecord> items;  // in list order
+    std::string day;                       // the title
+    std::vector<NotificationRecord> items; // in list order
 
     const std::string& id() const { return day; }
     bool operator==(const DayGroup&) const = default;
@@ -153,7 +154,8 @@ RecordCounters countRecords(std::size_t size, At&& at, const std::set<std::strin
 // newest-first list), or by `displayName` when that name is empty.
 template <class At>
 std::vector<AppNoiseStat> appStats(std::size_t size, At&& at, Timestamp todayStart,
-                                   const platform::Locale& locale, const DisplayNameFn& displayName) {
+                                   const platform::Locale& locale,
+                                   const DisplayNameFn& displayName) {
     struct Tally {
         std::int64_t total = 0;
         std::int64_t today = 0;

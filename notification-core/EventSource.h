@@ -1,20 +1,9 @@
 #pragma once
 // Where the notification store gets its events: every event the streams hold, read
-// afresh at each call, or the reason they could not be read.
-//
-// CachingStreamReader is the reader the application uses: BiomeReader's fetchAllEvents,
-// except that the records decoded from a stream file are kept, and reused at the next
-// call when the file's stamp (device, inode, size, modification and change times) has
-// not changed since. Only decoding is reused: turning the records into events depends
-// on the time of the read and on the UUID map that all files share, so that is done
-// afresh every time, and the result is the same as fetchAllEvents'.
+// afresh at each call, or the reason they could not be read. The application reads the
+// streams with BiomeReader; tests give the store scripted reads and errors.
 
 #include "notification-core/BiomeReader.h"
-#include "platform/FileStamps.h"
-
-#include <map>
-#include <string>
-#include <vector>
 
 namespace pelmora {
 
@@ -25,27 +14,20 @@ public:
     virtual DBAccessStatus probeAccess() = 0;
 };
 
-class CachingStreamReader final : public EventSource {
+// BiomeReader over one environment (the real one by default).
+class StreamReaderSource final : public EventSource {
 public:
-    CachingStreamReader(const BiomeReader::Environment& environment, const platform::FileStamps& stamps);
+    explicit StreamReaderSource(
+        const BiomeReader::Environment& environment = BiomeReader::systemEnvironment())
+        : environment_(environment) {}
 
-    Result<StreamEvents, StreamReadError> fetchAllEvents() override;
-    DBAccessStatus probeAccess() override;
-
-    // How many files the last call decoded, and how many it took from the cache.
-    std::size_t lastDecoded() const { return lastDecoded_; }
-    std::size_t lastReused() const { return lastReused_; }
+    Result<StreamEvents, StreamReadError> fetchAllEvents() override {
+        return BiomeReader::fetchAllEvents(environment_);
+    }
+    DBAccessStatus probeAccess() override { return BiomeReader::probeAccess(environment_); }
 
 private:
-    struct Decoded {
-        platform::FileStamp stamp;
-        std::vector<RawRecord> records;
-    };
     const BiomeReader::Environment& environment_;
-    const platform::FileStamps& stamps_;
-    std::map<std::string, Decoded> cache_; // by path; only files seen in the last call
-    std::size_t lastDecoded_ = 0;
-    std::size_t lastReused_ = 0;
 };
 
 } // namespace pelmora

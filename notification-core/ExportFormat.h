@@ -24,7 +24,9 @@ std::string_view rawValue(ExportFormat format);
 std::optional<ExportFormat> fromRawValue(std::string_view raw);
 // The raw value in upper case: "JSON", "CSV".
 std::string displayName(ExportFormat format);
-inline std::string_view fileExtension(ExportFormat format) { return rawValue(format); }
+inline std::string_view fileExtension(ExportFormat format) {
+    return rawValue(format);
+}
 // How the save dialog names the format's file type.
 std::string fileTypeDescription(ExportFormat format);
 

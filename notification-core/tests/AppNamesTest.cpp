@@ -16,7 +16,8 @@ public:
     mutable int lookups = 0;
 
     void add(const std::string& id, const std::string& name, const std::string& icon = "") {
-        entries[id] = platform::DesktopEntry{id, "/apps/" + id + ".desktop", name, icon, "", "", false};
+        entries[id] =
+            platform::DesktopEntry{id, "/apps/" + id + ".desktop", name, icon, "", "", false};
     }
     std::optional<platform::DesktopEntry> byId(std::string_view id) const override {
         ++lookups;
@@ -25,8 +26,12 @@ public:
             return std::nullopt;
         return it->second;
     }
-    std::optional<platform::DesktopEntry> byWindowClass(std::string_view) const override { return {}; }
-    std::optional<platform::DesktopEntry> byExecutable(std::string_view) const override { return {}; }
+    std::optional<platform::DesktopEntry> byWindowClass(std::string_view) const override {
+        return {};
+    }
+    std::optional<platform::DesktopEntry> byExecutable(std::string_view) const override {
+        return {};
+    }
     std::vector<platform::DesktopEntry> all() const override { return {}; }
 };
 
@@ -45,14 +50,14 @@ TEST(AppNames, SourcesInOrder) {
         const char* expected;
     };
     const Case cases[] = {
-        {"com.apple.tips", "提示"},        // the friendly table wins over an installed app
-        {"org.kde.kate", "Kate 编辑器"},   // the localized Name
-        {"x.y.widget", "widget"},         // not installed: the last piece
-        {"x..y..", "y"},                  // empty pieces are dropped
-        {"...", "..."},                   // no pieces: the identifier itself
+        {"com.apple.tips", "提示"},      // the friendly table wins over an installed app
+        {"org.kde.kate", "Kate 编辑器"}, // the localized Name
+        {"x.y.widget", "widget"},        // not installed: the last piece
+        {"x..y..", "y"},                 // empty pieces are dropped
+        {"...", "..."},                  // no pieces: the identifier itself
         {"plain", "plain"},
         {"", ""},
-        {"org.broken.name", "name"},      // Name not valid UTF-8: as if there were none
+        {"org.broken.name", "name"}, // Name not valid UTF-8: as if there were none
         {"org.empty.name", "name"},
         {"unknown.app", "未知应用"},
         {"_SYSTEM_CENTER_:com.apple.followup.alert", "系统提醒"},

@@ -15,9 +15,12 @@ using namespace std::chrono;
 
 namespace {
 
-Timestamp at(int s) { return Timestamp(seconds(1'700'000'000 + s)); }
+Timestamp at(int s) {
+    return Timestamp(seconds(1'700'000'000 + s));
+}
 
-NotificationRecord make(const std::string& id, int delivered, int firstSeen, std::string name = "") {
+NotificationRecord make(const std::string& id, int delivered, int firstSeen,
+                        std::string name = "") {
     return NotificationRecord(id, 0, "com.app", std::move(name), "", "",
                               NotificationRecord::Kind::delivered(), at(delivered), at(firstSeen));
 }
@@ -103,13 +106,15 @@ TEST(ArchiveRecords, RandomPollsAgreeWithTheRule) {
         const std::size_t cap = 5 + std::size_t(pick(40));
         std::vector<NotificationRecord> loaded;
         for (int i = pick(30); i > 0; --i)
-            loaded.push_back(make("id" + std::to_string(pick(50)), pick(20), pick(20), names[pick(3)]));
+            loaded.push_back(
+                make("id" + std::to_string(pick(50)), pick(20), pick(20), names[pick(3)]));
         ArchiveRecords records(loaded);
         std::vector<NotificationRecord> current = loaded;
         for (int poll = 0; poll < 8; ++poll) {
             std::vector<NotificationRecord> incoming;
             for (int i = pick(25); i > 0; --i)
-                incoming.push_back(make("id" + std::to_string(pick(50)), pick(20), pick(20), names[pick(3)]));
+                incoming.push_back(
+                    make("id" + std::to_string(pick(50)), pick(20), pick(20), names[pick(3)]));
             std::vector<RecordRef> before;
             for (std::size_t i = 0; i < records.size(); ++i)
                 before.push_back(records.ref(i));
@@ -118,6 +123,16 @@ TEST(ArchiveRecords, RandomPollsAgreeWithTheRule) {
             const auto change = records.merge(incoming, cap);
             const auto merged = records.toVector();
             expectValidOutcome(merged, full, cap);
+            // The index by id knows exactly the records that are there.
+            for (std::size_t i = 0; i < records.size(); ++i)
+                EXPECT_EQ(records.find(records[i].id), &records[i]);
+            for (const auto& r : full) {
+                const bool kept = std::any_of(merged.begin(), merged.end(),
+                                              [&](const auto& m) { return m.id == r.id; });
+                if (!kept) {
+                    EXPECT_EQ(records.find(r.id), nullptr) << r.id;
+                }
+            }
 
             if (!change.changed) {
                 EXPECT_EQ(merged, current);
@@ -133,7 +148,8 @@ TEST(ArchiveRecords, RandomPollsAgreeWithTheRule) {
                     EXPECT_EQ(records[std::size_t(q)].id, before[p]->record.id);
                     EXPECT_EQ(records[std::size_t(q)].deliveredAt, before[p]->record.deliveredAt);
                     if (records[std::size_t(q)] == before[p]->record) {
-                        EXPECT_EQ(records.ref(std::size_t(q)), before[p]) << "unchanged records are kept";
+                        EXPECT_EQ(records.ref(std::size_t(q)), before[p])
+                            << "unchanged records are kept";
                     }
                 }
                 // Once sorted, kept records stay in their relative order.

@@ -54,14 +54,16 @@ TEST(DerivedLists, TodayStartsAtLocalMidnight) {
 
 TEST(DerivedLists, QueryIsTrimmedAndLowerCased) {
     EXPECT_EQ(prepareQuery("  MobileSMS\n"), "mobilesms");
-    EXPECT_EQ(prepareQuery("\u3000\t信息 ABC\u00a0"), "信息 abc"); // ideographic and no-break spaces
+    EXPECT_EQ(prepareQuery("\u3000\t信息 ABC\u00a0"),
+              "信息 abc"); // ideographic and no-break spaces
     EXPECT_EQ(prepareQuery("   "), "");
     EXPECT_EQ(prepareQuery("ÄRGER"), "ärger");
 }
 
 TEST(DerivedLists, FilterRules) {
     const std::vector<NotificationRecord> records = {
-        delivery("com.apple.MobileSMS", local(2023, 11, 15, 9), "信息", "C0FFEE00-0000-4000-8000-000000000001"),
+        delivery("com.apple.MobileSMS", local(2023, 11, 15, 9), "信息",
+                 "C0FFEE00-0000-4000-8000-000000000001"),
         delivery("com.apple.mobilesms", local(2023, 11, 15, 0), "Lower"),
         delivery("org.kde.kmail", local(2023, 11, 14, 23, 59, 59, 999), "KMail", "", "kmail-agent"),
         interaction("com.apple.MobileSMS", local(2023, 11, 14, 8)),
@@ -80,7 +82,9 @@ TEST(DerivedLists, FilterRules) {
     const Case cases[] = {
         {"no filter hides muted", {}, {sms, lower, kmail, tap}},
         {"show muted", {"", std::nullopt, false, true}, {sms, lower, kmail, tap, muted}},
-        {"search trimmed, case-folded", {"  MobileSMS\n", std::nullopt, false, false}, {sms, lower, tap}},
+        {"search trimmed, case-folded",
+         {"  MobileSMS\n", std::nullopt, false, false},
+         {sms, lower, tap}},
         {"search by UUID part", {"c0ffee00-0000", std::nullopt, false, false}, {sms}},
         {"search by agent", {"KMAIL-AG", std::nullopt, false, false}, {kmail}},
         {"search by app name", {"信息", std::nullopt, false, false}, {sms}},
@@ -92,13 +96,13 @@ TEST(DerivedLists, FilterRules) {
         {"no match", {"nothing-like-this", std::nullopt, false, true}, {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ids(filteredRecords(records, c.state, settings, todayStart)), c.expected) << c.what;
+        EXPECT_EQ(ids(filteredRecords(records, c.state, settings, todayStart)), c.expected)
+            << c.what;
 }
 
 TEST(DerivedLists, DayGroupsCutRunsOfEqualTitles) {
     const std::vector<NotificationRecord> records = {
-        delivery("a", local(2023, 11, 15, 9)),
-        delivery("b", local(2023, 11, 15, 0)),
+        delivery("a", local(2023, 11, 15, 9)), delivery("b", local(2023, 11, 15, 0)),
         delivery("c", local(2023, 11, 14, 23, 59, 59, 999)),
         delivery("d", local(2023, 11, 15, 1)), // out of order: a second group of the 15th
     };
@@ -120,8 +124,9 @@ TEST(DerivedLists, DayTitlesMatchTheLocaleAtDayBoundaries) {
     // both sides and in any order.
     std::vector<Timestamp> instants;
     for (int d = 10; d <= 14; ++d)
-        for (Timestamp t : {local(2023, 11, unsigned(d), 0), local(2023, 11, unsigned(d), 23, 59, 59, 999),
-                            local(2023, 11, unsigned(d), 12)})
+        for (Timestamp t :
+             {local(2023, 11, unsigned(d), 0), local(2023, 11, unsigned(d), 23, 59, 59, 999),
+              local(2023, 11, unsigned(d), 12)})
             instants.push_back(t);
     instants.push_back(local(2023, 12, 31, 23, 59, 59));
     instants.push_back(local(2024, 1, 1, 0));
@@ -153,9 +158,8 @@ TEST(DerivedLists, StatisticsAndCounters) {
     records.push_back(interaction("com.only.taps", local(2023, 11, 15, 9)));
     records.push_back(delivery("com.nameless", local(2023, 11, 1)));
 
-    const auto stats = appStats(records, todayStart, locale(), [](const std::string& b) {
-        return "name-of-" + b;
-    });
+    const auto stats = appStats(records, todayStart, locale(),
+                                [](const std::string& b) { return "name-of-" + b; });
     const std::vector<AppNoiseStat> expected = {
         {"com.a", "a", 5, 2, 3},
         {"com.b2", "A2", 4, 0, 0}, // "A2" before "B", whatever the case
@@ -173,7 +177,8 @@ TEST(DerivedLists, StatisticsAndCounters) {
 }
 
 TEST(DerivedLists, EqualTotalsSortByLocalizedCaseInsensitiveName) {
-    std::vector<AppNoiseStat> stats = {{"1", "B", 4, 0, 0}, {"2", "a", 4, 0, 0}, {"3", "c", 9, 0, 0}};
+    std::vector<AppNoiseStat> stats = {
+        {"1", "B", 4, 0, 0}, {"2", "a", 4, 0, 0}, {"3", "c", 9, 0, 0}};
     sortAppStats(stats, locale());
     EXPECT_EQ(stats[0].appName, "c");
     EXPECT_EQ(stats[1].appName, "a");

@@ -39,16 +39,18 @@ TEST(ExportFormat, EmptyLists) {
 TEST(ExportFormat, CsvQuotesEveryFieldAndJoinsLinesWithoutTrailingFeed) {
     const std::vector<NotificationRecord> records = {
         record("A\"B", "", NotificationRecord::Kind::interacted(0)),
-        record("信息", "C0FFEE00-0000-4000-8000-000000000001", NotificationRecord::Kind::delivered()),
+        record("信息", "C0FFEE00-0000-4000-8000-000000000001",
+               NotificationRecord::Kind::delivered()),
         record("x", "", NotificationRecord::Kind::interacted(18446744073709551615ULL)),
     };
-    EXPECT_EQ(exportFormat::render(ExportFormat::csv, records),
-              "timestamp,app,bundle_id,kind,agent,notification_uuid\n"
-              R"("2023-11-14T22:13:20Z","A""B","com.apple.MobileSMS","interacted:0","com.apple.""agent""","")"
-              "\n"
-              R"("2023-11-14T22:13:20Z","信息","com.apple.MobileSMS","delivered","com.apple.""agent""","C0FFEE00-0000-4000-8000-000000000001")"
-              "\n"
-              R"("2023-11-14T22:13:20Z","x","com.apple.MobileSMS","interacted:18446744073709551615","com.apple.""agent""","")");
+    EXPECT_EQ(
+        exportFormat::render(ExportFormat::csv, records),
+        "timestamp,app,bundle_id,kind,agent,notification_uuid\n"
+        R"("2023-11-14T22:13:20Z","A""B","com.apple.MobileSMS","interacted:0","com.apple.""agent""","")"
+        "\n"
+        R"("2023-11-14T22:13:20Z","信息","com.apple.MobileSMS","delivered","com.apple.""agent""","C0FFEE00-0000-4000-8000-000000000001")"
+        "\n"
+        R"("2023-11-14T22:13:20Z","x","com.apple.MobileSMS","interacted:18446744073709551615","com.apple.""agent""","")");
 }
 
 TEST(ExportFormat, JsonIsAnIndentedSortedArrayInWholeSeconds) {

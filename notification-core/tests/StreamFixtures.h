@@ -29,14 +29,16 @@ class StreamBuilder {
 public:
     // A delivery of `bundleID` at `time` (seconds since the Unix epoch).
     StreamBuilder& delivery(const std::string& bundleID, double time, const std::string& uuid) {
-        delivery_.append(pelmora::RecordBody().text(1, uuid).text(2, "usernotificationsd").number(3, time));
+        delivery_.append(
+            pelmora::RecordBody().text(1, uuid).text(2, "usernotificationsd").number(3, time));
         delivery_.append(pelmora::RecordBody().text(1, bundleID).number(2, time + 0.5));
         return *this;
     }
     // An interaction with the notification `uuid`.
-    StreamBuilder& interaction(const std::string& uuid, const std::string& agent, std::uint64_t code,
-                               double time) {
-        usage_.append(pelmora::RecordBody().text(1, uuid).text(2, agent).varint(3, code).number(4, time));
+    StreamBuilder& interaction(const std::string& uuid, const std::string& agent,
+                               std::uint64_t code, double time) {
+        usage_.append(
+            pelmora::RecordBody().text(1, uuid).text(2, agent).varint(3, code).number(4, time));
         return *this;
     }
     // `count` deliveries spread over `apps` applications one minute apart from `start`,

@@ -7,7 +7,9 @@ namespace platform {
 
 namespace {
 
-QString toQ(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+QString toQ(std::string_view s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
 
 } // namespace
 

@@ -1,0 +1,760 @@
+#include "Pelmora/NotifyStore.h"
+
+#include "platform/JsonWriter.h"
+#include "platform/UserFolders.h"
+#include "platform/linux/LinuxDesktopEntries.h"
+#include "platform/linux/LinuxFileAccess.h"
+#include "platform/linux/LinuxLocale.h"
+#include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/QtClipboard.h"
+#include "platform/linux/QtSavePanel.h"
+#include "platform/linux/QtSettingsStorage.h"
+#include "platform/linux/QtTimerSource.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+#include <boost/json/parse.hpp>
+
+#include <cmath>
+#include <cstring>
+
+namespace pelmora {
+
+namespace {
+
+QString toQ(std::string_view s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+std::string fromQ(const QString& s) {
+    return s.toStdString();
+}
+
+constexpr std::string_view genericIcon = "application-x-executable";
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// The system's services
+
+struct SystemStoreServices::Impl {
+    platform::SystemClock clock;
+    platform::QtTimerSource timers;
+    platform::LinuxLocale locale;
+    platform::LinuxDesktopEntries desktopEntries;
+    platform::LinuxWorkspace workspace;
+    platform::QtSavePanel savePanel;
+    platform::QtClipboard clipboard;
+    platform::QtSettingsStorage preferences{"Pelmora", "Pelmora"};
+    platform::LinuxFileAccess files;
+    BiomeReader::Environment environment{files, clock, platform::homeFolder()};
+    StreamReaderSource events{environment};
+};
+
+SystemStoreServices::SystemStoreServices() : d(std::make_unique<Impl>()) {}
+SystemStoreServices::~SystemStoreServices() = default;
+
+StoreServices SystemStoreServices::services() {
+    return StoreServices{d->clock,
+                         d->timers,
+                         d->locale,
+                         d->desktopEntries,
+                         d->workspace,
+                         d->savePanel,
+                         d->clipboard,
+                         d->preferences,
+                         d->files,
+                         d->events,
+                         HistoryStore::historyFileURL()};
+}
+
+// ---------------------------------------------------------------------------------------
+// Creation
+
+NotifyStore::NotifyStore(StoreServices services, bool startPolling, QObject* parent)
+    : QObject(parent), services_(std::move(services)), appNames_(services_.desktopEntries),
+      filteredModel_(new RecordListModel(services_.locale, this)),
+      statsModel_(new AppStatsModel(this)),
+      recentModel_(new RecordListModel(services_.locale, this)) {
+    loadSettings();
+    LoadReport report;
+    HistoryFile file =
+        HistoryStore::load(services_.archivePath, services_.files, services_.clock, &report);
+    version_ = file.version;
+    lastRowID_ = file.lastRowID;
+    uuidToBundleID_ = std::move(file.uuidToBundleID);
+    // Names resolved here and an archive that was not read as it is make the next save
+    // worth writing.
+    std::vector<NotificationRecord> loaded = std::move(file.records);
+    const bool renamed = resolveAppNames(loaded);
+    archiveDirty_ = report.outcome != LoadReport::Outcome::Loaded || renamed;
+    records_ = ArchiveRecords(std::move(loaded));
+    filter_.todayOnly = settings_.defaultTodayOnly;
+    refresh(RecordsChanged | MutedChanged | FilterChanged | DayChanged);
+    if (startPolling)
+        startPollingLoop();
+}
+
+NotifyStore::~NotifyStore() {
+    for (auto* timer : {&pollTimer_, &saveTimer_, &toastTimer_, &midnightTimer_, &retireTimer_})
+        cancel(*timer);
+    for (auto id : rescanTimers_)
+        services_.timers.cancel(id);
+}
+
+void NotifyStore::cancel(platform::TimerSource::TimerId& timer) {
+    if (timer != 0)
+        services_.timers.cancel(timer);
+    timer = 0;
+}
+
+bool NotifyStore::resolveAppNames(std::vector<NotificationRecord>& records) {
+    bool changed = false;
+    for (auto& r : records) {
+        if (!r.appName.empty() && r.appName != r.bundleID)
+            continue;
+        const std::string& name = appNames_.displayName(r.bundleID);
+        if (name != r.appName) {
+            r.appName = name;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+// ---------------------------------------------------------------------------------------
+// Settings
+
+void NotifyStore::loadSettings() {
+    settings_ = NotifySettings();
+    const auto stored = services_.preferences.read(settingsKey);
+    if (!stored)
+        return;
+    boost::system::error_code error;
+    const boost::json::value json = boost::json::parse(*stored, error);
+    if (error)
+        return;
+    if (auto decoded = decodeSettings(json); decoded.ok())
+        settings_ = std::move(decoded).value();
+}
+
+void NotifyStore::persistSettings() {
+    services_.preferences.write(settingsKey, platform::json::write(toJson(settings_)));
+}
+
+void NotifyStore::setSettings(const NotifySettings& settings) {
+    const bool mutedChanged = settings.mutedBundleIDs != settings_.mutedBundleIDs;
+    const bool changed = settings != settings_;
+    settings_ = settings;
+    persistSettings(); // every assignment is stored, even one that changes nothing
+    if (mutedChanged)
+        refresh(MutedChanged);
+    if (changed)
+        emit settingsChanged();
+}
+
+SettingsValue NotifyStore::settingsValue() const {
+    SettingsValue v;
+    v.mutedBundleIDs = mutedBundleIDs();
+    v.defaultTodayOnly = settings_.defaultTodayOnly;
+    v.pollIntervalSeconds = settings_.pollIntervalSeconds;
+    v.showMenuBarCount = settings_.showMenuBarCount;
+    return v;
+}
+
+void NotifyStore::setSettingsValue(const SettingsValue& value) {
+    NotifySettings s;
+    for (const auto& id : value.mutedBundleIDs)
+        s.mutedBundleIDs.insert(fromQ(id));
+    s.defaultTodayOnly = value.defaultTodayOnly;
+    s.pollIntervalSeconds = value.pollIntervalSeconds;
+    s.showMenuBarCount = value.showMenuBarCount;
+    setSettings(s);
+}
+
+QStringList NotifyStore::mutedBundleIDs() const {
+    QStringList ids;
+    for (const auto& id : settings_.mutedBundleIDs)
+        ids.append(toQ(id));
+    return ids;
+}
+
+void NotifyStore::setDefaultTodayOnly(bool on) {
+    auto s = settings_;
+    s.defaultTodayOnly = on;
+    setSettings(s);
+}
+
+void NotifyStore::setPollIntervalSeconds(double seconds) {
+    auto s = settings_;
+    s.pollIntervalSeconds = seconds;
+    setSettings(s);
+}
+
+void NotifyStore::setShowMenuBarCount(bool on) {
+    auto s = settings_;
+    s.showMenuBarCount = on;
+    setSettings(s);
+}
+
+// ---------------------------------------------------------------------------------------
+// Polling
+
+void NotifyStore::startPollingLoop() {
+    cancel(pollTimer_);
+    const std::uint64_t generation = ++loopGeneration_;
+    pollTimer_ = services_.timers.start(std::chrono::milliseconds(0),
+                                        [this, generation] { runLoop(generation); });
+}
+
+void NotifyStore::runLoop(std::uint64_t generation) {
+    pollTimer_ = 0;
+    if (generation != loopGeneration_)
+        return;
+    pollOnce();
+    if (generation != loopGeneration_)
+        return; // cancelled while polling
+    // Read afresh before every wait; never less than 1.5 s (NaN included), and no longer
+    // than a timer can wait.
+    double seconds = settings_.pollIntervalSeconds;
+    if (!(seconds >= 1.5))
+        seconds = 1.5;
+    const auto delay =
+        std::chrono::milliseconds(std::llround(std::min(seconds * 1000.0, 2'000'000'000.0)));
+    pollTimer_ = services_.timers.start(delay, [this, generation] { runLoop(generation); });
+}
+
+void NotifyStore::pollOnce() {
+    if (isPolling_)
+        return;
+    setIsPolling(true);
+    auto result = services_.events.fetchAllEvents();
+    if (result.ok()) {
+        setAccessStatus(DBAccessStatus::granted);
+        StreamEvents streams = std::move(result).value();
+        // Events read again exactly as the previous poll read them (only later, so with
+        // later firstSeenAt) come out of naming and fixing exactly as they did then, as
+        // long as the map names their unknown applications as before, and merging them
+        // a second time changes nothing. Most polls are such events and perhaps a few new
+        // ones after them: only the new ones are named, fixed and merged.
+        const std::size_t known =
+            namesUnchangedFor(streams.uuidToBundleID) ? alreadyMerged(streams.events) : 0;
+        std::vector<NotificationRecord> incoming(streams.events.begin() + std::ptrdiff_t(known),
+                                                 streams.events.end());
+        resolveAppNames(incoming);
+        for (auto& [uuid, bundleID] : streams.uuidToBundleID) {
+            auto [it, added] = uuidToBundleID_.try_emplace(uuid, bundleID);
+            if (!added && it->second != bundleID) {
+                it->second = bundleID;
+                archiveDirty_ = true;
+            }
+            archiveDirty_ = archiveDirty_ || added;
+        }
+        for (auto& e : incoming) {
+            if (e.bundleID != "unknown.app")
+                continue;
+            if (auto it = uuidToBundleID_.find(e.notificationUUID); it != uuidToBundleID_.end())
+                e.bundleID = it->second;
+        }
+        ArchiveRecords::Change change;
+        if (!incoming.empty())
+            change = records_.merge(incoming, recordCap);
+        lastUnknownUUIDs_.clear();
+        for (const auto& e : streams.events)
+            if (e.bundleID == "unknown.app" && !e.notificationUUID.empty())
+                lastUnknownUUIDs_.push_back(e.notificationUUID);
+        // The previous read goes after the rows are published (freeing tens of thousands
+        // of records takes a few milliseconds).
+        retire(std::exchange(lastRead_, std::move(streams)));
+        if (change.changed) {
+            archiveDirty_ = true;
+            refresh(RecordsChanged, &change);
+        } else {
+            refresh(0); // the day may have turned
+        }
+        scheduleSave();
+    } else {
+        setAccessStatus(mapError(result.error().code));
+    }
+    setIsPolling(false);
+    const Timestamp now = services_.clock.now();
+    if (lastPolledAt_ != now) {
+        lastPolledAt_ = now;
+        emit lastPolledAtChanged();
+    }
+}
+
+std::size_t NotifyStore::alreadyMerged(const std::vector<NotificationRecord>& events) const {
+    if (!lastRead_ || lastRead_->events.size() > events.size())
+        return 0;
+    const auto& last = lastRead_->events;
+    for (std::size_t i = 0; i < last.size(); ++i) {
+        const NotificationRecord& a = last[i];
+        const NotificationRecord& b = events[i];
+        if (b.firstSeenAt < a.firstSeenAt || a.deliveredAt != b.deliveredAt || a.id != b.id ||
+            a.rowID != b.rowID || a.bundleID != b.bundleID || a.appName != b.appName ||
+            a.notificationUUID != b.notificationUUID || a.agent != b.agent || !(a.kind == b.kind))
+            return 0;
+    }
+    return last.size();
+}
+
+bool NotifyStore::namesUnchangedFor(const UUIDMap& streamMap) const {
+    if (!lastRead_)
+        return false;
+    // Only events of unknown applications read the map, through their UUID.
+    for (const auto& uuid : lastUnknownUUIDs_) {
+        const auto incoming = streamMap.find(uuid);
+        if (incoming == streamMap.end())
+            continue;
+        const auto current = uuidToBundleID_.find(uuid);
+        if (current == uuidToBundleID_.end() || current->second != incoming->second)
+            return false;
+    }
+    return true;
+}
+
+void NotifyStore::retire(std::optional<StreamEvents> read) {
+    if (!read)
+        return;
+    retired_.push_back(std::move(*read));
+    if (retireTimer_ == 0)
+        retireTimer_ = services_.timers.start(std::chrono::milliseconds(0), [this] {
+            retireTimer_ = 0;
+            retired_.clear();
+        });
+}
+
+DBAccessStatus NotifyStore::mapError(int code) {
+    switch (code) {
+    case 257:
+        return DBAccessStatus::denied;
+    case 4:
+        return DBAccessStatus::notFound;
+    case 259:
+    case 4864:
+        return DBAccessStatus::schemaChanged;
+    default:
+        return services_.events.probeAccess();
+    }
+}
+
+void NotifyStore::rescanAll() {
+    auto id = std::make_shared<platform::TimerSource::TimerId>(0);
+    *id = services_.timers.start(std::chrono::milliseconds(0), [this, id] {
+        std::erase(rescanTimers_, *id);
+        pollOnce();
+    });
+    rescanTimers_.push_back(*id);
+}
+
+// ---------------------------------------------------------------------------------------
+// Saving
+
+HistoryFile NotifyStore::historyFile() const {
+    HistoryFile file;
+    file.version = version_;
+    file.lastRowID = lastRowID_;
+    file.records = records_.toVector();
+    file.uuidToBundleID = uuidToBundleID_;
+    return file;
+}
+
+void NotifyStore::scheduleSave() {
+    cancel(saveTimer_);
+    saveTimer_ = services_.timers.start(std::chrono::seconds(3), [this] {
+        saveTimer_ = 0;
+        saveNow();
+    });
+}
+
+void NotifyStore::saveNow() {
+    // An archive that did not change since it was last written or read is not written
+    // again; a failed save leaves it marked, so the next scheduled save tries again.
+    if (!archiveDirty_)
+        return;
+    if (!HistoryStore::save(historyFile(), services_.archivePath, services_.files))
+        archiveDirty_ = false;
+}
+
+void NotifyStore::shutdown() {
+    ++loopGeneration_;
+    cancel(pollTimer_);
+    cancel(saveTimer_);
+    saveNow();
+}
+
+void NotifyStore::clearHistory() {
+    version_ = 2;
+    retire(std::exchange(lastRead_, std::nullopt)); // every event must be merged again
+    const auto change = records_.clear();
+    archiveDirty_ = true;
+    refresh(RecordsChanged, &change);
+    saveNow();
+    showToast(QStringLiteral("已清空本地归档（不影响系统数据）"), false);
+}
+
+// ---------------------------------------------------------------------------------------
+// Derived lists
+
+void NotifyStore::refresh(unsigned changed, const ArchiveRecords::Change* change) {
+    const Timestamp today = services_.locale.startOfDay(services_.clock.now());
+    if (todayStart_ != today) {
+        // A new day, or another time zone: titles are made afresh too.
+        todayStart_ = today;
+        dayTitles_ = std::make_unique<DayTitles>(services_.locale);
+        changed |= DayChanged;
+        scheduleMidnight();
+    }
+    const auto at = [this](std::size_t i) -> const NotificationRecord& { return records_[i]; };
+    if (changed & (RecordsChanged | MutedChanged | DayChanged)) {
+        const RecordCounters old = counters_;
+        counters_ = countRecords(records_.size(), at, settings_.mutedBundleIDs, today);
+        if (counters_.todayCount != old.todayCount)
+            emit todayCountChanged();
+        if (counters_.todayInteracted != old.todayInteracted)
+            emit todayInteractedChanged();
+        if (counters_.mutedCount != old.mutedCount)
+            emit mutedCountChanged();
+    }
+    if (changed & (RecordsChanged | DayChanged | StatsChanged)) {
+        statsModel_->update(
+            pelmora::appStats(records_.size(), at, today, services_.locale,
+                              [this](const std::string& b) { return appNames_.displayName(b); }),
+            settings_.mutedBundleIDs);
+    } else if (changed & MutedChanged) {
+        statsModel_->update(statsModel_->stats(), settings_.mutedBundleIDs);
+    }
+    if ((changed & (RecordsChanged | MutedChanged | FilterChanged)) ||
+        ((changed & DayChanged) && filter_.todayOnly))
+        updateFiltered(change, changed == (FilterChanged | Narrowed));
+    if (changed & RecordsChanged) {
+        updateRecent(change);
+        if (publishedRecordCount_ != records_.size()) {
+            publishedRecordCount_ = records_.size();
+            emit recordCountChanged();
+        }
+        emit recordsChanged();
+    }
+}
+
+void NotifyStore::recomputeDerived() {
+    todayStart_.reset(); // new day titles and a new midnight too
+    refresh(MutedChanged | FilterChanged | DayChanged | StatsChanged);
+}
+
+void NotifyStore::updateFiltered(const ArchiveRecords::Change* change, bool narrowed) {
+    const RecordFilter filter(filter_, settings_.mutedBundleIDs, *todayStart_);
+    const std::vector<std::size_t> positions =
+        narrowed ? records_.filter(filter, filteredModel_->positions()) : records_.filter(filter);
+    std::vector<RecordListModel::Row> next;
+    next.reserve(positions.size());
+    const std::string* lastTitle = nullptr;
+    QString title;
+    std::size_t runStart = 0;
+    for (std::size_t k = 0; k < positions.size(); ++k) {
+        const std::string& day = dayTitles_->title(records_[positions[k]].deliveredAt);
+        if (&day != lastTitle) {
+            if (lastTitle == nullptr || day != *lastTitle) {
+                for (std::size_t m = runStart; m < k; ++m)
+                    next[m].dayCount = int(k - runStart);
+                runStart = k;
+            }
+            lastTitle = &day;
+            title = toQ(day);
+        }
+        next.push_back({records_.ref(positions[k]), positions[k], title, 0});
+    }
+    for (std::size_t m = runStart; m < next.size(); ++m)
+        next[m].dayCount = int(next.size() - runStart);
+    const int before = filteredModel_->count();
+    filteredModel_->update(std::move(next), change ? &change->oldToNew : nullptr, records_.size());
+    if (filteredModel_->count() != before)
+        emit filteredCountChanged();
+}
+
+void NotifyStore::updateRecent(const ArchiveRecords::Change* change) {
+    std::vector<RecordListModel::Row> next;
+    for (std::size_t i = 0; i < std::min(recentCount, records_.size()); ++i)
+        next.push_back({records_.ref(i), i, QString(), 0});
+    recentModel_->update(std::move(next), change ? &change->oldToNew : nullptr, records_.size());
+}
+
+void NotifyStore::scheduleMidnight() {
+    cancel(midnightTimer_);
+    // The next local midnight: some instant 30 hours after today's start lies in the
+    // next day whatever daylight saving time does.
+    const Timestamp next = services_.locale.startOfDay(*todayStart_ + std::chrono::hours(30));
+    const auto delay =
+        std::max(std::chrono::milliseconds(0),
+                 std::chrono::ceil<std::chrono::milliseconds>(next - services_.clock.now()));
+    midnightTimer_ = services_.timers.start(delay, [this] {
+        midnightTimer_ = 0;
+        refresh(0);
+        // Fired a little early (the timer counts monotonic time): try again shortly.
+        if (midnightTimer_ == 0)
+            midnightTimer_ = services_.timers.start(std::chrono::milliseconds(250), [this] {
+                midnightTimer_ = 0;
+                refresh(0);
+                if (midnightTimer_ == 0)
+                    scheduleMidnight();
+            });
+    });
+}
+
+std::vector<DayGroup> NotifyStore::groupedFiltered() const {
+    std::vector<DayGroup> groups;
+    const RecordListModel& list = *filteredModel_;
+    for (int i = 0; i < list.count(); ++i) {
+        const QString day = list.data(list.index(i), RecordListModel::DayRole).toString();
+        if (i == 0 || day != list.data(list.index(i - 1), RecordListModel::DayRole).toString())
+            groups.push_back(DayGroup{fromQ(day), {}});
+        groups.back().items.push_back(list.record(i));
+    }
+    return groups;
+}
+
+// ---------------------------------------------------------------------------------------
+// Filter members and other scalar state
+
+QString NotifyStore::accessStatusRaw() const {
+    return toQ(rawValue(accessStatus_));
+}
+QString NotifyStore::accessHeadline() const {
+    return toQ(headline(accessStatus_));
+}
+
+void NotifyStore::setAccessStatus(DBAccessStatus status) {
+    if (status == accessStatus_)
+        return;
+    accessStatus_ = status;
+    emit accessStatusChanged();
+}
+
+void NotifyStore::setIsPolling(bool on) {
+    if (on == isPolling_)
+        return;
+    isPolling_ = on;
+    emit isPollingChanged();
+}
+
+QString NotifyStore::searchText() const {
+    return toQ(filter_.searchText);
+}
+
+void NotifyStore::setSearchText(const QString& text) {
+    std::string value = fromQ(text);
+    if (value == filter_.searchText)
+        return;
+    const std::string before = prepareQuery(filter_.searchText);
+    const std::string after = prepareQuery(value);
+    filter_.searchText = std::move(value);
+    // Typing on narrows the list: what passes the longer query passed the shorter one.
+    if (after != before)
+        refresh(FilterChanged | (after.find(before) != std::string::npos ? Narrowed : 0u));
+    emit searchTextChanged();
+}
+
+QVariant NotifyStore::selectedBundleIDValue() const {
+    return filter_.selectedBundleID ? QVariant(toQ(*filter_.selectedBundleID)) : QVariant();
+}
+
+void NotifyStore::setSelectedBundleIDValue(const QVariant& value) {
+    if (!value.isValid() || value.isNull())
+        setSelectedBundleID(std::nullopt);
+    else
+        setSelectedBundleID(fromQ(value.toString()));
+}
+
+void NotifyStore::setSelectedBundleID(std::optional<std::string> bundleID) {
+    if (bundleID == filter_.selectedBundleID)
+        return;
+    filter_.selectedBundleID = std::move(bundleID);
+    refresh(FilterChanged);
+    emit selectedBundleIDChanged();
+}
+
+void NotifyStore::setTodayOnly(bool on) {
+    if (on == filter_.todayOnly)
+        return;
+    filter_.todayOnly = on;
+    refresh(FilterChanged);
+    emit todayOnlyChanged();
+}
+
+void NotifyStore::setShowMuted(bool on) {
+    if (on == filter_.showMuted)
+        return;
+    filter_.showMuted = on;
+    if (!settings_.mutedBundleIDs.empty())
+        refresh(FilterChanged);
+    emit showMutedChanged();
+}
+
+QDateTime NotifyStore::lastPolledAtValue() const {
+    if (!lastPolledAt_)
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(lastPolledAt_->time_since_epoch())
+            .count(),
+        Qt::UTC);
+}
+
+void NotifyStore::setPendingSearchFocusRequest(bool on) {
+    if (on == pendingSearchFocusRequest_)
+        return;
+    pendingSearchFocusRequest_ = on;
+    emit pendingSearchFocusRequestChanged();
+}
+
+void NotifyStore::setPendingExportRequest(bool on) {
+    if (on == pendingExportRequest_)
+        return;
+    pendingExportRequest_ = on;
+    emit pendingExportRequestChanged();
+}
+
+void NotifyStore::setOnOpenMainWindowRequested(std::function<void()> callback) {
+    openMainWindow_ = std::move(callback);
+}
+
+void NotifyStore::requestOpenMainWindow() {
+    if (openMainWindow_)
+        openMainWindow_();
+}
+
+// ---------------------------------------------------------------------------------------
+// Toasts
+
+QVariant NotifyStore::toastMessageValue() const {
+    return toast_ ? QVariant(toQ(*toast_)) : QVariant();
+}
+
+void NotifyStore::setToast(std::optional<std::string> message) {
+    if (message == toast_)
+        return;
+    toast_ = std::move(message);
+    emit toastMessageChanged();
+}
+
+void NotifyStore::showToast(const QString& message, bool isError) {
+    const std::string text = fromQ(message);
+    setToast(text);
+    if (isError != toastIsError_) {
+        toastIsError_ = isError;
+        emit toastIsErrorChanged();
+    }
+    cancel(toastTimer_);
+    toastTimer_ =
+        services_.timers.start(std::chrono::milliseconds(isError ? 4200 : 2800), [this, text] {
+            toastTimer_ = 0;
+            // Only this message goes; a newer one has its own timer.
+            if (toast_ == text)
+                setToast(std::nullopt);
+        });
+}
+
+// ---------------------------------------------------------------------------------------
+// Names, icons, muting and the settings pane
+
+QString NotifyStore::displayName(const QString& bundleID) {
+    return toQ(appNames_.displayName(fromQ(bundleID)));
+}
+
+QString NotifyStore::appIconSource(const QString& bundleID) const {
+    const auto entry = appNames_.installedApplication(fromQ(bundleID));
+    if (!entry)
+        return {};
+    const std::string& icon = entry->icon;
+    if (icon.empty() || !platform::json::isValidUtf8(icon))
+        return toQ(genericIcon);
+    if (icon.front() == '/')
+        return QFileInfo(toQ(icon)).isFile() ? toQ(icon) : toQ(genericIcon);
+    // A theme icon is named, not located; anything with a folder in it is broken.
+    return icon.find('/') == std::string::npos ? toQ(icon) : toQ(genericIcon);
+}
+
+std::optional<QIcon> NotifyStore::appIcon(const std::string& bundleID) const {
+    const QString source = appIconSource(toQ(bundleID));
+    if (source.isEmpty())
+        return std::nullopt;
+    const QIcon generic = QIcon::fromTheme(toQ(genericIcon));
+    if (source.startsWith(u'/')) {
+        QIcon icon(source);
+        return icon.availableSizes().isEmpty() ? generic : icon;
+    }
+    return QIcon::fromTheme(source, generic);
+}
+
+void NotifyStore::toggleMute(const QString& bundleID) {
+    const std::string b = fromQ(bundleID);
+    auto s = settings_;
+    if (s.mutedBundleIDs.erase(b) != 0) {
+        setSettings(s);
+        showToast(QStringLiteral("已恢复显示 ") + displayName(bundleID) + QStringLiteral(" 的通知"),
+                  false);
+    } else {
+        s.mutedBundleIDs.insert(b);
+        setSettings(s);
+        showToast(QStringLiteral("已从归档隐藏 ") + displayName(bundleID), false);
+    }
+}
+
+void NotifyStore::openFDASettings() {
+    services_.workspace.openSettingsPane(platform::SettingsLinks::fullDiskAccess);
+    showToast(QStringLiteral("在列表中打开 Pelmora 后回到这里点击「重新检测」"), false);
+}
+
+// ---------------------------------------------------------------------------------------
+// Export and copy
+
+void NotifyStore::exportArchive(const QString& format) {
+    if (auto f = exportFormat::fromRawValue(fromQ(format)))
+        exportArchive(*f);
+}
+
+void NotifyStore::exportArchive(ExportFormat format) {
+    const std::string extension(exportFormat::fileExtension(format));
+    QPointer<NotifyStore> self(this);
+    services_.savePanel.save(
+        "pelmora-history." + extension,
+        platform::FileType{exportFormat::fileTypeDescription(format), extension},
+        [self, format](std::optional<std::string> path) {
+            if (!self || !path || path->empty())
+                return;
+            self->finishExport(format, *path);
+        });
+}
+
+void NotifyStore::finishExport(ExportFormat format, const std::string& path) {
+    refresh(0); // the list as it is now, should the day have turned a moment ago
+    const auto records = filteredRecords();
+    const std::string text = exportFormat::render(format, records);
+    if (int error = services_.files.writeFileAtomically(path, text)) {
+        showToast(QStringLiteral("导出失败: ") + QString::fromLocal8Bit(std::strerror(error)),
+                  true);
+        return;
+    }
+    const auto slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    showToast(QStringLiteral("已导出 ") + QString::number(records.size()) +
+                  QStringLiteral(" 条到 ") + toQ(name),
+              false);
+}
+
+void NotifyStore::copy(const NotificationRecord& record) {
+    services_.clipboard.setText(clipboardText(record));
+    showToast(QStringLiteral("已复制事件信息"), false);
+}
+
+void NotifyStore::copyRecord(const QString& id) {
+    if (const NotificationRecord* record = records_.find(fromQ(id)))
+        copy(*record);
+}
+
+void NotifyStore::copyToClipboard(const QString& text, const QString& label) {
+    services_.clipboard.setText(fromQ(text));
+    showToast(label, false);
+}
+
+} // namespace pelmora

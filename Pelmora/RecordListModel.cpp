@@ -1,0 +1,134 @@
+#include "Pelmora/RecordListModel.h"
+
+#include <QDateTime>
+
+namespace pelmora {
+
+namespace {
+
+QString toQ(const std::string& s) {
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+QDateTime toDateTime(Timestamp t) {
+    return QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count(),
+        Qt::UTC);
+}
+
+} // namespace
+
+RecordListModel::RecordListModel(const platform::Locale& locale, QObject* parent)
+    : QAbstractListModel(parent), locale_(locale) {}
+
+int RecordListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_.size();
+}
+
+QHash<int, QByteArray> RecordListModel::roleNames() const {
+    return {{IdRole, "id"},
+            {RowIDRole, "rowID"},
+            {BundleIDRole, "bundleID"},
+            {AppNameRole, "appName"},
+            {DisplayNameRole, "displayName"},
+            {NotificationUUIDRole, "notificationUUID"},
+            {AgentRole, "agent"},
+            {IsInteractionRole, "isInteraction"},
+            {ActionCodeRole, "actionCode"},
+            {DeliveredAtRole, "deliveredAt"},
+            {FirstSeenAtRole, "firstSeenAt"},
+            {TimeOfDayRole, "timeOfDay"},
+            {DayRole, "day"},
+            {DayCountRole, "dayCount"}};
+}
+
+QVariant RecordListModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Row& row = rows_[index.row()];
+    const NotificationRecord& r = row.record->record;
+    switch (role) {
+    case Qt::DisplayRole:
+    case DisplayNameRole:
+        return toQ(r.appName.empty() ? r.bundleID : r.appName);
+    case IdRole:
+        return toQ(r.id);
+    case RowIDRole:
+        return qlonglong(r.rowID);
+    case BundleIDRole:
+        return toQ(r.bundleID);
+    case AppNameRole:
+        return toQ(r.appName);
+    case NotificationUUIDRole:
+        return toQ(r.notificationUUID);
+    case AgentRole:
+        return toQ(r.agent);
+    case IsInteractionRole:
+        return r.kind.isInteraction();
+    case ActionCodeRole:
+        return qulonglong(r.kind.actionCode);
+    case DeliveredAtRole:
+        return toDateTime(r.deliveredAt);
+    case FirstSeenAtRole:
+        return toDateTime(r.firstSeenAt);
+    case TimeOfDayRole:
+        return toQ(locale_.timeOfDay(r.deliveredAt));
+    case DayRole:
+        return row.day;
+    case DayCountRole:
+        return row.dayCount;
+    default:
+        return {};
+    }
+}
+
+std::vector<NotificationRecord> RecordListModel::records() const {
+    std::vector<NotificationRecord> out;
+    out.reserve(std::size_t(rows_.size()));
+    for (int i = 0; i < rows_.size(); ++i)
+        out.push_back(rows_[i].record->record);
+    return out;
+}
+
+std::vector<std::size_t> RecordListModel::positions() const {
+    std::vector<std::size_t> out;
+    out.reserve(std::size_t(rows_.size()));
+    for (int i = 0; i < rows_.size(); ++i)
+        out.push_back(rows_[i].position);
+    return out;
+}
+
+void RecordListModel::update(std::vector<Row> next, const std::vector<std::ptrdiff_t>* oldToNew,
+                             std::size_t archiveSize) {
+    // Where each current row goes: its record's position in the archive now, then that
+    // position's place among the next rows.
+    std::vector<int> placeOf(archiveSize, -1);
+    for (std::size_t j = 0; j < next.size(); ++j)
+        placeOf[next[j].position] = int(j);
+    std::vector<int> targets(std::size_t(rows_.size()), -1);
+    for (int i = 0; i < rows_.size(); ++i) {
+        std::ptrdiff_t position = std::ptrdiff_t(rows_[i].position);
+        if (oldToNew)
+            position = position < std::ptrdiff_t(oldToNew->size())
+                           ? (*oldToNew)[std::size_t(position)]
+                           : -1;
+        if (position >= 0 && std::size_t(position) < archiveSize)
+            targets[std::size_t(i)] = placeOf[std::size_t(position)];
+    }
+    const int before = rows_.size();
+    rows_.update(
+        std::move(next), targets,
+        RowHooks{[this](int first, int last) { beginRemoveRows({}, first, last); },
+                 [this] { endRemoveRows(); },
+                 [this](int first, int last) { beginInsertRows({}, first, last); },
+                 [this] { endInsertRows(); },
+                 [this](int first, int last) { emit dataChanged(index(first), index(last)); }},
+        [](const Row& current, const Row& wanted) {
+            return current.record == wanted.record && current.day == wanted.day &&
+                   current.dayCount == wanted.dayCount;
+        });
+    if (rows_.size() != before)
+        emit countChanged();
+}
+
+} // namespace pelmora

@@ -1,0 +1,468 @@
+// The store's life: creation, settings, the polling loop, error mapping, saving,
+// toasts, muting, clearing and shutting down, in manual time.
+
+#include "StoreWorld.h"
+
+#include "notification-core/tests/StreamFixtures.h"
+#include "platform/JsonWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace pelmora;
+using namespace storeworld;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+TEST(NotifyStore, CreationWithNothingStored) {
+    World w;
+    auto store = w.makeStore();
+    EXPECT_EQ(store->accessStatus(), DBAccessStatus::notFound);
+    EXPECT_EQ(store->settings(), NotifySettings());
+    EXPECT_FALSE(store->todayOnly());
+    EXPECT_FALSE(store->isPolling());
+    EXPECT_FALSE(store->lastPolledAt());
+    EXPECT_FALSE(store->toast());
+    EXPECT_TRUE(store->records().empty());
+    // Nothing is written at creation: neither the settings nor the archive.
+    EXPECT_EQ(w.preferences.read(NotifyStore::settingsKey), std::nullopt);
+    EXPECT_TRUE(w.files.writesAtMs.empty());
+    EXPECT_EQ(w.time.pendingTimers(), 1u); // only the next midnight
+}
+
+TEST(NotifyStore, StoredSettingsAndDamagedOnes) {
+    struct Case {
+        const char* what;
+        std::string stored;
+        NotifySettings expected;
+    };
+    const Case cases[] = {
+        {"complete",
+         R"({"mutedBundleIDs":["a","b"],"defaultTodayOnly":true,"pollIntervalSeconds":7.5,"showMenuBarCount":false})",
+         NotifySettings({"a", "b"}, true, 7.5, false)},
+        {"a key missing",
+         R"({"mutedBundleIDs":[],"defaultTodayOnly":true,"pollIntervalSeconds":7.5})",
+         NotifySettings()},
+        {"not JSON", "\x01garbage{", NotifySettings()},
+        {"wrong type",
+         R"({"mutedBundleIDs":"a","defaultTodayOnly":true,"pollIntervalSeconds":7.5,"showMenuBarCount":false})",
+         NotifySettings()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        World w;
+        ASSERT_TRUE(w.preferences.write(NotifyStore::settingsKey, c.stored));
+        auto store = w.makeStore();
+        EXPECT_EQ(store->settings(), c.expected);
+        EXPECT_EQ(store->todayOnly(), c.expected.defaultTodayOnly);
+        // A damaged entry is left as it is until the user changes a setting.
+        EXPECT_EQ(w.preferences.read(NotifyStore::settingsKey), c.stored);
+    }
+}
+
+TEST(NotifyStore, EverySettingsAssignmentIsStored) {
+    World w;
+    {
+        auto store = w.makeStore();
+        QSignalSpy changed(store.get(), &NotifyStore::settingsChanged);
+        store->setPollIntervalSeconds(4.5);
+        store->setShowMenuBarCount(false);
+        EXPECT_EQ(changed.count(), 2);
+        // An assignment of the same value is stored again but changes nothing.
+        ASSERT_TRUE(w.preferences.write(NotifyStore::settingsKey, "overwritten"));
+        store->setSettings(store->settings());
+        EXPECT_EQ(changed.count(), 2);
+        EXPECT_NE(w.preferences.read(NotifyStore::settingsKey), "overwritten");
+    }
+    auto again = w.makeStore();
+    EXPECT_EQ(again->settings(), NotifySettings({}, false, 4.5, false));
+}
+
+TEST(NotifyStore, PollSpacingIsMeasuredFromTheEndOfAPoll) {
+    struct Case {
+        double interval;
+        long long expectedGapMs;
+    };
+    for (const Case c :
+         {Case{0.5, 1500}, Case{10, 10'000}, Case{std::nan(""), 1500}, Case{2.25, 2250}}) {
+        SCOPED_TRACE(c.interval);
+        World w;
+        // Each read takes 400 ms.
+        w.events.during = [&] { w.time.advance(milliseconds(400)); };
+        auto store = w.makeStore();
+        auto s = store->settings();
+        s.pollIntervalSeconds = c.interval;
+        store->setSettings(s);
+        const long long t0 = w.nowMs();
+        store->startPollingLoop();
+        // The reads advance the clock themselves, inside this span (and never past it).
+        w.time.advance(milliseconds(3 * (c.expectedGapMs + 400) - 1));
+        ASSERT_EQ(w.events.startedAtMs.size(), 3u);
+        EXPECT_EQ(w.events.startedAtMs[0], t0);
+        for (std::size_t i = 1; i < w.events.startedAtMs.size(); ++i)
+            EXPECT_EQ(w.events.startedAtMs[i] - w.events.startedAtMs[i - 1], 400 + c.expectedGapMs);
+    }
+}
+
+TEST(NotifyStore, IntervalIsReadAfreshBeforeEveryWait) {
+    World w;
+    auto store = w.makeStore();
+    store->startPollingLoop();
+    w.time.advance(milliseconds(0));
+    ASSERT_EQ(w.events.startedAtMs.size(), 1u);
+    store->setPollIntervalSeconds(10); // the pending 3-second wait stays as it is
+    w.time.advance(milliseconds(3000));
+    ASSERT_EQ(w.events.startedAtMs.size(), 2u);
+    w.time.advance(milliseconds(9999));
+    EXPECT_EQ(w.events.startedAtMs.size(), 2u);
+    w.time.advance(milliseconds(1));
+    EXPECT_EQ(w.events.startedAtMs.size(), 3u);
+}
+
+TEST(NotifyStore, ABurstOfPollsWritesOnceThreeSecondsAfterTheLast) {
+    World w;
+    auto store = w.makeStore();
+    for (int i = 0; i < 3; ++i) {
+        w.events.streams.events.push_back(
+            event("d|" + std::to_string(i), "com.a", local(2023, 11, 15, 9)));
+        store->pollOnce();
+        if (i < 2)
+            w.time.advance(milliseconds(900));
+    }
+    const long long lastPoll = w.nowMs();
+    w.time.advance(milliseconds(2999));
+    EXPECT_TRUE(w.files.writesAtMs.empty());
+    w.time.advance(milliseconds(10'000));
+    ASSERT_EQ(w.files.writesAtMs.size(), 1u);
+    EXPECT_EQ(w.files.writesAtMs[0], lastPoll + 3000);
+    const auto saved = HistoryStore::load(w.archivePath);
+    EXPECT_EQ(saved.records.size(), 3u);
+    EXPECT_EQ(saved, store->historyFile());
+
+    // Polls that bring nothing new leave the file alone.
+    store->pollOnce();
+    w.time.advance(milliseconds(10'000));
+    EXPECT_EQ(w.files.writesAtMs.size(), 1u);
+}
+
+TEST(NotifyStore, ReadFailuresMapToAccessStatus) {
+    struct Case {
+        int code;
+        DBAccessStatus probe;
+        DBAccessStatus expected;
+    };
+    const Case cases[] = {
+        {257, DBAccessStatus::granted, DBAccessStatus::denied},
+        {4, DBAccessStatus::granted, DBAccessStatus::notFound},
+        {259, DBAccessStatus::granted, DBAccessStatus::schemaChanged},
+        {4864, DBAccessStatus::granted, DBAccessStatus::schemaChanged},
+        {13, DBAccessStatus::denied, DBAccessStatus::denied}, // others ask the probe
+        {-1, DBAccessStatus::notFound, DBAccessStatus::notFound},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        World w;
+        w.events.streams.events.push_back(event("d|1", "com.a", local(2023, 11, 15, 9)));
+        auto store = w.makeStore();
+        store->pollOnce();
+        ASSERT_EQ(store->records().size(), 1u);
+        ASSERT_EQ(store->accessStatus(), DBAccessStatus::granted);
+        w.time.advance(seconds(5)); // the first poll's save
+        const auto writes = w.files.writesAtMs.size();
+
+        w.events.failure = c.code;
+        w.events.probe = c.probe;
+        w.time.advance(seconds(1));
+        QSignalSpy records(store.get(), &NotifyStore::recordsChanged);
+        store->pollOnce();
+        EXPECT_EQ(store->accessStatus(), c.expected);
+        EXPECT_EQ(store->lastPolledAt(), w.time.now());
+        EXPECT_EQ(store->records().size(), 1u);
+        EXPECT_EQ(records.count(), 0);
+        EXPECT_FALSE(store->isPolling());
+        w.time.advance(seconds(10));
+        EXPECT_EQ(w.files.writesAtMs.size(), writes); // a failed read writes nothing
+    }
+}
+
+TEST(NotifyStore, APollWhilePollingIsDropped) {
+    World w;
+    auto store = w.makeStore();
+    QSignalSpy polling(store.get(), &NotifyStore::isPollingChanged);
+    w.events.during = [&] {
+        EXPECT_TRUE(store->isPolling());
+        store->pollOnce();
+    };
+    store->pollOnce();
+    EXPECT_EQ(w.events.startedAtMs.size(), 1u);
+    EXPECT_EQ(polling.count(), 2); // on, then off
+    EXPECT_EQ(store->accessStatus(), DBAccessStatus::granted);
+}
+
+TEST(NotifyStore, PollFillsNamesAndTheUUIDMap) {
+    World w;
+    w.entries.add("org.kde.kmail", "KMail 邮件");
+    const std::string uuid = "0F8E8C36-6B54-4C5B-9D3A-6F0A8E1B2C3D";
+    w.events.streams.events = {event("d|1", "org.kde.kmail", local(2023, 11, 15, 9), uuid),
+                               event("d|2", "com.apple.MobileSMS", local(2023, 11, 15, 8))};
+    w.events.streams.uuidToBundleID = {{uuid, "org.kde.kmail"}};
+    auto store = w.makeStore();
+    store->pollOnce();
+    ASSERT_EQ(store->records().size(), 2u);
+    EXPECT_EQ(store->records()[0].appName, "KMail 邮件");
+    EXPECT_EQ(store->records()[1].appName, "信息");
+
+    // After clearing, the map still names the application of a later "unknown.app" event.
+    store->clearHistory();
+    EXPECT_TRUE(store->records().empty());
+    EXPECT_EQ(store->toast(), "已清空本地归档（不影响系统数据）");
+    EXPECT_EQ(HistoryStore::load(w.archivePath).uuidToBundleID.at(uuid),
+              "org.kde.kmail"); // saved at once
+    w.events.streams.events = {event("u|1", "unknown.app", local(2023, 11, 15, 9, 30), uuid, true)};
+    w.events.streams.uuidToBundleID.clear();
+    store->pollOnce();
+    ASSERT_EQ(store->records().size(), 1u);
+    EXPECT_EQ(store->records()[0].bundleID, "org.kde.kmail");
+    EXPECT_EQ(store->records()[0].appName, "未知应用"); // named before the map fixed the identifier
+}
+
+TEST(NotifyStore, ToastsExpireAndNeverClearANewerOne) {
+    World w;
+    auto store = w.makeStore();
+    QSignalSpy messages(store.get(), &NotifyStore::toastMessageChanged);
+    store->showToast("A");
+    w.time.advance(milliseconds(2000));
+    store->showToast("B");
+    w.time.advance(milliseconds(2799));
+    EXPECT_EQ(store->toast(), "B");
+    w.time.advance(milliseconds(1));
+    EXPECT_EQ(store->toast(), std::nullopt);
+    EXPECT_EQ(messages.count(), 3);
+
+    store->showToast("E", true);
+    w.time.advance(milliseconds(4199));
+    EXPECT_EQ(store->toast(), "E");
+    EXPECT_TRUE(store->toastIsError());
+    w.time.advance(milliseconds(1));
+    EXPECT_EQ(store->toast(), std::nullopt);
+    EXPECT_TRUE(store->toastIsError()); // left as it was
+}
+
+TEST(NotifyStore, MutingSaysSoAndKeepsTheArchive) {
+    World w;
+    w.events.streams.events = {event("d|1", "com.apple.MobileSMS", local(2023, 11, 15, 9)),
+                               event("d|2", "com.a", local(2023, 11, 15, 8))};
+    auto store = w.makeStore();
+    store->pollOnce();
+    store->toggleMute("com.apple.MobileSMS");
+    EXPECT_EQ(store->toast(), "已从归档隐藏 信息");
+    EXPECT_EQ(store->settings().mutedBundleIDs, std::set<std::string>{"com.apple.MobileSMS"});
+    EXPECT_EQ(store->filteredCount(), 1);
+    EXPECT_EQ(store->mutedCount(), 1);
+    EXPECT_EQ(store->todayCount(), 2);
+    EXPECT_EQ(store->appStats().size(), 2u);
+    EXPECT_EQ(store->records().size(), 2u);
+    EXPECT_NE(w.preferences.read(NotifyStore::settingsKey)->find("com.apple.MobileSMS"),
+              std::string::npos);
+
+    store->toggleMute("com.apple.MobileSMS");
+    EXPECT_EQ(store->toast(), "已恢复显示 信息 的通知");
+    EXPECT_EQ(store->filteredCount(), 2);
+    EXPECT_EQ(store->mutedCount(), 0);
+}
+
+TEST(NotifyStore, DisplayNames) {
+    World w;
+    w.entries.add("com.apple.tips", "Tips");
+    w.entries.add("org.kde.kate", "Kate");
+    auto store = w.makeStore();
+    EXPECT_EQ(store->displayName(QStringLiteral("com.apple.tips")), "提示");
+    EXPECT_EQ(store->displayName(QStringLiteral("x.y.widget")), "widget");
+    EXPECT_EQ(store->displayName(QStringLiteral("")), "");
+    EXPECT_EQ(store->displayName(QStringLiteral("org.kde.kate")), "Kate");
+}
+
+TEST(NotifyStore, FullDiskAccessHint) {
+    World w;
+    auto store = w.makeStore();
+    store->openFDASettings();
+    EXPECT_EQ(w.workspace.opened,
+              std::vector<std::string>{std::string(platform::SettingsLinks::fullDiskAccess)});
+    EXPECT_EQ(store->toast(), "在列表中打开 Pelmora 后回到这里点击「重新检测」");
+    EXPECT_FALSE(store->toastIsError());
+}
+
+TEST(NotifyStore, ShutdownStopsPollingAndSavesAtOnce) {
+    World w;
+    w.events.streams.events = {event("d|1", "com.a", local(2023, 11, 15, 9))};
+    auto store = w.makeStore(true);
+    w.time.advance(milliseconds(0));
+    ASSERT_EQ(w.events.startedAtMs.size(), 1u);
+    store->shutdown();
+    ASSERT_EQ(w.files.writesAtMs.size(), 1u);
+    EXPECT_EQ(w.files.writesAtMs[0], w.nowMs());
+    w.time.advance(seconds(60));
+    EXPECT_EQ(w.events.startedAtMs.size(), 1u);
+    EXPECT_EQ(w.files.writesAtMs.size(), 1u);
+    EXPECT_EQ(HistoryStore::load(w.archivePath).records.size(), 1u);
+}
+
+TEST(NotifyStore, RescanRunsOnePollAsItsOwnTask) {
+    World w;
+    auto store = w.makeStore();
+    store->rescanAll();
+    EXPECT_TRUE(w.events.startedAtMs.empty());
+    w.time.advance(milliseconds(0));
+    EXPECT_EQ(w.events.startedAtMs.size(), 1u);
+    // A store that is gone cancels what it started.
+    store->rescanAll();
+    store.reset();
+    w.time.advance(seconds(10));
+    EXPECT_EQ(w.events.startedAtMs.size(), 1u);
+}
+
+TEST(NotifyStore, DamagedArchiveIsSetAsideAndReplacedByTheNextSave) {
+    World w;
+    ASSERT_EQ(w.files.createFolders(w.dir.str() + "/Pelmora"), 0);
+    ASSERT_EQ(w.files.writeFileAtomically(w.archivePath, R"({"records":[{"id":"x"}]})"), 0);
+    w.files.writesAtMs.clear();
+    auto store = w.makeStore();
+    EXPECT_TRUE(store->records().empty());
+    const auto listing = w.files.listFolder(w.dir.str() + "/Pelmora");
+    ASSERT_EQ(listing.names.size(), 1u);
+    EXPECT_NE(listing.names[0].find("history.json.damaged-"), std::string::npos);
+    // Even a poll that brings nothing writes the new, empty archive.
+    store->pollOnce();
+    w.time.advance(seconds(3));
+    EXPECT_EQ(w.files.writesAtMs.size(), 1u);
+    EXPECT_EQ(readFile(w.archivePath),
+              R"({"lastRowID":0,"records":[],"uuidToBundleID":{},"version":2})");
+}
+
+TEST(NotifyStore, UnwritableArchiveFolderFailsSilently) {
+    World w;
+    ASSERT_EQ(
+        w.files.writeFileAtomically(w.dir.str() + "/blocker", "a file where a folder should be"),
+        0);
+    w.archivePath = w.dir.str() + "/blocker/Pelmora/history.json";
+    w.events.streams.events = {event("d|1", "com.a", local(2023, 11, 15, 9))};
+    auto store = w.makeStore();
+    store->pollOnce();
+    w.time.advance(seconds(3));
+    store->clearHistory();
+    store->shutdown();
+    EXPECT_EQ(store->toast(), "已清空本地归档（不影响系统数据）");
+    EXPECT_FALSE(store->toastIsError());
+}
+
+TEST(NotifyStore, PropertiesSignalOnlyRealChanges) {
+    World w;
+    auto store = w.makeStore();
+    QSignalSpy search(store.get(), &NotifyStore::searchTextChanged);
+    QSignalSpy selected(store.get(), &NotifyStore::selectedBundleIDChanged);
+    QSignalSpy today(store.get(), &NotifyStore::todayOnlyChanged);
+    QSignalSpy focus(store.get(), &NotifyStore::pendingSearchFocusRequestChanged);
+    QSignalSpy access(store.get(), &NotifyStore::accessStatusChanged);
+    store->setSearchText("a");
+    store->setSearchText("a");
+    store->setSelectedBundleIDValue(QStringLiteral("com.a"));
+    store->setSelectedBundleIDValue(QStringLiteral("com.a"));
+    store->setSelectedBundleIDValue(QVariant());
+    store->setTodayOnly(true);
+    store->setTodayOnly(true);
+    store->setPendingSearchFocusRequest(true);
+    store->setPendingSearchFocusRequest(true);
+    store->pollOnce();
+    store->pollOnce();
+    // A poll that renames an archived event changes the records, not their number.
+    QSignalSpy count(store.get(), &NotifyStore::recordCountChanged);
+    w.events.streams.events = {event("d|1", "com.a", local(2023, 11, 15, 9))};
+    store->pollOnce();
+    w.events.streams.events[0].appName = "Renamed";
+    store->pollOnce();
+    EXPECT_EQ(store->records()[0].appName, "Renamed");
+    EXPECT_EQ(count.count(), 1);
+    EXPECT_EQ(search.count(), 1);
+    EXPECT_EQ(selected.count(), 2);
+    EXPECT_FALSE(store->selectedBundleIDValue().isValid());
+    EXPECT_EQ(today.count(), 1);
+    EXPECT_EQ(focus.count(), 1);
+    EXPECT_EQ(access.count(), 1);
+}
+
+TEST(NotifyStore, OpenMainWindowRequest) {
+    World w;
+    auto store = w.makeStore();
+    store->requestOpenMainWindow(); // nothing set: nothing happens
+    int opened = 0;
+    store->setOnOpenMainWindowRequested([&] { ++opened; });
+    store->requestOpenMainWindow();
+    EXPECT_EQ(opened, 1);
+}
+
+TEST(NotifyStore, ObservableMembersAreNotifyingProperties) {
+    World w;
+    auto store = w.makeStore();
+    const QMetaObject* meta = store->metaObject();
+    for (const char* name :
+         {"accessStatus", "searchText", "selectedBundleID", "todayOnly", "showMuted", "isPolling",
+          "lastPolledAt", "toastMessage", "toastIsError", "pendingSearchFocusRequest",
+          "pendingExportRequest", "settings", "todayCount", "todayInteracted", "mutedCount",
+          "recordCount", "filteredCount"}) {
+        const int index = meta->indexOfProperty(name);
+        ASSERT_GE(index, 0) << name;
+        EXPECT_TRUE(meta->property(index).hasNotifySignal()) << name;
+    }
+    // The settings travel as one value, and come back as they went.
+    auto value = store->property("settings").value<SettingsValue>();
+    EXPECT_DOUBLE_EQ(value.pollIntervalSeconds, 3.0);
+    value.pollIntervalSeconds = 6;
+    value.mutedBundleIDs = {QStringLiteral("com.a")};
+    ASSERT_TRUE(store->setProperty("settings", QVariant::fromValue(value)));
+    EXPECT_EQ(store->settings(), NotifySettings({"com.a"}, false, 6, true));
+    EXPECT_EQ(store->property("mutedBundleIDs").toStringList(),
+              QStringList{QStringLiteral("com.a")});
+}
+
+TEST(NotifyStore, ReadsTheRealStreams) {
+    World w;
+    const std::string home = w.dir.str() + "/home";
+    BiomeReader::Environment environment{w.files, w.time, home};
+    StreamReaderSource reader(environment);
+    auto services = w.services();
+    NotifyStore store(StoreServices{services.clock, services.timers, services.locale,
+                                    services.desktopEntries, services.workspace, services.savePanel,
+                                    services.clipboard, services.preferences, services.files,
+                                    reader, services.archivePath},
+                      false);
+    store.pollOnce();
+    EXPECT_EQ(store.accessStatus(), DBAccessStatus::notFound);
+
+    w.entries.add("org.example.app3", "应用三");
+    ASSERT_EQ(
+        testworld::StreamBuilder().generate(0, 10, 1'699'000'000, 5).write(w.files.real, home), 0);
+    store.pollOnce();
+    EXPECT_EQ(store.accessStatus(), DBAccessStatus::granted);
+    ASSERT_EQ(store.records().size(), 15u); // ten deliveries, an interaction with every second one
+    std::size_t named = 0, interactionsOfApp3 = 0;
+    for (std::size_t i = 0; i < store.records().size(); ++i) {
+        const auto& r = store.records()[i];
+        if (r.bundleID == "org.example.app3") {
+            EXPECT_EQ(r.appName, "应用三");
+            ++named;
+            interactionsOfApp3 += r.kind.isInteraction();
+        }
+    }
+    EXPECT_EQ(named, 3u); // deliveries 3 and 8, and the interaction with 8
+    EXPECT_EQ(interactionsOfApp3, 1u);
+    EXPECT_EQ(store.appStats().size(), 5u);
+    EXPECT_EQ(store.historyFile().uuidToBundleID.size(), 10u);
+}

@@ -1,0 +1,271 @@
+#pragma once
+// A world for NotifyStore tests: manual time, scripted event streams, fake desktop
+// services and a counting view of the real file system, all in a temporary folder.
+
+#include "Pelmora/NotifyStore.h"
+#include "platform/linux/LinuxFileAccess.h"
+#include "platform/linux/LinuxLocale.h"
+#include "platform/linux/QtSettingsStorage.h"
+#include "testsupport/ManualTime.h"
+#include "testsupport/TempDir.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include <atomic>
+#include <unistd.h>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace storeworld {
+
+using namespace std::chrono;
+using pelmora::NotificationRecord;
+using pelmora::Timestamp;
+
+// A local time in Shanghai, the test process's time zone (UTC+8).
+inline Timestamp local(int y, unsigned m, unsigned d, int h = 12, int min = 0, int s = 0) {
+    return Timestamp(sys_days(year(y) / month(m) / day(d))) + hours(h - 8) + minutes(min) +
+           seconds(s);
+}
+
+inline NotificationRecord event(const std::string& id, const std::string& bundleID, Timestamp at,
+                                const std::string& uuid = "", bool interaction = false) {
+    return NotificationRecord(id, 0, bundleID, "", uuid, bundleID,
+                              interaction ? NotificationRecord::Kind::interacted(1)
+                                          : NotificationRecord::Kind::delivered(),
+                              at, at);
+}
+
+class FakeEvents final : public pelmora::EventSource {
+public:
+    pelmora::StreamEvents streams;
+    std::optional<int> failure; // an error code to fail with
+    pelmora::DBAccessStatus probe = pelmora::DBAccessStatus::notFound;
+    std::function<void()> during;       // runs inside each read
+    std::vector<long long> startedAtMs; // monotonic, per read
+    testsupport::ManualTime* time = nullptr;
+
+    pelmora::Result<pelmora::StreamEvents, pelmora::StreamReadError> fetchAllEvents() override {
+        if (time)
+            startedAtMs.push_back(
+                duration_cast<milliseconds>(time->monotonicNow().time_since_epoch()).count());
+        if (during)
+            during();
+        if (failure)
+            return pelmora::StreamReadError{*failure};
+        auto copy = streams;
+        if (time)
+            for (auto& e : copy.events)
+                e.firstSeenAt = time->now();
+        return copy;
+    }
+    pelmora::DBAccessStatus probeAccess() override { return probe; }
+};
+
+class FakeEntries final : public platform::DesktopEntries {
+public:
+    std::map<std::string, platform::DesktopEntry, std::less<>> entries;
+    void add(const std::string& id, const std::string& name, const std::string& icon = "") {
+        entries[id] =
+            platform::DesktopEntry{id, "/apps/" + id + ".desktop", name, icon, "", "", false};
+    }
+    std::optional<platform::DesktopEntry> byId(std::string_view id) const override {
+        auto it = entries.find(id);
+        return it == entries.end() ? std::nullopt : std::optional(it->second);
+    }
+    std::optional<platform::DesktopEntry> byWindowClass(std::string_view) const override {
+        return {};
+    }
+    std::optional<platform::DesktopEntry> byExecutable(std::string_view) const override {
+        return {};
+    }
+    std::vector<platform::DesktopEntry> all() const override { return {}; }
+};
+
+class FakeWorkspace final : public platform::Workspace {
+public:
+    std::vector<std::string> opened;
+    bool openSettingsPane(std::string_view link) override {
+        opened.emplace_back(link);
+        return false; // as on Linux: no such pane
+    }
+    bool revealInFileManager(const std::string&) override { return false; }
+    bool openUrl(const std::string&) override { return false; }
+};
+
+class FakeSavePanel final : public platform::SavePanel {
+public:
+    std::string proposedName;
+    platform::FileType type;
+    Done pending;
+    void save(const std::string& fileName, const platform::FileType& t, Done done) override {
+        proposedName = fileName;
+        type = t;
+        pending = std::move(done);
+    }
+    void chooseFolder(const std::string&, Done done) override { done(std::nullopt); }
+    // Closes the dialog with `path` (none: cancelled).
+    void close(std::optional<std::string> path) {
+        auto done = std::move(pending);
+        pending = nullptr;
+        if (done)
+            done(std::move(path));
+    }
+};
+
+class FakeClipboard final : public platform::Clipboard {
+public:
+    std::optional<std::string> content;
+    bool setText(const std::string& text) override {
+        content = text;
+        return true;
+    }
+    std::optional<std::string> text() const override { return content; }
+};
+
+// The real file system, counting the writes of one path.
+class CountingFiles final : public platform::FileAccess {
+public:
+    platform::LinuxFileAccess real;
+    std::string watched;
+    mutable std::vector<long long> writesAtMs;
+    testsupport::ManualTime* time = nullptr;
+
+    platform::FolderListing listFolder(const std::string& p) const override {
+        return real.listFolder(p);
+    }
+    bool exists(const std::string& p) const override { return real.exists(p); }
+    platform::FileContents readFile(const std::string& p) const override {
+        return real.readFile(p);
+    }
+    int createFolders(const std::string& p) const override { return real.createFolders(p); }
+    int writeFileAtomically(const std::string& p, std::string_view bytes) const override {
+        if (p == watched && time)
+            writesAtMs.push_back(
+                duration_cast<milliseconds>(time->monotonicNow().time_since_epoch()).count());
+        return real.writeFileAtomically(p, bytes);
+    }
+    int rename(const std::string& a, const std::string& b) const override {
+        return real.rename(a, b);
+    }
+    int removeFile(const std::string& p) const override { return real.removeFile(p); }
+};
+
+inline std::string uniqueApplicationName() {
+    static std::atomic<int> n{0};
+    return "PelmoraTest-" + std::to_string(::getpid()) + "-" + std::to_string(n++);
+}
+
+struct World {
+    testsupport::TempDir dir{"store-world"};
+    testsupport::ManualTime time{local(2023, 11, 15, 10)};
+    platform::LinuxLocale locale{"zh_CN"};
+    FakeEntries entries;
+    FakeWorkspace workspace;
+    FakeSavePanel savePanel;
+    FakeClipboard clipboard;
+    // Preferences of their own for every world, even when tests share a process.
+    platform::QtSettingsStorage preferences{"Pelmora", uniqueApplicationName()};
+    CountingFiles files;
+    FakeEvents events;
+    std::string archivePath = dir.str() + "/Pelmora/history.json";
+
+    World() {
+        files.watched = archivePath;
+        files.time = &time;
+        events.time = &time;
+    }
+
+    pelmora::StoreServices services() {
+        return pelmora::StoreServices{time,      time,      locale,     entries,
+                                      workspace, savePanel, clipboard,  preferences,
+                                      files,     events,    archivePath};
+    }
+    std::unique_ptr<pelmora::NotifyStore> makeStore(bool startPolling = false) {
+        auto store = std::make_unique<pelmora::NotifyStore>(services(), startPolling);
+        testers.push_back(std::make_unique<QAbstractItemModelTester>(
+            store->filteredRecordsModel(), QAbstractItemModelTester::FailureReportingMode::Fatal));
+        testers.push_back(std::make_unique<QAbstractItemModelTester>(
+            store->appStatsModel(), QAbstractItemModelTester::FailureReportingMode::Fatal));
+        testers.push_back(std::make_unique<QAbstractItemModelTester>(
+            store->recentRecordsModel(), QAbstractItemModelTester::FailureReportingMode::Fatal));
+        return store;
+    }
+    long long nowMs() const {
+        return duration_cast<milliseconds>(time.monotonicNow().time_since_epoch()).count();
+    }
+
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
+};
+
+// Counts what a model announced.
+struct ModelLog {
+    int inserted = 0, removed = 0, changed = 0, resets = 0, layouts = 0;
+    explicit ModelLog(QAbstractItemModel* model) {
+        QObject::connect(
+            model, &QAbstractItemModel::rowsInserted, model,
+            [this](const QModelIndex&, int first, int last) { inserted += last - first + 1; });
+        QObject::connect(
+            model, &QAbstractItemModel::rowsRemoved, model,
+            [this](const QModelIndex&, int first, int last) { removed += last - first + 1; });
+        QObject::connect(model, &QAbstractItemModel::dataChanged, model,
+                         [this](const QModelIndex& a, const QModelIndex& b) {
+                             changed += b.row() - a.row() + 1;
+                         });
+        QObject::connect(model, &QAbstractItemModel::modelReset, model, [this] { ++resets; });
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, model, [this] { ++layouts; });
+    }
+};
+
+// What a view that trusts the model's signals shows: rows copied when inserted and
+// refreshed only when the model says they changed.
+class ModelMirror {
+public:
+    explicit ModelMirror(QAbstractItemModel* model) : model_(model) {
+        rows_ = fetch(0, model->rowCount() - 1);
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, model,
+                         [this](const QModelIndex&, int first, int last) {
+                             auto fresh = fetch(first, last);
+                             rows_.insert(rows_.begin() + first, fresh.begin(), fresh.end());
+                         });
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, model,
+                         [this](const QModelIndex&, int first, int last) {
+                             rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+                         });
+        QObject::connect(model, &QAbstractItemModel::dataChanged, model,
+                         [this](const QModelIndex& a, const QModelIndex& b) {
+                             auto fresh = fetch(a.row(), b.row());
+                             std::copy(fresh.begin(), fresh.end(), rows_.begin() + a.row());
+                         });
+        QObject::connect(model, &QAbstractItemModel::modelReset, model,
+                         [this] { rows_ = fetch(0, model_->rowCount() - 1); });
+    }
+    // Whether the copy still shows what the model holds.
+    bool current() const { return rows_ == fetch(0, model_->rowCount() - 1); }
+
+private:
+    std::vector<std::vector<QVariant>> fetch(int first, int last) const {
+        std::vector<std::vector<QVariant>> out;
+        const auto roles = model_->roleNames().keys();
+        for (int i = first; i <= last; ++i) {
+            std::vector<QVariant> row;
+            for (int role : roles)
+                row.push_back(model_->data(model_->index(i, 0), role));
+            out.push_back(std::move(row));
+        }
+        return out;
+    }
+    QAbstractItemModel* model_;
+    std::vector<std::vector<QVariant>> rows_;
+};
+
+inline std::vector<std::string> column(const QAbstractItemModel* model, int role) {
+    std::vector<std::string> out;
+    for (int i = 0; i < model->rowCount(); ++i)
+        out.push_back(model->data(model->index(i, 0), role).toString().toStdString());
+    return out;
+}
+
+} // namespace storeworld

@@ -1,0 +1,227 @@
+// The notification store with a full archive (30,000 records) and two event streams of
+// about 1 MB each on disk, read by the application's own reader:
+//   - recomputing every derived list and counter (with the model updates);
+//   - a change of the search text alone, including the model update;
+//   - a typical poll (20 new events) from its start to the published rows;
+//   - a poll of unchanged streams, the steady state at the default 3-second interval.
+
+#include "Pelmora/NotifyStore.h"
+#include "notification-core/SegmentWriter.h"
+#include "platform/linux/LinuxDesktopEntries.h"
+#include "platform/linux/LinuxFileAccess.h"
+#include "platform/linux/LinuxLocale.h"
+#include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/QtClipboard.h"
+#include "platform/linux/QtSavePanel.h"
+#include "platform/linux/QtSettingsStorage.h"
+#include "testsupport/ManualTime.h"
+#include "testsupport/PrivateHome.h"
+#include "testsupport/TempDir.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <ctime>
+
+using namespace pelmora;
+using namespace std::chrono;
+
+namespace {
+
+constexpr double start = 1'690'000'000;       // the first stream event, seconds since 1970
+constexpr long deliveriesPerMegabyte = 9'300; // about 112 bytes per delivery pair
+constexpr int appCount = 25;
+
+std::string uuidFor(long n) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%08lX-0000-4000-8000-%012lX", n & 0xFFFFFFFFL, n);
+    return text;
+}
+
+// Two streams written the way the system writes them: a delivery is a record with the
+// notification's UUID and its agent, then one naming the application half a second
+// later; interactions go to the usage stream. Each stream is one file that grows.
+class Streams {
+public:
+    Streams(const platform::FileAccess& files, std::string home)
+        : files_(files), home_(std::move(home)) {}
+
+    void add(long deliveries) {
+        for (long i = 0; i < deliveries; ++i, ++count_) {
+            const double t = start + 30.0 * double(count_);
+            const std::string app = "org.example.app" + std::to_string(count_ % appCount);
+            delivery_.append(
+                RecordBody().text(1, uuidFor(count_)).text(2, "usernotificationsd").number(3, t));
+            delivery_.append(RecordBody().text(1, app).number(2, t + 0.5));
+            // Three interactions for every two deliveries.
+            usage_.append(
+                RecordBody().text(1, uuidFor(count_)).text(2, app).varint(3, 1).number(4, t + 4));
+            if (count_ % 2 == 0)
+                usage_.append(RecordBody()
+                                  .text(1, uuidFor(count_))
+                                  .text(2, app)
+                                  .varint(3, 2)
+                                  .number(4, t + 9));
+        }
+    }
+
+    void write() {
+        bytes_ = write("Notification.Delivery", delivery_) + write("Notification.Usage", usage_);
+    }
+    // The size of both streams on disk.
+    std::size_t bytes() const { return bytes_; }
+
+private:
+    std::size_t write(const std::string& stream, const SegmentWriter& writer) {
+        const std::string folder = home_ + "/Library/Biome/streams/restricted/" + stream + "/local";
+        files_.createFolders(folder);
+        writer.write(files_, folder + "/0000000000000001");
+        return writer.contents().size();
+    }
+
+    const platform::FileAccess& files_;
+    std::string home_;
+    long count_ = 0;
+    SegmentWriter delivery_, usage_;
+    std::size_t bytes_ = 0;
+};
+
+class NoSavePanel final : public platform::SavePanel {
+public:
+    void save(const std::string&, const platform::FileType&, Done done) override {
+        done(std::nullopt);
+    }
+    void chooseFolder(const std::string&, Done done) override { done(std::nullopt); }
+};
+
+struct World {
+    testsupport::TempDir dir{"store-bench"};
+    testsupport::ManualTime time{Timestamp(seconds(long(start) + 30L * 2 * deliveriesPerMegabyte))};
+    platform::LinuxLocale locale{"zh_CN"};
+    platform::LinuxDesktopEntries entries{{}, "zh_CN"};
+    platform::LinuxWorkspace workspace;
+    NoSavePanel savePanel;
+    platform::QtClipboard clipboard;
+    platform::QtSettingsStorage preferences{"PelmoraBench", "PelmoraBench"};
+    platform::LinuxFileAccess files;
+    BiomeReader::Environment environment{files, time, dir.str() + "/home"};
+    StreamReaderSource reader{environment};
+    Streams streams;
+    std::unique_ptr<NotifyStore> store;
+
+    World() : streams(files, dir.str() + "/home") {
+        // An archive of 30,000 records: older history beyond what the streams still hold.
+        HistoryFile archive;
+        for (long i = 0; i < 30'000; ++i) {
+            const Timestamp t = Timestamp(seconds(long(start) - 60 * (i + 1)));
+            archive.records.emplace_back(
+                "d|old-" + std::to_string(i), 0, "org.example.app" + std::to_string(i % appCount),
+                "App " + std::to_string(i % appCount), uuidFor(1'000'000 + i), "usernotificationsd",
+                NotificationRecord::Kind::delivered(), t, t);
+        }
+        const std::string archivePath = dir.str() + "/Pelmora/history.json";
+        HistoryStore::save(archive, archivePath, files);
+        streams.add(deliveriesPerMegabyte);
+        streams.write();
+        store = std::make_unique<NotifyStore>(StoreServices{time, time, locale, entries, workspace,
+                                                            savePanel, clipboard, preferences,
+                                                            files, reader, archivePath},
+                                              false);
+        store->pollOnce();
+    }
+};
+
+void RecomputeEverything(benchmark::State& state) {
+    World w;
+    w.store->setSearchText("app1");
+    for (auto _ : state)
+        w.store->recomputeDerived();
+    state.counters["records"] = double(w.store->recordCount());
+    state.counters["rows"] = double(w.store->filteredCount());
+}
+BENCHMARK(RecomputeEverything)->Unit(benchmark::kMillisecond);
+
+// Typing one more character and taking it back: "app1" (11 of 25 applications) and
+// "app12" (1 of 25).
+void SearchKeystroke(benchmark::State& state) {
+    World w;
+    bool longer = false;
+    for (auto _ : state) {
+        longer = !longer;
+        w.store->setSearchText(longer ? "app12" : "app1");
+    }
+    state.counters["records"] = double(w.store->recordCount());
+}
+BENCHMARK(SearchKeystroke)->Unit(benchmark::kMillisecond);
+
+// The worst step: from every record to a few and back.
+void SearchAllToFew(benchmark::State& state) {
+    World w;
+    bool narrow = false;
+    for (auto _ : state) {
+        narrow = !narrow;
+        w.store->setSearchText(narrow ? "app12" : "");
+    }
+    state.counters["records"] = double(w.store->recordCount());
+}
+BENCHMARK(SearchAllToFew)->Unit(benchmark::kMillisecond);
+
+// 20 new events (8 deliveries, 12 interactions) appended to the streams, then one poll. Argument:
+// files per stream (1: each stream is one growing 1 MB file, so both are decoded again; 8: only the
+// newest segment of each grew).
+void TypicalPoll(benchmark::State& state) {
+    World w;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.time.advance(milliseconds(0)); // what the last poll left to free later
+        w.streams.add(8);                // 8 deliveries and 12 interactions
+        w.streams.write();
+        w.time.advance(seconds(3));
+        state.ResumeTiming();
+        w.store->pollOnce();
+    }
+    state.counters["streamBytes"] = double(w.streams.bytes());
+    state.counters["records"] = double(w.store->recordCount());
+}
+BENCHMARK(TypicalPoll)->Unit(benchmark::kMillisecond);
+
+// Unchanged streams: what one poll costs every 3 seconds in the steady state.
+void SteadyPoll(benchmark::State& state) {
+    World w;
+    timespec begin{}, end{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &begin);
+    for (auto _ : state) {
+        w.store->pollOnce();
+        w.time.advance(milliseconds(0)); // what the poll left to free later
+    }
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+    const double cpuMs =
+        double(end.tv_sec - begin.tv_sec) * 1e3 + double(end.tv_nsec - begin.tv_nsec) / 1e6;
+    // Percent of one core at one poll per 3 seconds.
+    state.counters["cpuPercentAt3s"] = cpuMs / double(state.iterations()) / 3000.0 * 100.0;
+    state.counters["streamBytes"] = double(w.streams.bytes());
+}
+BENCHMARK(SteadyPoll)->Unit(benchmark::kMillisecond);
+
+// For comparison: the stream reader's own share of a poll (every file decoded and
+// every record normalized, as at every poll).
+void ReadStreams(benchmark::State& state) {
+    World w;
+    for (auto _ : state) {
+        auto read = w.reader.fetchAllEvents();
+        benchmark::DoNotOptimize(read);
+    }
+}
+BENCHMARK(ReadStreams)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    testsupport::PrivateHome home;
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
