@@ -11,6 +11,7 @@
 #include <optional>
 #include <poll.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,8 @@ public:
             return;
         pid_ = fork();
         if (pid_ == 0) {
+            // A test that crashes must not leave its children behind.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::close(down[1]);
             ::close(up[0]);
             _exit(body(down[0], up[1]));

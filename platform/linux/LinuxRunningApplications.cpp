@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxRunningApplications.h"
 
+#include "platform/JsonWriter.h"
 #include "platform/linux/LinuxDesktopEntries.h"
 
 #include <xcb/xcb.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <string_view>
 #include <unistd.h>
 
 namespace platform {
@@ -109,6 +111,21 @@ std::string bytes(const xcb_get_property_reply_t* r) {
                        std::size_t(xcb_get_property_value_length(r)));
 }
 
+// WM_NAME of type STRING is Latin-1.
+std::string latin1ToUtf8(std::string_view text) {
+    std::string out;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            out += char(c);
+        } else {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 struct Window {
     xcb_window_t id = XCB_WINDOW_NONE;
     std::int32_t pid = 0;
@@ -168,8 +185,18 @@ std::vector<Window> describe(const Connection& x, const std::vector<xcb_window_t
         const Cookies& k = cookies[i];
         const auto pid = values32(x.answer(k.pid).get());
         const auto wmClass = bytes(x.answer(k.wmClass).get());
-        const auto netName = bytes(x.answer(k.netName).get());
-        const auto name = bytes(x.answer(k.name).get());
+        const auto netNameReply = x.answer(k.netName);
+        const auto nameReply = x.answer(k.name);
+        // Titles are text for people: _NET_WM_NAME is UTF-8 (and ignored when it is not),
+        // WM_NAME is Latin-1 unless it says otherwise.
+        std::string netName = bytes(netNameReply.get());
+        if (!json::isValidUtf8(netName))
+            netName.clear();
+        std::string name = bytes(nameReply.get());
+        if (nameReply && nameReply->type == XCB_ATOM_STRING)
+            name = latin1ToUtf8(name);
+        else if (!json::isValidUtf8(name))
+            name.clear();
         const auto machine = bytes(x.answer(k.machine).get());
         const auto types = values32(x.answer(k.type).get());
         const auto protocols = values32(x.answer(k.protocols).get());

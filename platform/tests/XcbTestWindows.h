@@ -17,6 +17,7 @@
 #include <optional>
 #include <poll.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -103,6 +104,8 @@ public:
             return;
         pid_ = fork();
         if (pid_ == 0) {
+            // A test that crashes must not leave its children behind.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::close(up[0]);
             _exit(run(spec, up[1]));
         }

@@ -1,0 +1,150 @@
+#include "Vantrel/SnapshotCommand.h"
+
+#include "ProcessCore/ApplicationMap.h"
+#include "ProcessCore/ProcessReader.h"
+#include "ProcessCore/ProcessSampler.h"
+#include "platform/JsonWriter.h"
+#include "platform/RunningApplications.h"
+#include "platform/linux/LinuxLocale.h"
+
+#include <boost/json.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <ctime>
+#include <ostream>
+#include <sstream>
+#include <thread>
+
+namespace vantrel {
+
+namespace {
+
+constexpr double longestInterval = 3600;
+
+const char* usage = "usage: vantrel --snapshot [--interval SECONDS] [--json]";
+
+std::string isoUtc(std::chrono::system_clock::time_point t) {
+    const std::time_t seconds =
+        std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(t));
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+// Names and paths come from the system; whatever is not UTF-8 is replaced, so that the
+// output is JSON that every reader accepts.
+boost::json::string text(const std::string& value) {
+    return boost::json::string(platform::json::isValidUtf8(value) ? value
+                                                                  : processcore::decodeUtf8(value));
+}
+
+} // namespace
+
+std::variant<SnapshotOptions, std::string>
+parseSnapshotArguments(const std::vector<std::string>& arguments) {
+    if (arguments.empty() || arguments[0] != "--snapshot")
+        return std::string(usage);
+    SnapshotOptions options;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        if (a == "--json") {
+            options.json = true;
+        } else if (a == "--interval" && i + 1 < arguments.size()) {
+            const std::string& v = arguments[++i];
+            double seconds = 0;
+            const auto r = std::from_chars(v.data(), v.data() + v.size(), seconds);
+            if (r.ec != std::errc() || r.ptr != v.data() + v.size() || !std::isfinite(seconds) ||
+                seconds <= 0 || seconds > longestInterval)
+                return "--interval wants a number of seconds above 0 and at most 3600, not \"" + v +
+                       "\"";
+            options.interval = seconds;
+        } else {
+            return "unknown argument \"" + a + "\"\n" + usage;
+        }
+    }
+    return options;
+}
+
+std::string snapshotJson(const processcore::ProcessSnapshot& snapshot) {
+    boost::json::array rows;
+    rows.reserve(snapshot.rows.size());
+    for (const auto& r : snapshot.rows) {
+        boost::json::object row;
+        row["pid"] = r.id.pid;
+        row["parentPID"] = r.parentPID;
+        row["startSeconds"] = r.id.startSeconds;
+        row["startMicroseconds"] = r.id.startMicroseconds;
+        row["name"] = text(r.name);
+        row["path"] = text(r.path);
+        if (r.bundlePath)
+            row["bundlePath"] = text(*r.bundlePath);
+        else
+            row["bundlePath"] = nullptr;
+        row["isApplication"] = r.isApplication;
+        row["isForegroundApp"] = r.isForegroundApp;
+        row["cpu"] = r.cpu;
+        row["memory"] = r.memory;
+        row["canEnd"] = r.canEnd;
+        rows.push_back(std::move(row));
+    }
+    boost::json::object root;
+    root["timestamp"] = isoUtc(snapshot.timestamp);
+    if (snapshot.systemCPU)
+        root["systemCPU"] = *snapshot.systemCPU;
+    else
+        root["systemCPU"] = nullptr;
+    root["rows"] = std::move(rows);
+    return platform::json::write(root);
+}
+
+std::string snapshotTable(const processcore::ProcessSnapshot& snapshot,
+                          const platform::Locale& locale) {
+    // Right-aligned to a width in characters (a code point each; the figures hold no
+    // wide characters).
+    const auto pad = [](const std::string& s, std::size_t width) {
+        std::size_t characters = 0;
+        for (const char c : s)
+            characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        return std::string(characters < width ? width - characters : 0, ' ') + s;
+    };
+    std::ostringstream out;
+    out << "整机 CPU " << (snapshot.systemCPU ? locale.percent(*snapshot.systemCPU) : "—") << " · "
+        << snapshot.rows.size() << " 个进程 · " << isoUtc(snapshot.timestamp) << "\n";
+    // Fixed-width columns first; the name and the path, of any width, last.
+    out << pad("PID", 8) << pad("PPID", 8) << pad("CPU", 9) << pad("MEM", 12)
+        << "  END  NAME  PATH\n";
+    for (const auto& r : snapshot.rows) {
+        out << pad(std::to_string(r.pid()), 8) << pad(std::to_string(r.parentPID), 8)
+            << pad(r.cpu < 0 ? "—" : locale.percent(r.cpu), 9)
+            << pad(locale.byteCount(r.memory, platform::ByteCountStyle::Memory), 12)
+            << (r.canEnd ? "  yes  " : "  no   ") << text(r.name).c_str() << "  "
+            << (r.path.empty() ? "—" : text(r.path).c_str()) << "\n";
+    }
+    return out.str();
+}
+
+int runSnapshot(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+    const auto parsed = parseSnapshotArguments(arguments);
+    if (const auto* problem = std::get_if<std::string>(&parsed)) {
+        err << *problem << "\n";
+        return 2;
+    }
+    const auto& options = std::get<SnapshotOptions>(parsed);
+    processcore::ProcessSampler sampler;
+    const auto applications = platform::systemRunningApplications();
+    sampler.sample(processcore::applicationMap(applications->runningApplications()));
+    std::this_thread::sleep_for(std::chrono::duration<double>(options.interval));
+    const auto snapshot =
+        sampler.sample(processcore::applicationMap(applications->runningApplications()));
+    if (options.json)
+        out << snapshotJson(snapshot) << "\n";
+    else
+        out << snapshotTable(snapshot, platform::LinuxLocale());
+    out.flush();
+    return out ? 0 : 1;
+}
+
+} // namespace vantrel

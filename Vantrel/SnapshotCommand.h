@@ -1,0 +1,40 @@
+#pragma once
+// The snapshot command: `vantrel --snapshot [--interval SECONDS] [--json]` takes two
+// samples SECONDS apart (default 1), with the desktop's running applications, and
+// prints the second as a table or as JSON. It needs no display and no GUI application
+// object, so it also checks the process core from outside.
+
+#include "ProcessCore/ProcessTypes.h"
+#include "platform/Locale.h"
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vantrel {
+
+struct SnapshotOptions {
+    double interval = 1.0; // seconds between the two samples
+    bool json = false;
+    bool operator==(const SnapshotOptions&) const = default;
+};
+
+// The options from the arguments after the program name (the first is "--snapshot"),
+// or the reason they are not understood.
+std::variant<SnapshotOptions, std::string>
+parseSnapshotArguments(const std::vector<std::string>& arguments);
+
+// {"timestamp": ISO 8601 UTC, "systemCPU": number or null, "rows": [...]}, rows in the
+// sampler's order, keys sorted, one line.
+std::string snapshotJson(const processcore::ProcessSnapshot& snapshot);
+
+// A table for people: the machine's CPU, then one line per process.
+std::string snapshotTable(const processcore::ProcessSnapshot& snapshot,
+                          const platform::Locale& locale);
+
+// Runs the command; the exit status (0, or 2 for arguments it does not understand).
+int runSnapshot(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+} // namespace vantrel

@@ -1,0 +1,247 @@
+#include "Vantrel/SnapshotCommand.h"
+
+#include "ProcessCore/tests/ChildProcesses.h"
+#include "platform/tests/XcbTestWindows.h"
+#include "testsupport/XvfbSession.h"
+
+#include <boost/json.hpp>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <spawn.h>
+
+extern char** environ;
+
+using processcore::testing::Child;
+using vantrel::SnapshotOptions;
+
+namespace {
+
+struct ArgumentCase {
+    std::vector<std::string> arguments;
+    std::optional<SnapshotOptions> expected; // absent: refused
+};
+
+class SnapshotArguments : public ::testing::TestWithParam<ArgumentCase> {};
+
+} // namespace
+
+TEST_P(SnapshotArguments, AreParsedOrRefused) {
+    const auto parsed = vantrel::parseSnapshotArguments(GetParam().arguments);
+    if (GetParam().expected) {
+        ASSERT_TRUE(std::holds_alternative<SnapshotOptions>(parsed))
+            << std::get<std::string>(parsed);
+        EXPECT_EQ(std::get<SnapshotOptions>(parsed), *GetParam().expected);
+    } else {
+        EXPECT_TRUE(std::holds_alternative<std::string>(parsed));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SnapshotArguments,
+    ::testing::Values(
+        ArgumentCase{{"--snapshot"}, SnapshotOptions{1.0, false}},
+        ArgumentCase{{"--snapshot", "--json"}, SnapshotOptions{1.0, true}},
+        ArgumentCase{{"--snapshot", "--interval", "0.25", "--json"}, SnapshotOptions{0.25, true}},
+        ArgumentCase{{"--snapshot", "--json", "--interval", "3"}, SnapshotOptions{3, true}},
+        ArgumentCase{{"--snapshot", "--interval"}, std::nullopt},
+        ArgumentCase{{"--snapshot", "--interval", "0"}, std::nullopt},
+        ArgumentCase{{"--snapshot", "--interval", "-1"}, std::nullopt},
+        ArgumentCase{{"--snapshot", "--interval", "1s"}, std::nullopt},
+        ArgumentCase{{"--snapshot", "--interval", "nan"}, std::nullopt},
+        ArgumentCase{{"--snapshot", "--interval", "inf"}, std::nullopt},
+        ArgumentCase{{"--snapshot", "--interval", "3601"}, std::nullopt},
+        ArgumentCase{{"--snapshot", "--verbose"}, std::nullopt},
+        ArgumentCase{{"--json"}, std::nullopt}));
+
+TEST(SnapshotJson, WritesTheRowsInTheSamplersOrderWithSortedKeys) {
+    processcore::ProcessSnapshot snapshot;
+    snapshot.timestamp =
+        std::chrono::system_clock::time_point(std::chrono::milliseconds(1'700'000'000'250));
+    processcore::ProcessRow tool;
+    tool.id = {4321, 1'699'999'000, 500'000};
+    tool.parentPID = 1000;
+    tool.name = "tool";
+    tool.path = "/usr/local/bin/tool";
+    tool.cpu = -1;
+    tool.memory = 1 << 20;
+    tool.canEnd = true;
+    processcore::ProcessRow app = tool;
+    app.id.pid = 12;
+    app.name = "caf\xE9 编辑器"; // not UTF-8 throughout
+    app.path = "/Applications/A.app/Contents/MacOS/A";
+    app.bundlePath = "/Applications/A.app";
+    app.isApplication = app.isForegroundApp = true;
+    app.cpu = 12.5;
+    app.canEnd = false;
+    snapshot.rows = {tool, app};
+
+    EXPECT_EQ(
+        vantrel::snapshotJson(snapshot),
+        R"({"rows":[{"bundlePath":null,"canEnd":true,"cpu":-1,"isApplication":false,"isForegroundApp":false,)"
+        R"("memory":1048576,"name":"tool","parentPID":1000,"path":"/usr/local/bin/tool","pid":4321,)"
+        R"("startMicroseconds":500000,"startSeconds":1699999000},{"bundlePath":"/Applications/A.app",)"
+        R"("canEnd":false,"cpu":12.5,"isApplication":true,"isForegroundApp":true,"memory":1048576,)"
+        R"("name":"caf)"
+        "\xEF\xBF\xBD"
+        R"( 编辑器","parentPID":1000,"path":"/Applications/A.app/Contents/MacOS/A",)"
+        R"("pid":12,"startMicroseconds":500000,"startSeconds":1699999000}],"systemCPU":null,)"
+        R"("timestamp":"2023-11-14T22:13:20Z"})");
+    snapshot.systemCPU = 37.5;
+    snapshot.rows.clear();
+    EXPECT_EQ(vantrel::snapshotJson(snapshot),
+              R"({"rows":[],"systemCPU":37.5,"timestamp":"2023-11-14T22:13:20Z"})");
+}
+
+namespace {
+
+struct ProgramRun {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs the built program with `arguments` and `display` ("" for none).
+ProgramRun runVantrel(const std::vector<std::string>& arguments, const std::string& display) {
+    std::vector<std::string> argv{VANTREL_PROGRAM};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> args;
+    for (auto& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).substr(0, 8) != "DISPLAY=")
+            env.emplace_back(*e);
+    if (!display.empty())
+        env.push_back("DISPLAY=" + display);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int out[2], err[2];
+    ProgramRun run;
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+        return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(err[1]);
+    const auto drain = [](int fd, std::string& into) {
+        char buffer[65536];
+        ssize_t n;
+        while ((n = read(fd, buffer, sizeof buffer)) > 0)
+            into.append(buffer, std::size_t(n));
+        close(fd);
+    };
+    std::thread errors([&] { drain(err[0], run.err); });
+    drain(out[0], run.out);
+    errors.join();
+    if (spawned == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return run;
+}
+
+const boost::json::object* rowOf(const boost::json::value& snapshot, std::int64_t pid) {
+    for (const auto& row : snapshot.at("rows").as_array())
+        if (row.at("pid").as_int64() == pid)
+            return &row.as_object();
+    return nullptr;
+}
+
+int sleeper(int commands, int answers) {
+    processcore::testing::answer(answers, "ready");
+    char c = 0;
+    while (::read(commands, &c, 1) == 1 && c != 'q') {
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST(SnapshotCommand, ReportsThisMachinesProcessesWithoutADisplay) {
+    Child child(sleeper);
+    ASSERT_EQ(child.readLine(), "ready");
+    const ProgramRun run = runVantrel({"--snapshot", "--interval", "0.2", "--json"}, "");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const boost::json::value snapshot = boost::json::parse(run.out);
+
+    EXPECT_TRUE(std::regex_match(std::string(snapshot.at("timestamp").as_string()),
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
+    ASSERT_TRUE(snapshot.at("systemCPU").is_double()) << run.out.substr(0, 200);
+    EXPECT_GE(snapshot.at("systemCPU").as_double(), 0);
+    EXPECT_LE(snapshot.at("systemCPU").as_double(), 100);
+
+    const auto* row = rowOf(snapshot, child.pid());
+    ASSERT_TRUE(row);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    EXPECT_EQ(row->at("parentPID").as_int64(), getpid());
+    EXPECT_EQ(row->at("path").as_string(), self);
+    EXPECT_EQ(row->at("name").as_string(), std::filesystem::path(self).filename().string());
+    EXPECT_TRUE(row->at("bundlePath").is_null());
+    EXPECT_FALSE(row->at("isApplication").as_bool());
+    EXPECT_TRUE(row->at("canEnd").as_bool());
+    EXPECT_GE(row->at("cpu").to_number<double>(), 0); // the second sample has a figure
+    EXPECT_GT(row->at("memory").as_int64(), 0);
+    // The program's parent is this test: an ancestor, never endable.
+    const auto* test = rowOf(snapshot, getpid());
+    ASSERT_TRUE(test);
+    EXPECT_FALSE(test->at("canEnd").as_bool());
+    for (const auto& r : snapshot.at("rows").as_array())
+        EXPECT_GE(r.at("pid").as_int64(), 2);
+}
+
+TEST(SnapshotCommand, LabelsTheApplicationsOfTheDisplay) {
+    testsupport::XvfbSession x({.windowManager = true});
+    if (!x.ok())
+        GTEST_SKIP() << x.error();
+    ASSERT_TRUE(platform::testing::windowManagerReady());
+    platform::testing::TestWindowProcess window(
+        platform::testing::TestWindowSpec().named("Sketch", "速写板"));
+    ASSERT_EQ(window.report(), "ready");
+    // Managed and listed by the window manager before the program asks.
+    const ProgramRun run = [&] {
+        for (int attempt = 0;; ++attempt) {
+            ProgramRun r = runVantrel({"--snapshot", "--interval", "0.1", "--json"}, x.display());
+            if (r.status != 0 || attempt == 20)
+                return r;
+            const boost::json::value parsed = boost::json::parse(r.out);
+            if (const auto* row = rowOf(parsed, window.pid());
+                row && row->at("isApplication").as_bool())
+                return r;
+        }
+    }();
+    ASSERT_EQ(run.status, 0) << run.err;
+    const boost::json::value snapshot = boost::json::parse(run.out);
+    const auto* row = rowOf(snapshot, window.pid());
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->at("isApplication").as_bool());
+    EXPECT_TRUE(row->at("isForegroundApp").as_bool());
+    EXPECT_EQ(row->at("name").as_string(), "速写板");
+}
+
+TEST(SnapshotCommand, PrintsATableAndRefusesWhatItDoesNotUnderstand) {
+    Child child(sleeper);
+    ASSERT_EQ(child.readLine(), "ready");
+    const ProgramRun table = runVantrel({"--snapshot", "--interval", "0.1"}, "");
+    ASSERT_EQ(table.status, 0) << table.err;
+    EXPECT_EQ(table.out.rfind("整机 CPU ", 0), 0u) << table.out.substr(0, 100);
+    const std::regex line("\\n +" + std::to_string(child.pid()) + " +" + std::to_string(getpid()) +
+                          " +[0-9.]+% +[^ ]+ [^ ]+ +yes +[^ ]+ +/");
+    EXPECT_TRUE(std::regex_search(table.out, line)) << table.out.substr(0, 400);
+
+    const ProgramRun wrong = runVantrel({"--snapshot", "--interval", "soon"}, "");
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_TRUE(wrong.out.empty());
+    EXPECT_NE(wrong.err.find("--interval"), std::string::npos);
+    EXPECT_EQ(runVantrel({}, "").status, 2);
+}
