@@ -198,6 +198,10 @@ public:
     // refresh is already running (which then counts as this one). False in that case.
     bool refresh(std::function<void()> done);
 
+    // The GUI thread's share of a refresh: shows a prepared snapshot. refresh() calls it
+    // with what the sampling thread prepared; benchmarks call it to time exactly that.
+    void apply(PreparedSample prepared);
+
 public Q_SLOTS:
     // Starts the sampling loop: a refresh now and every two seconds after the previous
     // one, until paused.
@@ -262,7 +266,6 @@ private:
     void announce(const Shown& before);
 
     void sampled();
-    void apply(PreparedSample prepared);
     void relist();
     void resort();
     void updateIcons();
