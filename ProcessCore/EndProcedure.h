@@ -40,6 +40,7 @@ public:
     static constexpr std::chrono::milliseconds watchInterval{250};
 
     struct Dependencies {
+        // The source of the sampler whose rows are ended (ProcessSampler::sharedSource()).
         std::shared_ptr<const platform::ProcessSource> source;
         // May be null: then no process counts as a running application.
         std::shared_ptr<platform::RunningApplications> applications;

@@ -79,13 +79,19 @@ std::optional<std::string> bundlePathOf(std::string_view executablePath) {
 namespace ProcessReader {
 
 std::optional<Reading> read(const platform::ProcessSource& source, std::int32_t pid) {
-    const std::uint32_t uid = source.currentUid();
+    return read(source, pid, source.currentUid());
+}
+
+std::optional<Reading> read(const platform::ProcessSource& source, std::int32_t pid,
+                            std::uint32_t uid, const EarlierReading* earlier) {
     // Another user's process is told apart by the owner of its entry alone, so a table
     // full of other users' processes costs one look each.
-    const auto owner = source.owner(pid);
-    if (!owner || *owner != uid)
-        return std::nullopt;
-    auto record = source.read(pid);
+    if (!earlier) {
+        const auto owner = source.owner(pid);
+        if (!owner || *owner != uid)
+            return std::nullopt;
+    }
+    auto record = source.read(pid, earlier == nullptr);
     if (!record)
         return std::nullopt;
     const platform::ProcessInfo& info = record->info;
@@ -94,7 +100,16 @@ std::optional<Reading> read(const platform::ProcessSource& source, std::int32_t 
 
     Reading reading;
     reading.info = info;
-    reading.path = decodeUtf8(record->path);
+    reading.layout = record->layout;
+    if (!earlier) {
+        reading.path = decodeUtf8(record->path);
+    } else if (record->layout.known() && earlier->layout == record->layout &&
+               earlier->id ==
+                   ProcessIdentity{info.pid, info.startSeconds, info.startMicroseconds}) {
+        reading.path = std::string(earlier->path);
+    } else {
+        reading.path = decodeUtf8(source.executablePath(pid));
+    }
     reading.name = decodeUtf8(info.comm.substr(0, info.comm.find('\0')).substr(0, 16));
     if (record->usage) {
         reading.cpu = record->usage->userTime + record->usage->systemTime;

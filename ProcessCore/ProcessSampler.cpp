@@ -41,14 +41,19 @@ ProcessSnapshot ProcessSampler::sample(const ApplicationMap& applications) {
 
     ProcessSnapshot snapshot;
     snapshot.rows.reserve(pids.size());
-    std::unordered_map<ProcessIdentity, Previous, ProcessIdentityHash> history;
+    std::unordered_map<std::int32_t, Previous> history;
     history.reserve(previous_.size() + 16);
 
     for (const std::int32_t pid : pids) {
         // The kernel's task 0 and the init process are never listed.
         if (pid < 2)
             continue;
-        auto reading = ProcessReader::read(source, pid);
+        const auto it = previous_.find(pid);
+        const Previous* before = it != previous_.end() ? &it->second : nullptr;
+        ProcessReader::EarlierReading earlier;
+        if (before)
+            earlier = {before->id, before->layout, before->path};
+        auto reading = ProcessReader::read(source, pid, uid, before ? &earlier : nullptr);
         if (!reading)
             continue;
         const platform::ProcessInfo& info = reading->info;
@@ -56,12 +61,9 @@ ProcessSnapshot ProcessSampler::sample(const ApplicationMap& applications) {
         const std::uint64_t now = monotonicNanoseconds(*clock_);
 
         double cpu = -1;
-        if (const auto it = previous_.find(identity); it != previous_.end()) {
-            const Previous& before = it->second;
-            if (now > before.time && reading->cpu >= before.cpu)
-                cpu = double(reading->cpu - before.cpu) * 100.0 / double(now - before.time);
-        }
-        history[identity] = Previous{now, reading->cpu};
+        if (before && before->id == identity && now > before->time && reading->cpu >= before->cpu)
+            cpu = double(reading->cpu - before->cpu) * 100.0 / double(now - before->time);
+        history[pid] = Previous{identity, now, reading->cpu, reading->layout, reading->path};
 
         ProcessRow row;
         row.id = identity;

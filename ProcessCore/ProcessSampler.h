@@ -29,16 +29,24 @@ public:
     ProcessSnapshot sample(const ApplicationMap& applications);
 
     const platform::ProcessSource& source() const { return *source_; }
+    // For the actions on this sampler's rows: identities are only comparable when read
+    // through the same source.
+    const std::shared_ptr<const platform::ProcessSource>& sharedSource() const { return source_; }
 
 private:
+    // What the last sample read of the process that had a pid then.
     struct Previous {
+        ProcessIdentity id;
         std::uint64_t time = 0; // monotonic nanoseconds when the process was read
         std::uint64_t cpu = 0;  // its CPU time then, nanoseconds
+        platform::ProgramLayout layout;
+        std::string path; // its executable path, while it runs the same program
     };
     std::shared_ptr<const platform::ProcessSource> source_;
     std::shared_ptr<const platform::Clock> clock_;
     std::mutex mutex_;
-    std::unordered_map<ProcessIdentity, Previous, ProcessIdentityHash> previous_;
+    // By pid; an entry counts only for a process of the same identity.
+    std::unordered_map<std::int32_t, Previous> previous_;
     std::optional<CPUTicks> previousTicks_;
 };
 

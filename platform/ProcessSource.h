@@ -64,12 +64,29 @@ struct Timebase {
     bool operator==(const Timebase&) const = default;
 };
 
+// Where the process's program was laid out in memory: code, stack and arguments. A
+// process that replaces its program (exec) gets a new layout (the addresses are also
+// randomized per program start), so an unchanged layout means an unchanged program.
+// All zero when the source cannot tell.
+struct ProgramLayout {
+    std::uint64_t startCode = 0;
+    std::uint64_t endCode = 0;
+    std::uint64_t startStack = 0;
+    std::uint64_t argStart = 0;
+    bool known() const {
+        return startCode != 0 || endCode != 0 || startStack != 0 || argStart != 0;
+    }
+    bool operator==(const ProgramLayout&) const = default;
+};
+
 // Everything one read of a process gives.
 struct ProcessRecord {
     ProcessInfo info;
     TaskInfo task;
     std::optional<ResourceUsage> usage; // absent when the usage query failed
-    std::string path;                   // executable path, raw bytes; empty when it cannot be read
+    // Executable path, raw bytes; empty when it cannot be read or was not asked for.
+    std::string path;
+    ProgramLayout layout;
     bool operator==(const ProcessRecord&) const = default;
 };
 
@@ -115,9 +132,12 @@ public:
     // std::nullopt when the process does not exist.
     virtual std::optional<std::uint32_t> owner(std::int32_t pid) const = 0;
 
-    // One process's record; std::nullopt when it vanished or cannot be read. All parts
-    // of one record come from the same process instance.
-    virtual std::optional<ProcessRecord> read(std::int32_t pid) const = 0;
+    // One process's record; std::nullopt when it vanished or cannot be read. Without
+    // `withPath`, the record's path stays empty and costs nothing.
+    virtual std::optional<ProcessRecord> read(std::int32_t pid, bool withPath) const = 0;
+
+    // The executable path alone, raw bytes; empty when it cannot be read.
+    virtual std::string executablePath(std::int32_t pid) const = 0;
 
     virtual Timebase timebase() const = 0;
 
@@ -128,7 +148,10 @@ public:
     virtual ProcessHandleResult open(std::int32_t pid) const = 0;
 };
 
-// The system's process table (LinuxProcessSource on Linux).
+// The system's process table (LinuxProcessSource on Linux). Every call answers the same
+// source: a source fixes the boot time it turns start ticks into start times with, and
+// the wall clock (which that boot time is derived from) can step between two readings,
+// so identities read through different sources may differ.
 std::shared_ptr<ProcessSource> systemProcessSource();
 
 } // namespace platform

@@ -38,7 +38,8 @@ public:
         : pid_(currentPid), uid_(currentUid) {}
 
     // A running process of `uid` (all three ids), started at second 1000 + pid, with no
-    // CPU time, 1 MiB of memory and the usage query succeeding.
+    // CPU time, 1 MiB of memory, the usage query succeeding and a program layout of its
+    // own (give a process that replaces its program a new one).
     static platform::ProcessRecord process(std::int32_t pid, std::int32_t ppid, std::string path,
                                            std::uint32_t uid = defaultUid) {
         platform::ProcessRecord r;
@@ -50,6 +51,7 @@ public:
         r.info.startMicroseconds = 250;
         r.usage = platform::ResourceUsage{0, 0, 1 << 20};
         r.task.residentSize = 2 << 20;
+        r.layout.startStack = 0x7ffd'0000'0000 + std::uint64_t(pid) * 4096;
         r.path = std::move(path);
         return r;
     }
@@ -130,6 +132,11 @@ public:
         std::lock_guard lock(mutex_);
         return reads_;
     }
+    // How often an executable path was read on its own.
+    int pathReadCount() const {
+        std::lock_guard lock(mutex_);
+        return pathReads_;
+    }
 
     std::int32_t currentPid() const override { return pid_; }
     std::uint32_t currentUid() const override { return uid_; }
@@ -149,13 +156,22 @@ public:
             return o->second;
         return it->second.record.info.uid;
     }
-    std::optional<platform::ProcessRecord> read(std::int32_t pid) const override {
+    std::optional<platform::ProcessRecord> read(std::int32_t pid, bool withPath) const override {
         std::lock_guard lock(mutex_);
         ++reads_;
         const auto it = table_.find(pid);
         if (it == table_.end())
             return std::nullopt;
-        return it->second.record;
+        auto record = it->second.record;
+        if (!withPath)
+            record.path.clear();
+        return record;
+    }
+    std::string executablePath(std::int32_t pid) const override {
+        std::lock_guard lock(mutex_);
+        ++pathReads_;
+        const auto it = table_.find(pid);
+        return it == table_.end() ? std::string() : it->second.record.path;
     }
     platform::Timebase timebase() const override {
         std::lock_guard lock(mutex_);
@@ -233,6 +249,7 @@ private:
     OnSignal onSignal_;
     std::vector<SentSignal> signals_;
     mutable int reads_ = 0;
+    mutable int pathReads_ = 0;
 };
 
 } // namespace processcore::testing

@@ -240,6 +240,12 @@ TEST(LinuxProcesses, AChildThatReplacedItsProgramIsNotSignalled) {
     EXPECT_EQ(processcore::ProcessActions::signal(sampler.source(), *row, true),
               ProcessActionError::changed());
     EXPECT_FALSE(processcore::ProcessActions::isAlive(sampler.source(), *row));
+    // The next sample sees the new program, though the identity stayed the same.
+    const auto after = rowOf(sampler.sample({}), child.pid());
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->id, row->id);
+    EXPECT_EQ(after->path, std::filesystem::read_symlink(exe, ec).string());
+    EXPECT_EQ(after->name, "sleep");
     std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(child.running());
     kill(child.pid(), SIGKILL);

@@ -345,3 +345,65 @@ TEST(DecodeUtf8, ReplacesEachIllFormedSequenceOnce) {
     for (const auto& [in, out] : cases)
         EXPECT_EQ(processcore::decodeUtf8(in), out) << in;
 }
+
+namespace {
+
+struct PathCase {
+    const char* name;
+    std::function<void(platform::ProcessRecord&)> change;
+    bool readsThePathAgain;
+};
+
+class RememberedPath : public ::testing::TestWithParam<PathCase> {};
+
+} // namespace
+
+TEST_P(RememberedPath, IsReadAgainOnlyWhenTheProgramMayHaveChanged) {
+    World w;
+    w.source->add(FakeProcessSource::process(42, 500, "/usr/local/bin/worker"));
+    w.sampler.sample({});
+    w.sampler.sample({});
+    const int before = w.source->pathReadCount();
+    w.source->update(42, GetParam().change);
+    const auto snapshot = w.sampler.sample({});
+    // Only process 42 may cost a path read in this sample.
+    EXPECT_EQ(w.source->pathReadCount() - before, GetParam().readsThePathAgain ? 1 : 0);
+    platform::ProcessRecord now = *w.source->read(42, true);
+    EXPECT_EQ(w.row(snapshot, 42)->path, now.path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RememberedPath,
+                         ::testing::Values(PathCase{"unchanged", [](platform::ProcessRecord&) {},
+                                                    false},
+                                           PathCase{"replacedItsProgram",
+                                                    [](platform::ProcessRecord& r) {
+                                                        r.path = "/usr/local/bin/other";
+                                                        r.layout.startStack += 0x10000;
+                                                    },
+                                                    true},
+                                           PathCase{"layoutUnknown",
+                                                    [](platform::ProcessRecord& r) {
+                                                        r.layout = platform::ProgramLayout{};
+                                                    },
+                                                    true},
+                                           PathCase{"pidReused",
+                                                    [](platform::ProcessRecord& r) {
+                                                        r.info.startSeconds += 1;
+                                                        r.path = "/usr/local/bin/newcomer";
+                                                    },
+                                                    true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProcessSampler, APidTakenOverByAnotherUserIsLeftOut) {
+    World w;
+    w.source->add(FakeProcessSource::process(42, 500, "/usr/local/bin/worker"));
+    w.sampler.sample({});
+    auto other = FakeProcessSource::process(42, 1, "/usr/local/bin/worker", 1001);
+    other.info.startSeconds += 7;
+    w.source->add(other);
+    EXPECT_EQ(w.row(w.sampler.sample({}), 42), nullptr);
+    // Nor is it known from then on: the next sample looks at the owner again.
+    const int before = w.source->readCount();
+    EXPECT_EQ(w.row(w.sampler.sample({}), 42), nullptr);
+    EXPECT_EQ(w.source->readCount() - before, 4); // the ancestry (500, 400) and the rows 400, 500
+}

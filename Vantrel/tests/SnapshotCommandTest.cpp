@@ -19,6 +19,7 @@ using vantrel::SnapshotOptions;
 namespace {
 
 struct ArgumentCase {
+    const char* name;
     std::vector<std::string> arguments;
     std::optional<SnapshotOptions> expected; // absent: refused
 };
@@ -41,19 +42,24 @@ TEST_P(SnapshotArguments, AreParsedOrRefused) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SnapshotArguments,
     ::testing::Values(
-        ArgumentCase{{"--snapshot"}, SnapshotOptions{1.0, false}},
-        ArgumentCase{{"--snapshot", "--json"}, SnapshotOptions{1.0, true}},
-        ArgumentCase{{"--snapshot", "--interval", "0.25", "--json"}, SnapshotOptions{0.25, true}},
-        ArgumentCase{{"--snapshot", "--json", "--interval", "3"}, SnapshotOptions{3, true}},
-        ArgumentCase{{"--snapshot", "--interval"}, std::nullopt},
-        ArgumentCase{{"--snapshot", "--interval", "0"}, std::nullopt},
-        ArgumentCase{{"--snapshot", "--interval", "-1"}, std::nullopt},
-        ArgumentCase{{"--snapshot", "--interval", "1s"}, std::nullopt},
-        ArgumentCase{{"--snapshot", "--interval", "nan"}, std::nullopt},
-        ArgumentCase{{"--snapshot", "--interval", "inf"}, std::nullopt},
-        ArgumentCase{{"--snapshot", "--interval", "3601"}, std::nullopt},
-        ArgumentCase{{"--snapshot", "--verbose"}, std::nullopt},
-        ArgumentCase{{"--json"}, std::nullopt}));
+        ArgumentCase{"bare", {"--snapshot"}, SnapshotOptions{1.0, false}},
+        ArgumentCase{"json", {"--snapshot", "--json"}, SnapshotOptions{1.0, true}},
+        ArgumentCase{"intervalAndJson",
+                     {"--snapshot", "--interval", "0.25", "--json"},
+                     SnapshotOptions{0.25, true}},
+        ArgumentCase{"jsonThenInterval",
+                     {"--snapshot", "--json", "--interval", "3"},
+                     SnapshotOptions{3, true}},
+        ArgumentCase{"intervalWithoutValue", {"--snapshot", "--interval"}, std::nullopt},
+        ArgumentCase{"zeroInterval", {"--snapshot", "--interval", "0"}, std::nullopt},
+        ArgumentCase{"negativeInterval", {"--snapshot", "--interval", "-1"}, std::nullopt},
+        ArgumentCase{"intervalWithUnit", {"--snapshot", "--interval", "1s"}, std::nullopt},
+        ArgumentCase{"notANumber", {"--snapshot", "--interval", "nan"}, std::nullopt},
+        ArgumentCase{"infinite", {"--snapshot", "--interval", "inf"}, std::nullopt},
+        ArgumentCase{"overAnHour", {"--snapshot", "--interval", "3601"}, std::nullopt},
+        ArgumentCase{"unknownOption", {"--snapshot", "--verbose"}, std::nullopt},
+        ArgumentCase{"withoutSnapshot", {"--json"}, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SnapshotJson, WritesTheRowsInTheSamplersOrderWithSortedKeys) {
     processcore::ProcessSnapshot snapshot;
@@ -177,9 +183,10 @@ TEST(SnapshotCommand, ReportsThisMachinesProcessesWithoutADisplay) {
 
     EXPECT_TRUE(std::regex_match(std::string(snapshot.at("timestamp").as_string()),
                                  std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
-    ASSERT_TRUE(snapshot.at("systemCPU").is_double()) << run.out.substr(0, 200);
-    EXPECT_GE(snapshot.at("systemCPU").as_double(), 0);
-    EXPECT_LE(snapshot.at("systemCPU").as_double(), 100);
+    // A whole number is written without a fraction ("100"), so it may read back as an integer.
+    ASSERT_TRUE(snapshot.at("systemCPU").is_number()) << run.out.substr(0, 200);
+    EXPECT_GE(snapshot.at("systemCPU").to_number<double>(), 0);
+    EXPECT_LE(snapshot.at("systemCPU").to_number<double>(), 100);
 
     const auto* row = rowOf(snapshot, child.pid());
     ASSERT_TRUE(row);

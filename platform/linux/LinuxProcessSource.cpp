@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxProcessSource.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -34,15 +35,21 @@ private:
     int fd_;
 };
 
-struct PidName {
-    char text[16];
-    explicit PidName(std::int32_t pid) {
-        const auto r = std::to_chars(text, text + sizeof text - 1, pid);
-        *r.ptr = '\0';
+// "<pid>" or "<pid>/<file>", relative to the /proc folder.
+struct PidPath {
+    char text[48];
+    explicit PidPath(std::int32_t pid, std::string_view file = {}) {
+        char* end = std::to_chars(text, text + 16, pid).ptr;
+        if (!file.empty()) {
+            *end++ = '/';
+            end = std::copy(file.begin(), file.end(), end);
+        }
+        *end = '\0';
     }
 };
 
-// The whole of a small /proc file, or false.
+// The whole of a small /proc file, or false. A /proc file of one record hands over all
+// of it in one read when the buffer is large enough, so a short read is the end.
 bool readFile(int dirFd, const char* name, std::string& out) {
     Fd fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!fd)
@@ -56,9 +63,9 @@ bool readFile(int dirFd, const char* name, std::string& out) {
                 continue;
             return false;
         }
-        if (n == 0)
-            return true;
         out.append(buffer, std::size_t(n));
+        if (std::size_t(n) < sizeof buffer)
+            return true;
     }
 }
 
@@ -86,6 +93,7 @@ struct Stat {
     std::int32_t ppid = 0;
     std::uint64_t flags = 0;
     std::uint64_t utime = 0, stime = 0, starttime = 0;
+    ProgramLayout layout;
 };
 
 // "pid (comm) state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime
@@ -100,12 +108,18 @@ bool parseStat(std::string_view text, Stat& s) {
         return false;
     s.comm = std::string(text.substr(open + 2, close - open - 2));
     std::string_view rest = text.substr(close + 1);
-    std::string_view fields[20];
+    // fields[i] is field i + 3 of the proc(5) numbering.
+    std::string_view fields[46];
     for (auto& f : fields)
         f = nextField(rest);
     if (fields[0].size() != 1)
         return false;
     s.state = fields[0][0];
+    // The layout is missing on old kernels and zero where hidden; unknown either way.
+    number(fields[23], s.layout.startCode);
+    number(fields[24], s.layout.endCode);
+    number(fields[25], s.layout.startStack);
+    number(fields[45], s.layout.argStart);
     return number(fields[1], s.ppid) && number(fields[6], s.flags) && number(fields[11], s.utime) &&
            number(fields[12], s.stime) && number(fields[19], s.starttime);
 }
@@ -227,21 +241,19 @@ std::optional<std::vector<std::int32_t>> LinuxProcessSource::listAllPids() const
 
 std::optional<std::uint32_t> LinuxProcessSource::owner(std::int32_t pid) const {
     struct stat st;
-    if (::fstatat(procFd_, PidName(pid).text, &st, 0) != 0 || !S_ISDIR(st.st_mode))
+    if (::fstatat(procFd_, PidPath(pid).text, &st, 0) != 0 || !S_ISDIR(st.st_mode))
         return std::nullopt;
     return std::uint32_t(st.st_uid);
 }
 
-std::optional<ProcessRecord> LinuxProcessSource::read(std::int32_t pid) const {
-    Fd dir(::openat(procFd_, PidName(pid).text, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir)
-        return std::nullopt;
+std::optional<ProcessRecord> LinuxProcessSource::read(std::int32_t pid, bool withPath) const {
     std::string text;
     Stat stat;
-    if (!readFile(dir.get(), "stat", text) || !parseStat(text, stat))
+    if (!readFile(procFd_, PidPath(pid, "stat").text, text) || !parseStat(text, stat) ||
+        stat.pid != pid)
         return std::nullopt;
     Status status;
-    if (!readFile(dir.get(), "status", text))
+    if (!readFile(procFd_, PidPath(pid, "status").text, text))
         return std::nullopt;
     parseStatus(text, status);
     if (!status.haveUids || !status.haveGids)
@@ -277,11 +289,16 @@ std::optional<ProcessRecord> LinuxProcessSource::read(std::int32_t pid) const {
                                 (*status.rssAnonKiB + status.vmSwapKiB.value_or(0)) * 1024};
     }
 
-    char path[4096];
-    const ssize_t n = ::readlinkat(dir.get(), "exe", path, sizeof path);
-    if (n > 0)
-        r.path.assign(path, std::size_t(n));
+    r.layout = stat.layout;
+    if (withPath)
+        r.path = executablePath(pid);
     return r;
+}
+
+std::string LinuxProcessSource::executablePath(std::int32_t pid) const {
+    char path[4096];
+    const ssize_t n = ::readlinkat(procFd_, PidPath(pid, "exe").text, path, sizeof path);
+    return n > 0 ? std::string(path, std::size_t(n)) : std::string();
 }
 
 Timebase LinuxProcessSource::timebase() const {
@@ -317,7 +334,8 @@ ProcessHandleResult LinuxProcessSource::open(std::int32_t pid) const {
 }
 
 std::shared_ptr<ProcessSource> systemProcessSource() {
-    return std::make_shared<LinuxProcessSource>();
+    static const auto shared = std::make_shared<LinuxProcessSource>();
+    return shared;
 }
 
 } // namespace platform

@@ -11,13 +11,18 @@
 //   memory         footprint = RssAnon + VmSwap, resident size = VmRSS (status); a process
 //                  without RssAnon (a kernel thread) has no usage record
 //   path           readlink /proc/<pid>/exe; a " (deleted)" suffix stays part of the path
+//   layout         startcode, endcode, startstack and arg_start of /proc/<pid>/stat (zero
+//                  where the kernel hides them from the reader)
 //   host ticks     the "cpu" line of /proc/stat: user; nice; system + irq + softirq + steal;
 //                  idle + iowait (each modulo 2^32)
 //   handles        pidfd_open / pidfd_send_signal
 //
 // The boot time is read once per source, so a step of the wall clock never changes a
-// process's identity. All files of one process are read through one open descriptor of
-// its /proc folder, so they describe the same instance even if the pid is reused.
+// process's identity. The files of one process are read one after another by path:
+// pids are handed out in a cycle of /proc/sys/kernel/pid_max, so a pid that is reused
+// between two reads of one sample would need the whole cycle to pass in microseconds.
+// (Holding the process's folder open would rule even that out, at a cost of more than
+// a tenth of a sample; the actions check the identity again and signal through a pidfd.)
 
 #include "platform/ProcessSource.h"
 
@@ -39,7 +44,8 @@ public:
     std::uint32_t currentUid() const override;
     std::optional<std::vector<std::int32_t>> listAllPids() const override;
     std::optional<std::uint32_t> owner(std::int32_t pid) const override;
-    std::optional<ProcessRecord> read(std::int32_t pid) const override;
+    std::optional<ProcessRecord> read(std::int32_t pid, bool withPath) const override;
+    std::string executablePath(std::int32_t pid) const override;
     Timebase timebase() const override;
     std::optional<HostCpuTicks> hostCpuTicks() const override;
     ProcessHandleResult open(std::int32_t pid) const override;

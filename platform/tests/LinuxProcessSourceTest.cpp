@@ -36,11 +36,16 @@ struct FakeProc {
     }
 };
 
+// A whole stat line (52 fields) with the program laid out at startcode 0x400000,
+// endcode 0x401000, startstack 0x7ffc0000 and arg_start 0x7ffc1000.
 std::string stat(const std::string& pidAndComm, char state, const std::string& flags,
                  std::uint64_t utime, std::uint64_t stime, std::uint64_t start) {
     return pidAndComm + " " + state + " 77 1 1 0 -1 " + flags + " 0 0 0 0 " +
            std::to_string(utime) + " " + std::to_string(stime) + " 0 0 20 0 1 0 " +
-           std::to_string(start) + " 1000 10 0 0 0\n";
+           std::to_string(start) +
+           " 1000 10 18446744073709551615 4194304 4198400 2147221504 0 0 0 0 0 0 0 0 0 17 0 0 0 0 "
+           "0 0"
+           " 4202496 4206592 4210688 2147225600 2147225700 2147225700 2147225800 0\n";
 }
 
 const char* statusOf(const char* uids, const char* gids, const char* memory) {
@@ -62,7 +67,7 @@ TEST(LinuxProcessSource, ReadsOneProcessFromItsFiles) {
                  "/opt/app/bin/tool (deleted)");
     LinuxProcessSource source(proc.dir.str());
     EXPECT_EQ(source.bootTime(), 1'700'000'000u);
-    const auto record = source.read(4321);
+    const auto record = source.read(4321, true);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->info.pid, 4321);
     EXPECT_EQ(record->info.ppid, 77);
@@ -72,6 +77,13 @@ TEST(LinuxProcessSource, ReadsOneProcessFromItsFiles) {
     EXPECT_EQ(record->info.startSeconds, 1'700'000'123u);
     EXPECT_EQ(record->info.startMicroseconds, (hz / 4) * 1'000'000 / hz);
     EXPECT_EQ(record->path, "/opt/app/bin/tool (deleted)");
+    EXPECT_EQ(record->layout,
+              (platform::ProgramLayout{0x400000, 0x401000, 0x7ffc0000, 0x7ffc1000}));
+    EXPECT_EQ(source.executablePath(4321), record->path);
+    const auto withoutPath = source.read(4321, false);
+    ASSERT_TRUE(withoutPath);
+    EXPECT_EQ(withoutPath->path, "");
+    EXPECT_EQ(withoutPath->info, record->info);
     EXPECT_EQ(record->task, (platform::TaskInfo{3 * hz + 7, 2 * hz, 5000 * 1024}));
     ASSERT_TRUE(record->usage);
     EXPECT_EQ(record->usage->userTime, 3'000'000'000u + 7 * 1'000'000'000ULL / hz);
@@ -102,7 +114,7 @@ TEST_P(Flags, TranslateStateKernelFlagsAndIds) {
     FakeProc proc;
     proc.process("50", stat("50 (x)", c.state, c.kernelFlags, 0, 0, 0),
                  statusOf(c.uids, c.gids, ""));
-    const auto record = LinuxProcessSource(proc.dir.str()).read(50);
+    const auto record = LinuxProcessSource(proc.dir.str()).read(50, true);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->info.flags, c.expected);
     // No RssAnon line (a kernel thread's status): no usage record, no path.
@@ -132,10 +144,10 @@ TEST(LinuxProcessSource, BrokenOrMissingFilesGiveNothing) {
                  statusOf("0\t0\t0\t0", "0\t0\t0\t0", ""));
     proc.process("62", stat("62 (x)", 'S', "0", 0, 0, 0), "Name:\tx\n");
     LinuxProcessSource source(proc.dir.str());
-    EXPECT_FALSE(source.read(60));
-    EXPECT_FALSE(source.read(61));
-    EXPECT_FALSE(source.read(62));
-    EXPECT_FALSE(source.read(63));
+    EXPECT_FALSE(source.read(60, true));
+    EXPECT_FALSE(source.read(61, true));
+    EXPECT_FALSE(source.read(62, true));
+    EXPECT_FALSE(source.read(63, true));
     EXPECT_FALSE(source.owner(63));
 }
 
@@ -173,7 +185,7 @@ TEST(LinuxProcessSource, ReadsTheRealTableAndItself) {
     const auto pids = source.listAllPids();
     ASSERT_TRUE(pids);
     EXPECT_NE(std::find(pids->begin(), pids->end(), getpid()), pids->end());
-    const auto self = source.read(getpid());
+    const auto self = source.read(getpid(), true);
     ASSERT_TRUE(self);
     EXPECT_EQ(self->info.pid, getpid());
     EXPECT_EQ(self->info.ppid, getppid());
@@ -181,8 +193,8 @@ TEST(LinuxProcessSource, ReadsTheRealTableAndItself) {
     EXPECT_EQ(self->path, std::filesystem::read_symlink("/proc/self/exe").string());
     EXPECT_TRUE(self->usage);
     EXPECT_TRUE(source.hostCpuTicks());
-    // The boot time is read once: a second source agrees to the second, or near it.
-    EXPECT_NEAR(double(LinuxProcessSource().bootTime()), double(source.bootTime()), 1.0);
+    // One system source for the whole program, so that all its identities agree.
+    EXPECT_EQ(platform::systemProcessSource(), platform::systemProcessSource());
 }
 
 TEST(LinuxProcessSource, AHandleSignalsItsOwnProcessOnly) {

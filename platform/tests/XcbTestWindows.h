@@ -4,8 +4,8 @@
 // windows and exiting, or, when it refuses to close, by staying as it is, the way an
 // application with unsaved work keeps its windows while it asks the user.
 //
-// The child reports on a pipe: "ready" once its windows exist, "asked" for every close
-// request it receives.
+// The child reports on a pipe: "ready" once its windows are on screen ("not mapped"
+// when they never got there), "asked" for every close request it receives.
 
 #include <xcb/xcb.h>
 
@@ -209,9 +209,32 @@ private:
                 xcb_map_window(c, w);
             windows.push_back(w);
         }
-        std::free(
-            xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // all of it has arrived
-        say(reports, "ready\n");
+        // Ready once every window is on screen. A window manager maps a window when it
+        // takes it over; one that is still starting may miss the request, so it is
+        // repeated every second.
+        std::vector<xcb_window_t> waiting = spec.mapped ? windows : std::vector<xcb_window_t>{};
+        xcb_flush(c);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto nextTry = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (!waiting.empty() && std::chrono::steady_clock::now() < giveUp) {
+            pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
+            ::poll(&p, 1, 50);
+            while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+                if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY)
+                    std::erase(waiting, reinterpret_cast<xcb_map_notify_event_t*>(event)->window);
+                std::free(event);
+            }
+            if (xcb_connection_has_error(c))
+                return 4;
+            if (std::chrono::steady_clock::now() >= nextTry) {
+                for (const auto w : waiting)
+                    xcb_map_window(c, w);
+                xcb_flush(c);
+                nextTry = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            }
+        }
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        say(reports, waiting.empty() ? "ready\n" : "not mapped\n");
         while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
             const bool closeRequest =
                 (event->response_type & 0x7f) == XCB_CLIENT_MESSAGE &&
