@@ -16,6 +16,28 @@ Dialog {
     modal: true
     closePolicy: Popup.CloseOnEscape
     width: Math.min(420, parent ? parent.width - 80 : 420)
+    padding: 20
+    topPadding: 10
+    bottomPadding: 6
+
+    background: Rectangle {
+        radius: 12
+        color: dialog.palette.window
+        border.width: 1
+        border.color: UtilityStyle.withOpacity(UtilityStyle.ink, 0.14)
+    }
+
+    header: Text {
+        objectName: "confirmationTitle"
+        text: dialog.title
+        leftPadding: 20
+        rightPadding: 20
+        topPadding: 18
+        color: UtilityStyle.primary
+        font.pixelSize: UtilityStyle.title3Size
+        font.weight: Font.DemiBold
+        elide: Text.ElideRight
+    }
 
     onRejected: view.dismissTermination()
     onClosed: view.dismissTermination()
@@ -39,6 +61,9 @@ Dialog {
     }
 
     footer: DialogButtonBox {
+        padding: 14
+        spacing: 8
+        background: null
         Button {
             objectName: "cancelButton"
             text: "取消"

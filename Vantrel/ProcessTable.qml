@@ -20,7 +20,7 @@ Rectangle {
     readonly property real innerWidth: width - 2 * border.width
 
     radius: 10
-    color: UtilityStyle.withOpacity("white", 0.7)
+    color: Qt.rgba(1, 1, 1, 0.75)
     border.width: 1
     border.color: UtilityStyle.withOpacity(UtilityStyle.ink, 0.12)
     clip: true

@@ -261,6 +261,7 @@ private Q_SLOTS:
         QCOMPARE(qml.window()->minimumWidth(), 760);
         QVERIFY(qml.waitForFrame());
         QVERIFY(onScreen(qml, "正在读取进程…"));
+        qml.saveScreenshot("vantrel-loading");
 
         QVERIFY(refreshNow(view));
         QVERIFY(qml.waitForFrame());
