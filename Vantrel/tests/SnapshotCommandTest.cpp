@@ -250,5 +250,6 @@ TEST(SnapshotCommand, PrintsATableAndRefusesWhatItDoesNotUnderstand) {
     EXPECT_EQ(wrong.status, 2);
     EXPECT_TRUE(wrong.out.empty());
     EXPECT_NE(wrong.err.find("--interval"), std::string::npos);
-    EXPECT_EQ(runVantrel({}, "").status, 2);
+    // Without arguments the program opens its window; an unknown argument is refused.
+    EXPECT_EQ(runVantrel({"--no-such-option"}, "").status, 2);
 }

@@ -1,0 +1,94 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import KestrumUI
+import Vantrel
+
+// Vantrel's one window: the toolbar above the process page. Everything it shows and
+// does comes from `view`.
+ApplicationWindow {
+    id: window
+
+    required property ProcessView view
+    readonly property color accent: UtilityStyle.indigo
+
+    title: "后台管理器"
+    width: 1060
+    height: 740
+    // The page needs 760 × 555; the toolbar comes on top of that.
+    minimumWidth: 760
+    minimumHeight: 555 + toolbar.implicitHeight
+    visible: true
+
+    header: ToolBar {
+        id: toolbar
+        objectName: "toolbar"
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.rightMargin: 12
+            spacing: 4
+
+            Item { Layout.fillWidth: true }
+
+            ToolbarButton {
+                objectName: "refreshButton"
+                text: "立即刷新"
+                symbol: "arrow.clockwise"
+                help: "立即刷新"
+                enabled: window.view.canRefresh
+                onClicked: window.view.refresh()
+            }
+            ToolbarButton {
+                objectName: "pauseButton"
+                text: window.view.pauseTitle
+                symbol: window.view.pauseSymbol
+                help: window.view.pauseTitle
+                onClicked: window.view.togglePaused()
+            }
+            ToolbarButton {
+                objectName: "loginItemsButton"
+                text: "登录项与后台权限"
+                symbol: "gearshape"
+                help: "在系统设置中查看登录项与后台运行权限"
+                onClicked: window.view.openLoginItems()
+            }
+        }
+    }
+
+    Shortcut {
+        sequence: "Ctrl+R"
+        context: Qt.ApplicationShortcut
+        onActivated: window.view.refresh()
+    }
+
+    ProcessPage {
+        anchors.fill: parent
+        view: window.view
+        accent: window.accent
+    }
+
+    ConfirmationDialog {
+        view: window.view
+        anchors.centerIn: parent
+    }
+
+    component ToolbarButton: ToolButton {
+        id: button
+        required property string symbol
+        required property string help
+
+        Accessible.name: text
+        ToolTip.visible: hovered && help.length > 0
+        ToolTip.delay: 600
+        ToolTip.text: help
+
+        contentItem: SymbolLabel {
+            symbol: button.symbol
+            text: button.text
+            color: UtilityStyle.primary
+            opacity: button.enabled ? 1 : 0.4
+            font.pixelSize: UtilityStyle.bodySize
+        }
+    }
+}

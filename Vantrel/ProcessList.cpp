@@ -1,0 +1,179 @@
+#include "Vantrel/ProcessList.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <string>
+#include <unordered_map>
+
+namespace vantrel {
+
+namespace {
+
+// Ranks of `texts` by the standard comparison: texts that compare equal share a rank.
+std::vector<int> ranks(const std::vector<std::string>& texts, const platform::Locale& locale) {
+    std::unordered_map<std::string_view, int> slot;
+    std::vector<std::string> distinct;
+    std::vector<int> slotOf(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const auto [it, added] = slot.try_emplace(texts[i], int(distinct.size()));
+        if (added)
+            distinct.push_back(texts[i]);
+        slotOf[i] = it->second;
+    }
+    const std::vector<std::size_t> order = locale.standardOrder(distinct);
+    std::vector<int> rankOfSlot(distinct.size());
+    int rank = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 && locale.compareStandard(distinct[order[i - 1]], distinct[order[i]]) != 0)
+            ++rank;
+        rankOfSlot[order[i]] = rank;
+    }
+    std::vector<int> result(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        result[i] = rankOfSlot[std::size_t(slotOf[i])];
+    return result;
+}
+
+template <typename T> int threeWay(const T& a, const T& b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+} // namespace
+
+QString label(Scope scope) {
+    switch (scope) {
+    case Scope::apps:
+        return QStringLiteral("应用");
+    case Scope::background:
+        return QStringLiteral("后台");
+    case Scope::all:
+        return QStringLiteral("全部");
+    }
+    return {};
+}
+
+bool inScope(const processcore::ProcessRow& row, Scope scope) {
+    switch (scope) {
+    case Scope::apps:
+        return row.isForegroundApp;
+    case Scope::background:
+        return !row.isForegroundApp;
+    case Scope::all:
+        return true;
+    }
+    return true;
+}
+
+SortOrder defaultSortOrder() {
+    return {SortKey{SortColumn::cpu, false}};
+}
+
+SortOrder sortedBy(const SortOrder& order, SortColumn column) {
+    SortOrder result;
+    if (!order.empty() && order.front().column == column)
+        result.push_back({column, !order.front().ascending});
+    else
+        result.push_back({column, true});
+    for (const SortKey& key : order)
+        if (key.column != column)
+            result.push_back(key);
+    return result;
+}
+
+PreparedSample prepare(processcore::ProcessSnapshot snapshot, const platform::Locale& locale) {
+    PreparedSample prepared;
+    std::vector<std::string> names, paths;
+    names.reserve(snapshot.rows.size());
+    paths.reserve(snapshot.rows.size());
+    for (const auto& row : snapshot.rows) {
+        names.push_back(row.name);
+        paths.push_back(row.path);
+    }
+    prepared.nameRank = ranks(names, locale);
+    prepared.pathRank = ranks(paths, locale);
+    prepared.snapshot = std::move(snapshot);
+    return prepared;
+}
+
+QString searchNeedle(const QString& search) {
+    return search.trimmed();
+}
+
+bool matchesSearch(const processcore::ProcessRow& row, std::string_view needle,
+                   const platform::Locale& locale) {
+    char digits[16];
+    const auto written = std::to_chars(digits, digits + sizeof digits, row.pid());
+    const std::string_view pid(digits, std::size_t(written.ptr - digits));
+    if (pid.substr(0, needle.size()) == needle)
+        return true;
+    return locale.containsStandard(row.name, needle) || locale.containsStandard(row.path, needle);
+}
+
+std::vector<std::size_t> listedRows(const PreparedSample& sample, Scope scope,
+                                    const QString& search, const SortOrder& order,
+                                    const platform::Locale& locale) {
+    const std::string needle = searchNeedle(search).toStdString();
+    const auto& rows = sample.snapshot.rows;
+    std::vector<std::size_t> listed;
+    listed.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!inScope(rows[i], scope))
+            continue;
+        if (!needle.empty() && !matchesSearch(rows[i], needle, locale))
+            continue;
+        listed.push_back(i);
+    }
+    sortRows(listed, sample, order);
+    return listed;
+}
+
+void sortRows(std::vector<std::size_t>& listed, const PreparedSample& sample,
+              const SortOrder& order) {
+    const auto& rows = sample.snapshot.rows;
+    const auto compare = [&](std::size_t a, std::size_t b) {
+        for (const SortKey& key : order) {
+            int c = 0;
+            switch (key.column) {
+            case SortColumn::name:
+                c = threeWay(sample.nameRank[a], sample.nameRank[b]);
+                break;
+            case SortColumn::cpu:
+                c = threeWay(rows[a].cpu, rows[b].cpu);
+                break;
+            case SortColumn::memory:
+                c = threeWay(rows[a].memory, rows[b].memory);
+                break;
+            case SortColumn::pid:
+                c = threeWay(rows[a].pid(), rows[b].pid());
+                break;
+            case SortColumn::path:
+                c = threeWay(sample.pathRank[a], sample.pathRank[b]);
+                break;
+            }
+            if (c != 0)
+                return key.ascending ? c < 0 : c > 0;
+        }
+        return rows[a].pid() < rows[b].pid();
+    };
+    std::sort(listed.begin(), listed.end(), compare);
+}
+
+ProcessCounts counts(const processcore::ProcessSnapshot& snapshot) {
+    ProcessCounts result;
+    for (const auto& row : snapshot.rows)
+        ++(row.isForegroundApp ? result.applications : result.background);
+    return result;
+}
+
+std::int64_t memoryTotal(const PreparedSample& sample, const std::vector<std::size_t>& rows) {
+    constexpr auto largest = std::numeric_limits<std::int64_t>::max();
+    std::int64_t total = 0;
+    for (const std::size_t i : rows) {
+        const std::int64_t memory = std::max<std::int64_t>(0, sample.snapshot.rows[i].memory);
+        total = memory > largest - total ? largest : total + memory;
+    }
+    return total;
+}
+
+} // namespace vantrel

@@ -1,0 +1,79 @@
+#pragma once
+// The process table as a Qt model: one row per listed process, one column per column
+// of the window (进程名称, CPU, 内存, PID, 路径).
+//
+// setRows() moves the table to a new list without a reset, so the view keeps its scroll
+// position and whatever points at a row keeps pointing at the same process: rows of
+// processes that left are removed, rows that stay are changed in place (dataChanged), a
+// changed order of the staying rows is one layout change with the persistent indexes
+// moved along, and rows of new processes are inserted where they belong.
+//
+// Texts are made when a cell is asked for, so a refresh costs nothing for the rows that
+// are not on screen.
+
+#include "ProcessCore/ProcessTypes.h"
+#include "Vantrel/ProcessList.h"
+#include "platform/Locale.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <vector>
+
+namespace vantrel {
+
+class ProcessTableModel : public QAbstractTableModel {
+    Q_OBJECT
+    QML_ANONYMOUS
+public:
+    enum Role {
+        // Qt::DisplayRole: the cell's text. Qt::ToolTipRole: its help text.
+        IconSourceRole = Qt::UserRole + 1, // name column: the application's icon, or empty
+        IconSymbolRole,                    // name column: the symbol drawn instead, or empty
+        SecondaryRole,                     // the text is drawn in the secondary style
+        CaptionRole,                       // the text is drawn in the caption font
+        TabularRole,                       // the text is a figure with tabular digits
+    };
+
+    // `homePath` is abbreviated to "~" in the path column.
+    ProcessTableModel(std::shared_ptr<const platform::Locale> locale, QString homePath,
+                      QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // Shows `rows` (indexes into sample->snapshot.rows, in display order).
+    void setRows(std::shared_ptr<const PreparedSample> sample,
+                 const std::vector<std::size_t>& rows);
+
+    // Application icons by bundle path; a bundle without one shows the "app" symbol.
+    void setIcons(const QHash<QString, QUrl>& icons);
+
+    const processcore::ProcessRow& rowAt(int row) const { return *rows_[std::size_t(row)]; }
+    // The row of the process, or -1 when it is not listed.
+    int rowOf(const processcore::ProcessIdentity& id) const;
+
+    // The column titles, in order.
+    static QStringList columnTitles();
+    // The path as the path column shows it: the home folder as "~", "—" when empty.
+    static QString abbreviatedPath(const std::string& path, const QString& homePath);
+
+private:
+    QString text(const processcore::ProcessRow& row, int column) const;
+
+    std::shared_ptr<const platform::Locale> locale_;
+    QString homePath_;
+    std::shared_ptr<const PreparedSample> sample_;
+    std::vector<const processcore::ProcessRow*> rows_; // into sample_
+    QHash<QString, QUrl> icons_;
+};
+
+} // namespace vantrel

@@ -1,0 +1,139 @@
+#include "Vantrel/ProcessWindow.h"
+
+#include "KestrumUI/ImageProviders.h"
+#include "KestrumUI/QmlEngineSetup.h"
+#include "KestrumUI/Symbols.h"
+#include "ProcessCore/ProcessSampler.h"
+#include "platform/linux/LinuxDesktopEntries.h"
+#include "platform/linux/LinuxLocale.h"
+#include "platform/linux/LinuxRunningApplications.h"
+#include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/QtTimerSource.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+
+#include <mutex>
+#include <unordered_map>
+
+namespace vantrel {
+
+namespace {
+
+// Application icons come from the Icon line of the desktop entry that stands for the
+// application's bundle.
+class DesktopEntryIcons {
+public:
+    explicit DesktopEntryIcons(std::shared_ptr<const platform::DesktopEntries> entries)
+        : entries_(std::move(entries)) {}
+
+    std::optional<QUrl> iconFor(const std::string& bundlePath) {
+        if (!indexed_) {
+            for (const auto& entry : entries_->all())
+                iconByPath_.emplace(entry.path, entry.icon);
+            indexed_ = true;
+        }
+        const auto it = iconByPath_.find(bundlePath);
+        if (it == iconByPath_.end() || it->second.empty())
+            return std::nullopt;
+        const QString value = QString::fromStdString(it->second);
+        if (kestrum::applicationIcon(value).isNull())
+            return std::nullopt;
+        return kestrum::Symbols::applicationIconUrl(value);
+    }
+
+private:
+    std::shared_ptr<const platform::DesktopEntries> entries_;
+    bool indexed_ = false;
+    std::unordered_map<std::string, std::string> iconByPath_;
+};
+
+// Whether OpenGL is drawn by the CPU (Mesa's llvmpipe or softpipe, as in virtual
+// machines, remote sessions and Xvfb), or cannot be had at all.
+bool openGLIsEmulated() {
+    QOpenGLContext context;
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!context.create() || !context.makeCurrent(&surface))
+        return true;
+    const auto* text = context.functions()->glGetString(GL_RENDERER);
+    const QString renderer = text ? QString::fromLatin1(reinterpret_cast<const char*>(text)) : QString();
+    context.doneCurrent();
+    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+        if (renderer.contains(QLatin1String(software), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// Qt Quick draws through OpenGL by default, repainting the whole window for every frame.
+// Where the CPU emulates OpenGL, that costs a fifth of a core for a window that changes
+// a few figures every two seconds; Qt Quick's own software renderer repaints only the
+// regions that changed. A renderer the user chose through Qt's variables is kept.
+void chooseRenderer() {
+    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QSG_RHI_BACKEND"))
+        return;
+    if (openGLIsEmulated())
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
+
+} // namespace
+
+ProcessViewServices systemServices() {
+    ProcessViewServices services;
+    const auto processes = platform::systemProcessSource();
+    const auto sampler = std::make_shared<processcore::ProcessSampler>(
+        processes, std::make_shared<platform::SystemClock>());
+    services.sample = [sampler](const processcore::ApplicationMap& applications) {
+        return sampler->sample(applications);
+    };
+    const auto entries = std::make_shared<platform::LinuxDesktopEntries>();
+    services.applications = std::make_shared<platform::LinuxRunningApplications>(entries);
+    services.processes = processes;
+    services.locale = std::make_shared<platform::LinuxLocale>();
+    services.workspace = std::make_shared<platform::LinuxWorkspace>();
+    services.timers = std::make_shared<platform::QtTimerSource>();
+    const auto icons = std::make_shared<DesktopEntryIcons>(entries);
+    services.iconFor = [icons](const std::string& bundlePath) {
+        return icons->iconFor(bundlePath);
+    };
+    services.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+    services.homePath = QDir::homePath();
+    return services;
+}
+
+QUrl mainWindowUrl() {
+    return QUrl(QStringLiteral("qrc:/Vantrel/Main.qml"));
+}
+
+void setupWindowStyle() {
+    static std::once_flag style;
+    std::call_once(style, [] { QQuickStyle::setStyle(QStringLiteral("Fusion")); });
+}
+
+void setupWindowEngine(QQmlEngine& engine) {
+    setupWindowStyle();
+    kestrum::setupEngine(engine);
+}
+
+int runWindow(QGuiApplication& app) {
+    chooseRenderer();
+    ProcessView view(systemServices());
+    QQmlApplicationEngine engine;
+    setupWindowEngine(engine);
+    engine.setInitialProperties({{QStringLiteral("view"), QVariant::fromValue(&view)}});
+    engine.load(mainWindowUrl());
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    view.start();
+    return app.exec();
+}
+
+} // namespace vantrel

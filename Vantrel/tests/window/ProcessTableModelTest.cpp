@@ -1,0 +1,192 @@
+// The table model under QAbstractItemModelTester: refreshes move it by removals,
+// in-place changes, one layout change and inserts, never by a reset, and whatever points
+// at a row (a persistent index: the view's current row, its selection) keeps pointing
+// at the same process.
+
+#include "Vantrel/ProcessTableModel.h"
+#include "Vantrel/tests/window/WindowFixture.h"
+#include "testsupport/PrivateHome.h"
+
+#include <QAbstractItemModelTester>
+#include <QGuiApplication>
+#include <QPersistentModelIndex>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <random>
+
+using vantrel::PreparedSample;
+using vantrel::ProcessTableModel;
+using vantrel::SortColumn;
+using vantrel::SortOrder;
+using namespace vantrel::testing;
+
+namespace {
+
+struct Shown {
+    std::shared_ptr<const PreparedSample> sample;
+    std::vector<std::size_t> rows;
+};
+
+Shown show(ProcessTableModel& model, const std::vector<ProcessRow>& rows, const SortOrder& order,
+           const platform::Locale& locale) {
+    Shown s;
+    s.sample = std::make_shared<const PreparedSample>(vantrel::prepare(snapshot(rows), locale));
+    s.rows = vantrel::listedRows(*s.sample, vantrel::Scope::all, {}, order, locale);
+    model.setRows(s.sample, s.rows);
+    return s;
+}
+
+QList<int> modelPids(const ProcessTableModel& model) {
+    QList<int> pids;
+    for (int i = 0; i < model.rowCount(); ++i)
+        pids << model.data(model.index(i, int(SortColumn::pid))).toInt();
+    return pids;
+}
+
+QList<int> expectedPids(const Shown& s) {
+    QList<int> pids;
+    for (const std::size_t i : s.rows)
+        pids << s.sample->snapshot.rows[i].pid();
+    return pids;
+}
+
+} // namespace
+
+class ProcessTableModelTest : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<const platform::Locale> locale_ =
+        std::make_shared<platform::LinuxLocale>("zh_CN");
+
+private Q_SLOTS:
+    void refreshesMoveRowsWithoutAReset() {
+        ProcessTableModel model(locale_, "/home/ada");
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+        std::mt19937 random(8);
+        std::vector<ProcessRow> rows;
+        int nextPid = 2;
+        const SortOrder orders[] = {{{SortColumn::cpu, false}},
+                                    {{SortColumn::name, true}},
+                                    {{SortColumn::memory, false}},
+                                    {{SortColumn::path, true}},
+                                    {{SortColumn::pid, false}}};
+        for (int round = 0; round < 60; ++round) {
+            // Some processes end, some start, the rest change their figures.
+            std::vector<ProcessRow> next;
+            for (const ProcessRow& r : rows)
+                if (random() % 5 != 0)
+                    next.push_back(r);
+            const int born = int(random() % 12);
+            for (int i = 0; i < born; ++i) {
+                const int pid = nextPid++;
+                next.push_back(row({.pid = pid,
+                                    .name = "p" + std::to_string(random() % 20),
+                                    .path = "/opt/p" + std::to_string(random() % 7)}));
+            }
+            for (ProcessRow& r : next) {
+                if (random() % 2) {
+                    r.cpu = double(random() % 400) / 4;
+                    r.memory = std::int64_t(random() % 50) << 20;
+                }
+            }
+            rows = next;
+
+            // The process a persistent index points at before the refresh.
+            std::optional<QPersistentModelIndex> held;
+            int heldPid = 0;
+            if (model.rowCount() > 0) {
+                const int at = int(random() % unsigned(model.rowCount()));
+                held = QPersistentModelIndex(model.index(at, 1));
+                heldPid = model.rowAt(at).pid();
+            }
+            const Shown shown = show(model, rows, orders[round % 5], *locale_);
+            QCOMPARE(modelPids(model), expectedPids(shown));
+            if (held) {
+                const bool stays = std::ranges::any_of(
+                    rows, [&](const ProcessRow& r) { return r.pid() == heldPid; });
+                QCOMPARE(held->isValid(), stays);
+                if (stays) {
+                    QCOMPARE(model.rowAt(held->row()).pid(), heldPid);
+                    QCOMPARE(held->column(), 1);
+                }
+            }
+        }
+        QCOMPARE(resets.size(), 0);
+    }
+
+    void aResortIsOneLayoutChange() {
+        ProcessTableModel model(locale_, "/home/ada");
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        std::vector<ProcessRow> rows;
+        for (int pid = 2; pid < 40; ++pid)
+            rows.push_back(
+                row({.pid = pid, .name = "n" + std::to_string(pid % 9), .cpu = double(pid % 5)}));
+        show(model, rows, {{SortColumn::cpu, false}}, *locale_);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+        const Shown shown = show(model, rows, {{SortColumn::name, true}}, *locale_);
+        QCOMPARE(modelPids(model), expectedPids(shown));
+        QCOMPARE(layout.size(), 1);
+        QCOMPARE(inserted.size() + removed.size() + changed.size(), 0);
+
+        // Same rows, same order: nothing at all.
+        show(model, rows, {{SortColumn::name, true}}, *locale_);
+        QCOMPARE(layout.size(), 1);
+        QCOMPARE(changed.size(), 0);
+
+        // One figure changes without moving its row: one change, nothing else.
+        rows[3].memory += 4096;
+        show(model, rows, {{SortColumn::name, true}}, *locale_);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(layout.size() + inserted.size() + removed.size(), 1);
+    }
+
+    void cellsAndHeaders() {
+        ProcessTableModel model(locale_, "/home/ada");
+        show(model,
+             {row({.pid = 4242,
+                   .name = "Kate",
+                   .path = "/home/ada/apps/kate",
+                   .cpu = 12.34,
+                   .memory = 3 << 20,
+                   .bundlePath = "/usr/share/applications/kate.desktop"})},
+             vantrel::defaultSortOrder(), *locale_);
+        const auto cell = [&](SortColumn c, int role = Qt::DisplayRole) {
+            return model.data(model.index(0, int(c)), role);
+        };
+        QCOMPARE(cell(SortColumn::name).toString(), QStringLiteral("Kate"));
+        QCOMPARE(cell(SortColumn::name, Qt::ToolTipRole).toString(),
+                 QStringLiteral("/home/ada/apps/kate"));
+        QCOMPARE(cell(SortColumn::cpu).toString(), QStringLiteral("12.3%"));
+        QCOMPARE(cell(SortColumn::memory).toString(), QStringLiteral("3.0 MB"));
+        QCOMPARE(cell(SortColumn::pid).toString(), QStringLiteral("4242"));
+        QCOMPARE(cell(SortColumn::path).toString(), QStringLiteral("~/apps/kate"));
+        QCOMPARE(cell(SortColumn::path, Qt::ToolTipRole).toString(),
+                 QStringLiteral("/home/ada/apps/kate"));
+        QVERIFY(cell(SortColumn::pid, ProcessTableModel::SecondaryRole).toBool());
+        QVERIFY(!cell(SortColumn::name, ProcessTableModel::SecondaryRole).toBool());
+        QVERIFY(cell(SortColumn::cpu, ProcessTableModel::TabularRole).toBool());
+        QCOMPARE(ProcessTableModel::columnTitles(),
+                 (QStringList{"进程名称", "CPU", "内存", "PID", "路径"}));
+        for (int c = 0; c < vantrel::columnCount; ++c)
+            QCOMPARE(model.headerData(c, Qt::Horizontal).toString(),
+                     ProcessTableModel::columnTitles()[c]);
+    }
+};
+
+int main(int argc, char** argv) {
+    testsupport::PrivateHome home;
+    QGuiApplication app(argc, argv);
+    ProcessTableModelTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "ProcessTableModelTest.moc"

@@ -1,0 +1,171 @@
+#pragma once
+// A ProcessView over a chosen world: a sampler that answers with the snapshots a test
+// queues (or, for the end procedure, a real sampler over a fake process table), a fixed
+// time that moves only when the test says so, a file manager and settings opener that
+// record what they were asked, and the real zh_CN locale.
+
+#include "ProcessCore/ProcessSampler.h"
+#include "ProcessCore/tests/FakeProcessSource.h"
+#include "ProcessCore/tests/FakeRunningApplications.h"
+#include "Vantrel/ProcessView.h"
+#include "platform/linux/LinuxLocale.h"
+#include "testsupport/ManualTime.h"
+#include "testsupport/SignalWaiter.h"
+
+#include <QSemaphore>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+namespace vantrel::testing {
+
+using processcore::ProcessRow;
+using processcore::ProcessSnapshot;
+
+// Answers each sample with the next queued snapshot, and with the last one again while
+// nothing new is queued. While held, a sample waits until released.
+class ScriptedSampler {
+public:
+    void push(ProcessSnapshot snapshot) {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(snapshot));
+    }
+    void hold() {
+        std::lock_guard lock(mutex_);
+        held_ = true;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            held_ = false;
+        }
+        released_.notify_all();
+    }
+    int calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    ProcessSnapshot sample(const processcore::ApplicationMap&) {
+        std::unique_lock lock(mutex_);
+        ++calls_;
+        released_.wait(lock, [&] { return !held_; });
+        if (!queue_.empty()) {
+            last_ = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        return last_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    std::deque<ProcessSnapshot> queue_;
+    ProcessSnapshot last_;
+    bool held_ = false;
+    int calls_ = 0;
+};
+
+class RecordingWorkspace final : public platform::Workspace {
+public:
+    bool answer = true;
+    std::vector<std::string> settingsPanes, revealed;
+    bool openSettingsPane(std::string_view link) override {
+        settingsPanes.emplace_back(link);
+        return answer;
+    }
+    bool revealInFileManager(const std::string& path) override {
+        revealed.push_back(path);
+        return answer;
+    }
+    bool openUrl(const std::string&) override { return answer; }
+};
+
+// A row as the sampler would give it.
+struct RowSpec {
+    std::int32_t pid = 100;
+    std::string name = "task";
+    std::string path = "/usr/local/bin/task";
+    double cpu = 0;
+    std::int64_t memory = 1 << 20;
+    bool foreground = false;
+    bool canEnd = true;
+    std::optional<std::string> bundlePath = std::nullopt;
+    std::int32_t parent = 1;
+};
+
+inline ProcessRow row(const RowSpec& spec) {
+    ProcessRow r;
+    r.id = {spec.pid, 1000 + std::uint64_t(spec.pid), 0};
+    r.parentPID = spec.parent;
+    r.name = spec.name;
+    r.path = spec.path;
+    r.bundlePath = spec.bundlePath;
+    r.isApplication = spec.foreground || spec.bundlePath.has_value();
+    r.isForegroundApp = spec.foreground;
+    r.cpu = spec.cpu;
+    r.memory = spec.memory;
+    r.canEnd = spec.canEnd;
+    return r;
+}
+
+inline ProcessSnapshot snapshot(std::vector<ProcessRow> rows,
+                                std::optional<double> systemCPU = std::nullopt, int second = 0) {
+    ProcessSnapshot s;
+    s.rows = std::move(rows);
+    s.systemCPU = systemCPU;
+    s.timestamp =
+        std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000 + second));
+    return s;
+}
+
+struct Fixture {
+    std::shared_ptr<ScriptedSampler> sampler = std::make_shared<ScriptedSampler>();
+    std::shared_ptr<processcore::testing::FakeProcessSource> processes =
+        std::make_shared<processcore::testing::FakeProcessSource>(500);
+    std::shared_ptr<processcore::testing::FakeRunningApplications> applications =
+        std::make_shared<processcore::testing::FakeRunningApplications>();
+    std::shared_ptr<testsupport::ManualTime> time = std::make_shared<testsupport::ManualTime>();
+    std::shared_ptr<RecordingWorkspace> workspace = std::make_shared<RecordingWorkspace>();
+    std::shared_ptr<const platform::Locale> locale =
+        std::make_shared<platform::LinuxLocale>("zh_CN");
+    std::map<std::string, std::optional<QUrl>> iconAnswers;
+    std::vector<std::string> iconQuestions;
+    QStringList copied;
+
+    // With `realSampler`, samples come from a ProcessSampler over `processes`.
+    ProcessViewServices services(bool realSampler = false) {
+        ProcessViewServices s;
+        if (realSampler) {
+            auto real = std::make_shared<processcore::ProcessSampler>(processes, time);
+            s.sample = [real](const processcore::ApplicationMap& apps) {
+                return real->sample(apps);
+            };
+        } else {
+            s.sample = [sampler = sampler](const processcore::ApplicationMap& apps) {
+                return sampler->sample(apps);
+            };
+        }
+        s.applications = applications;
+        s.processes = processes;
+        s.locale = locale;
+        s.workspace = workspace;
+        s.timers = time;
+        s.iconFor = [this](const std::string& path) -> std::optional<QUrl> {
+            iconQuestions.push_back(path);
+            const auto it = iconAnswers.find(path);
+            return it == iconAnswers.end() ? std::nullopt : it->second;
+        };
+        s.copyText = [this](const QString& text) { copied << text; };
+        s.homePath = QStringLiteral("/home/ada");
+        return s;
+    }
+};
+
+// Refreshes and waits until the snapshot has been applied.
+inline bool refreshNow(ProcessView& view) {
+    testsupport::SignalWaiter applied(&view, &ProcessView::sampleChanged);
+    return view.refresh() && applied.waitFor(1);
+}
+
+} // namespace vantrel::testing
