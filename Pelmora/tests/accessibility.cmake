@@ -3,9 +3,6 @@
 # the folder's own *Test.cpp pattern). Included from Pelmora's tests, so paths are
 # relative to this file.
 
-# The controller runs the driver with QtConcurrent.
-target_link_libraries(PelmoraApp PUBLIC Qt6::Concurrent)
-
 add_library(PelmoraSimulatedSettings STATIC ${CMAKE_CURRENT_LIST_DIR}/SimulatedSettingsApp.cpp
                                             ${CMAKE_CURRENT_LIST_DIR}/SimulatedSettingsApp.h)
 target_include_directories(PelmoraSimulatedSettings PUBLIC ${CMAKE_SOURCE_DIR})
