@@ -81,8 +81,12 @@ private:
         row.parentPID = 1;
         row.name = programs[program];
         // A few hundred distinct executables, as on a real desktop.
-        row.path = "/usr/lib/" + std::string(programs[program]) + "/" +
-                   std::to_string(random_() % 12) + "/bin/" + programs[program];
+        row.path = "/usr/lib/";
+        row.path += programs[program];
+        row.path += '/';
+        row.path += std::to_string(random_() % 12);
+        row.path += "/bin/";
+        row.path += programs[program];
         row.isForegroundApp = random_() % 40 == 0;
         row.isApplication = row.isForegroundApp;
         row.memory = std::int64_t(random_() % 400) << 20;
