@@ -10,6 +10,7 @@ Item {
     property string text
     property font font
     property color color: "black"
+    // Milliseconds of one roll; 0 changes characters without motion.
     property int duration: 350
     // True while characters are rolling.
     readonly property bool transitioning: settle.running
@@ -80,7 +81,7 @@ Item {
 
                 function start(from) {
                     leaving.text = from
-                    if (d.animate) {
+                    if (d.animate && root.duration > 0) {
                         roll.restart()
                         settle.restart()
                     }

@@ -13,6 +13,9 @@ Item {
     required property string value
     required property string icon
     required property color tint
+    // How long changed digits take to roll in; 0 shows a new value at once, for callers
+    // that draw where every frame is dear (a software renderer repaints for each one).
+    property alias transitionDuration: figure.duration
 
     // From the parts' own sizes: the column's would follow the width the tile is given.
     implicitWidth: Math.max(caption.implicitWidth, figure.implicitWidth) + 2 * 15

@@ -16,6 +16,11 @@ Item {
     implicitWidth: 760
     implicitHeight: 555
 
+    // The figures' digits roll in when they change, except where Qt Quick draws in
+    // software: there each frame of the roll repaints, and the rolls would cost more CPU
+    // than everything else the window draws.
+    readonly property int figureTransition: GraphicsInfo.api === GraphicsInfo.Software ? 0 : 350
+
     ColumnLayout {
         anchors.fill: parent
         anchors.leftMargin: 25
@@ -50,6 +55,7 @@ Item {
                 value: page.view.systemCPUText
                 icon: "cpu"
                 tint: page.accent
+                transitionDuration: page.figureTransition
             }
             UtilityMetric {
                 objectName: "applicationsMetric"
@@ -57,6 +63,7 @@ Item {
                 value: page.view.applicationCountText
                 icon: "macwindow"
                 tint: page.accent
+                transitionDuration: page.figureTransition
             }
             UtilityMetric {
                 objectName: "backgroundMetric"
@@ -64,6 +71,7 @@ Item {
                 value: page.view.backgroundCountText
                 icon: "square.stack"
                 tint: page.accent
+                transitionDuration: page.figureTransition
             }
             UtilityMetric {
                 id: memoryMetric
@@ -72,6 +80,7 @@ Item {
                 value: page.view.memoryTotalText
                 icon: "memorychip"
                 tint: page.accent
+                transitionDuration: page.figureTransition
 
                 HoverHandler { id: memoryHover }
                 ToolTip.visible: memoryHover.hovered

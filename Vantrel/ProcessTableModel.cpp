@@ -164,22 +164,26 @@ void ProcessTableModel::setRows(std::shared_ptr<const PreparedSample> sample,
         last = first - 1;
     }
 
-    // 2. Staying rows take their new values where they are.
+    // 2. Staying rows take their new values where they are. Each run of changed rows is
+    // one change, so a view updates the cells that changed and no others.
     std::vector<int> newPosition(rows_.size());
-    int firstChanged = -1, lastChanged = -1;
+    int runStart = -1;
+    const auto endRun = [&](int end) {
+        if (runStart >= 0)
+            emit dataChanged(index(runStart, 0), index(end - 1, vantrel::columnCount - 1));
+        runStart = -1;
+    };
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const int to = targetRow.at(rows_[i]->id);
         newPosition[i] = to;
         const ProcessRow* fresh = target[std::size_t(to)];
-        if (!(*fresh == *rows_[i])) {
-            if (firstChanged < 0)
-                firstChanged = int(i);
-            lastChanged = int(i);
-        }
+        if (*fresh == *rows_[i])
+            endRun(int(i));
+        else if (runStart < 0)
+            runStart = int(i);
         rows_[i] = fresh;
     }
-    if (firstChanged >= 0)
-        emit dataChanged(index(firstChanged, 0), index(lastChanged, vantrel::columnCount - 1));
+    endRun(int(rows_.size()));
 
     // 3. Staying rows take their new order in one layout change.
     if (!std::is_sorted(newPosition.begin(), newPosition.end())) {

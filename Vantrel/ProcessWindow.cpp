@@ -65,7 +65,8 @@ bool openGLIsEmulated() {
     if (!context.create() || !context.makeCurrent(&surface))
         return true;
     const auto* text = context.functions()->glGetString(GL_RENDERER);
-    const QString renderer = text ? QString::fromLatin1(reinterpret_cast<const char*>(text)) : QString();
+    const QString renderer =
+        text ? QString::fromLatin1(reinterpret_cast<const char*>(text)) : QString();
     context.doneCurrent();
     for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
         if (renderer.contains(QLatin1String(software), Qt::CaseInsensitive))
@@ -78,7 +79,8 @@ bool openGLIsEmulated() {
 // a few figures every two seconds; Qt Quick's own software renderer repaints only the
 // regions that changed. A renderer the user chose through Qt's variables is kept.
 void chooseRenderer() {
-    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QSG_RHI_BACKEND"))
+    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") ||
+        qEnvironmentVariableIsSet("QSG_RHI_BACKEND"))
         return;
     if (openGLIsEmulated())
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);

@@ -69,8 +69,10 @@ kill "$pid"
 wait "$pid" 2>/dev/null || true
 hz="$(getconf CLK_TCK)"
 echo "processes on the machine: $processes at the start, $processesAfter at the end"
-renderer="$(grep -hoE 'GL_RENDERER: .*|Using [^ ]+ (backend|renderer).*|software' "$work/stderr" | head -n1 || true)"
-echo "renderer: ${renderer:-unknown (see QSG_INFO output)}"
+# QSG_INFO names the scene graph backend ("Loading backend software") or, for OpenGL, the
+# driver ("RENDERER: llvmpipe …").
+renderer="$(grep -hoE 'Loading backend .*|RENDERER: .*VERSION' "$work/stderr" | head -n1 || true)"
+echo "renderer: ${renderer:-the default OpenGL backend}"
 awk -v a="$start" -v b="$end" -v sa="$samplingStart" -v sb="$samplingEnd" \
   -v t0="$started" -v t1="$ended" -v hz="$hz" 'BEGIN {
     span = t1 - t0

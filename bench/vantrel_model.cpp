@@ -22,11 +22,30 @@ using vantrel::ProcessView;
 
 constexpr int processCount = 1500;
 
-const char* const programs[] = {
-    "firefox-esr", "Web Content", "chromium",  "code",      "node",        "python3",
-    "bash",        "zsh",         "ssh-agent", "pipewire",  "wireplumber", "kwin_x11",
-    "plasmashell", "kdeconnectd", "baloo_file", "syncthing", "dbus-daemon", "gvfsd",
-    "Isolated Web Co", "文档同步助手", "Électron", "rust-analyzer", "clangd", "java"};
+const char* const programs[] = {"firefox-esr",
+                                "Web Content",
+                                "chromium",
+                                "code",
+                                "node",
+                                "python3",
+                                "bash",
+                                "zsh",
+                                "ssh-agent",
+                                "pipewire",
+                                "wireplumber",
+                                "kwin_x11",
+                                "plasmashell",
+                                "kdeconnectd",
+                                "baloo_file",
+                                "syncthing",
+                                "dbus-daemon",
+                                "gvfsd",
+                                "Isolated Web Co",
+                                "文档同步助手",
+                                "Électron",
+                                "rust-analyzer",
+                                "clangd",
+                                "java"};
 
 class FakeDesktop {
 public:
@@ -49,7 +68,8 @@ public:
         ProcessSnapshot snapshot;
         snapshot.rows = rows_;
         snapshot.systemCPU = cpu(random_);
-        snapshot.timestamp = std::chrono::system_clock::time_point(std::chrono::seconds(tick_ += 2));
+        snapshot.timestamp =
+            std::chrono::system_clock::time_point(std::chrono::seconds(tick_ += 2));
         return snapshot;
     }
 
@@ -61,8 +81,12 @@ private:
         row.parentPID = 1;
         row.name = programs[program];
         // A few hundred distinct executables, as on a real desktop.
-        row.path = "/usr/lib/" + std::string(programs[program]) + "/" +
-                   std::to_string(random_() % 12) + "/bin/" + programs[program];
+        row.path = "/usr/lib/";
+        row.path += programs[program];
+        row.path += '/';
+        row.path += std::to_string(random_() % 12);
+        row.path += "/bin/";
+        row.path += programs[program];
         row.isForegroundApp = random_() % 40 == 0;
         row.isApplication = row.isForegroundApp;
         row.memory = std::int64_t(random_() % 400) << 20;
@@ -77,7 +101,8 @@ private:
 };
 
 struct Window {
-    std::shared_ptr<const platform::Locale> locale = std::make_shared<platform::LinuxLocale>("zh_CN");
+    std::shared_ptr<const platform::Locale> locale =
+        std::make_shared<platform::LinuxLocale>("zh_CN");
     FakeDesktop desktop;
     std::unique_ptr<ProcessView> view;
 

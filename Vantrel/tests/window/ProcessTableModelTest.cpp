@@ -23,6 +23,14 @@ using namespace vantrel::testing;
 
 namespace {
 
+// A prefix and a number (built by appending: g++ 12 warns falsely about
+// `"text" + std::string` at -O3).
+std::string numbered(const char* prefix, unsigned number) {
+    std::string text = prefix;
+    text += std::to_string(number);
+    return text;
+}
+
 struct Shown {
     std::shared_ptr<const PreparedSample> sample;
     std::vector<std::size_t> rows;
@@ -84,8 +92,8 @@ private Q_SLOTS:
             for (int i = 0; i < born; ++i) {
                 const int pid = nextPid++;
                 next.push_back(row({.pid = pid,
-                                    .name = "p" + std::to_string(random() % 20),
-                                    .path = "/opt/p" + std::to_string(random() % 7)}));
+                                    .name = numbered("p", random() % 20),
+                                    .path = numbered("/opt/p", random() % 7)}));
             }
             for (ProcessRow& r : next) {
                 if (random() % 2) {
@@ -125,7 +133,7 @@ private Q_SLOTS:
         std::vector<ProcessRow> rows;
         for (int pid = 2; pid < 40; ++pid)
             rows.push_back(
-                row({.pid = pid, .name = "n" + std::to_string(pid % 9), .cpu = double(pid % 5)}));
+                row({.pid = pid, .name = numbered("n", unsigned(pid % 9)), .cpu = double(pid % 5)}));
         show(model, rows, {{SortColumn::cpu, false}}, *locale_);
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
         QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);

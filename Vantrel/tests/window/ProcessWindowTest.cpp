@@ -385,9 +385,6 @@ private Q_SLOTS:
         QmlHarness qml;
         QVERIFY(qml.createFromUrl(vantrel::mainWindowUrl(), {1060, 740}, withView(view)));
         QVERIFY(qml.waitForFrame());
-        // Let the figures' digits settle before the picture is taken.
-        QTest::qWait(500);
-        QVERIFY(qml.waitForFrame());
         QVERIFY(findByObjectName(qml.window()->contentItem(), "trendChart")->isVisible());
         const QString path = qml.saveScreenshot("vantrel-window");
         QVERIFY2(!path.isEmpty(), "the screenshot could not be written");

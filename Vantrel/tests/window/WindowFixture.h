@@ -82,7 +82,7 @@ public:
 };
 
 // A row as the sampler would give it.
-struct RowSpec {
+struct RowFacts {
     std::int32_t pid = 100;
     std::string name = "task";
     std::string path = "/usr/local/bin/task";
@@ -94,18 +94,18 @@ struct RowSpec {
     std::int32_t parent = 1;
 };
 
-inline ProcessRow row(const RowSpec& spec) {
+inline ProcessRow row(const RowFacts& facts) {
     ProcessRow r;
-    r.id = {spec.pid, 1000 + std::uint64_t(spec.pid), 0};
-    r.parentPID = spec.parent;
-    r.name = spec.name;
-    r.path = spec.path;
-    r.bundlePath = spec.bundlePath;
-    r.isApplication = spec.foreground || spec.bundlePath.has_value();
-    r.isForegroundApp = spec.foreground;
-    r.cpu = spec.cpu;
-    r.memory = spec.memory;
-    r.canEnd = spec.canEnd;
+    r.id = {facts.pid, 1000 + std::uint64_t(facts.pid), 0};
+    r.parentPID = facts.parent;
+    r.name = facts.name;
+    r.path = facts.path;
+    r.bundlePath = facts.bundlePath;
+    r.isApplication = facts.foreground || facts.bundlePath.has_value();
+    r.isForegroundApp = facts.foreground;
+    r.cpu = facts.cpu;
+    r.memory = facts.memory;
+    r.canEnd = facts.canEnd;
     return r;
 }
 
