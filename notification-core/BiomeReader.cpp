@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <new>
 
 namespace pelmora {
@@ -720,6 +722,112 @@ std::string deliveryID(std::string_view key, double t) {
 
 bool isPermissionError(int error) { return error == EPERM || error == EACCES; }
 
+// A quick hash of a text, eight bytes at a time.
+std::uint64_t quickHash(std::string_view s) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ s.size();
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
+        h ^= h >> 32;
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, s.data() + i, s.size() - i);
+    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ULL;
+    return h ^ (h >> 29);
+}
+
+// Copies of texts that must outlive the file they were read from, in large blocks that
+// never move.
+class TextArena {
+public:
+    std::string_view keep(std::string_view s) {
+        if (s.size() > blockSize / 4)
+            return large_.emplace_back(s);
+        if (blocks_.empty() || used_ + s.size() > blockSize) {
+            blocks_.push_back(std::make_unique<char[]>(blockSize));
+            used_ = 0;
+        }
+        char* at = blocks_.back().get() + used_;
+        std::memcpy(at, s.data(), s.size());
+        used_ += s.size();
+        return {at, s.size()};
+    }
+
+private:
+    static constexpr std::size_t blockSize = 64 << 10;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t used_ = 0;
+    std::deque<std::string> large_;
+};
+
+// The UUID map while the streams are read: views of texts in an open-addressing table,
+// entries in the order their keys first came. Finding a UUID that is not there (most
+// interactions) costs a probe of a flat table instead of a walk through scattered nodes,
+// and every entry becomes a map node once, at the end.
+class WorkingMap {
+public:
+    std::string_view* find(std::string_view key) {
+        const std::uint64_t h = quickHash(key);
+        const auto check = std::uint32_t(h >> 32);
+        for (std::size_t i = h & (table_.size() - 1);; i = (i + 1) & (table_.size() - 1)) {
+            const Slot& slot = table_[i];
+            if (slot.index == emptySlot)
+                return nullptr;
+            if (slot.check == check && entries_[slot.index].first == key)
+                return &entries_[slot.index].second;
+        }
+    }
+
+    // Sets map[key] = value; both must stay valid as long as the map is used.
+    void set(std::string_view key, std::string_view value) {
+        if (2 * (entries_.size() + 1) > table_.size())
+            grow();
+        const std::uint64_t h = quickHash(key);
+        const auto check = std::uint32_t(h >> 32);
+        std::size_t i = h & (table_.size() - 1);
+        while (table_[i].index != emptySlot) {
+            if (table_[i].check == check && entries_[table_[i].index].first == key) {
+                entries_[table_[i].index].second = value;
+                return;
+            }
+            i = (i + 1) & (table_.size() - 1);
+        }
+        table_[i] = {std::uint32_t(entries_.size()), check};
+        entries_.emplace_back(key, value);
+    }
+
+    // Adds every entry to `map` (which may hold entries already).
+    void addTo(UUIDMap& map) const {
+        map.reserve(map.size() + entries_.size());
+        for (const auto& [key, value] : entries_)
+            assign(map, key, value);
+    }
+
+private:
+    struct Slot {
+        std::uint32_t index;
+        std::uint32_t check;
+    };
+    static constexpr std::uint32_t emptySlot = ~std::uint32_t(0);
+
+    void grow() {
+        std::vector<Slot> table(table_.size() * 2, Slot{emptySlot, 0});
+        for (std::uint32_t k = 0; k < entries_.size(); ++k) {
+            const std::uint64_t h = quickHash(entries_[k].first);
+            std::size_t i = h & (table.size() - 1);
+            while (table[i].index != emptySlot)
+                i = (i + 1) & (table.size() - 1);
+            table[i] = {k, std::uint32_t(h >> 32)};
+        }
+        table_.swap(table);
+    }
+
+    std::vector<Slot> table_ = std::vector<Slot>(1024, Slot{emptySlot, 0});
+    std::vector<std::pair<std::string_view, std::string_view>> entries_;
+};
+
 } // namespace
 
 void assign(UUIDMap& map, std::string_view key, std::string_view value) {
@@ -844,10 +952,35 @@ std::optional<double> normalizeEpoch(double x) {
 
 namespace {
 
+// The UUID map as the normaliser sees it: the result's own map...
+struct DirectMap {
+    UUIDMap& map;
+    const std::string* find(std::string_view key) const {
+        const auto found = map.find(key);
+        return found == map.end() ? nullptr : &found->second;
+    }
+    void set(std::string_view key, std::string_view value) const { assign(map, key, value); }
+};
+
+// ...or the working map of a whole fetch, which keeps its own copies of the file's texts.
+struct KeepingMap {
+    WorkingMap& map;
+    TextArena& arena;
+    std::string_view* find(std::string_view key) const { return map.find(key); }
+    void set(std::string_view key, std::string_view value) const {
+        if (std::string_view* known = map.find(key)) {
+            if (*known != value)
+                *known = arena.keep(value);
+            return;
+        }
+        map.set(arena.keep(key), arena.keep(value));
+    }
+};
+
 // Turns the raw records of one file, one after another, into events (see normalize).
-class Normalizer {
+template <class Map> class Normalizer {
 public:
-    Normalizer(bool isUsage, std::vector<NotificationRecord>& events, UUIDMap& uuidMap, Timestamp now)
+    Normalizer(bool isUsage, std::vector<NotificationRecord>& events, Map uuidMap, Timestamp now)
         : isUsage_(isUsage), events_(events), uuidMap_(uuidMap), now_(now), nowSeconds_(unixSeconds(now)) {}
 
     // Filling the map from all events afterwards (each event with a UUID and a known
@@ -910,14 +1043,14 @@ private:
         }
         const std::uint64_t actionCode = record.varintCount ? record.varints[0].value : 0;
         std::string bundleID;
-        const auto mapped = haveUUID ? uuidMap_.find(uuid) : uuidMap_.end();
-        if (mapped != uuidMap_.end())
-            bundleID = mapped->second;
+        const auto* mapped = haveUUID ? uuidMap_.find(uuid) : nullptr;
+        if (mapped)
+            bundleID = *mapped;
         else if (!agent.empty())
             bundleID = agent;
         else
             bundleID = "unknown.app";
-        if (unmapped_ && haveUUID && mapped == uuidMap_.end() && bundleID != "unknown.app")
+        if (unmapped_ && haveUUID && !mapped && bundleID != "unknown.app")
             unmapped_->push_back(events_.size());
         std::string id;
         id.reserve(3 * 20 + uuid.size() + 6);
@@ -967,7 +1100,7 @@ private:
     }
 
     void remember(std::string_view uuid, std::string_view bundleID) {
-        assign(uuidMap_, uuid, bundleID);
+        uuidMap_.set(uuid, bundleID);
         if (unknownValue_ && bundleID == "unknown.app")
             *unknownValue_ = true;
     }
@@ -980,7 +1113,7 @@ private:
 
     bool isUsage_;
     std::vector<NotificationRecord>& events_;
-    UUIDMap& uuidMap_;
+    Map uuidMap_;
     Timestamp now_;
     double nowSeconds_;
     std::size_t index_ = 0;
@@ -993,7 +1126,7 @@ private:
 
 void normalize(const std::vector<RawRecord>& records, bool isUsage,
                std::vector<NotificationRecord>& events, UUIDMap& uuidMap, Timestamp now) {
-    Normalizer normalizer(isUsage, events, uuidMap, now);
+    Normalizer<DirectMap> normalizer(isUsage, events, DirectMap{uuidMap}, now);
     for (const auto& record : records)
         normalizer.add(FieldList::of(record));
     normalizer.finish();
@@ -1006,6 +1139,8 @@ Result<StreamEvents, StreamReadError> fetchAllEvents(const Environment& environm
     default: break;
     }
     StreamEvents result;
+    WorkingMap uuidMap;
+    TextArena texts;
     std::vector<std::size_t> unmapped;
     bool unknownValue = false;
     const Timestamp now = environment.clock.now();
@@ -1028,7 +1163,7 @@ Result<StreamEvents, StreamReadError> fetchAllEvents(const Environment& environm
             if (room > result.events.capacity())
                 result.events.reserve(std::max(room, 2 * result.events.capacity()));
             // Records go straight from the scanner into events, without being kept.
-            Normalizer normalizer(isUsage, result.events, result.uuidToBundleID, now);
+            Normalizer<KeepingMap> normalizer(isUsage, result.events, KeepingMap{uuidMap, texts}, now);
             normalizer.collectUnmapped(&unmapped, &unknownValue);
             auto sink = [&](const FieldList& record) { normalizer.add(record); };
             scanSegment(file.bytes, sink);
@@ -1038,21 +1173,22 @@ Result<StreamEvents, StreamReadError> fetchAllEvents(const Environment& environm
     // The map from the events: every event with a UUID and a known application, later
     // ones overwriting earlier ones (see Normalizer::collectUnmapped for when the
     // collected events suffice).
+    // The events' texts stay where they are until the sort below, so the map may view them.
     if (unknownValue) {
         for (const auto& e : result.events)
             if (!e.notificationUUID.empty() && e.bundleID != "unknown.app")
-                assign(result.uuidToBundleID, e.notificationUUID, e.bundleID);
+                uuidMap.set(e.notificationUUID, e.bundleID);
     } else {
         for (std::size_t i : unmapped)
-            assign(result.uuidToBundleID, result.events[i].notificationUUID, result.events[i].bundleID);
+            uuidMap.set(result.events[i].notificationUUID, result.events[i].bundleID);
     }
     for (auto& e : result.events) {
         if (e.bundleID != "unknown.app")
             continue;
-        const auto found = result.uuidToBundleID.find(e.notificationUUID);
-        if (found != result.uuidToBundleID.end())
-            e.bundleID = found->second;
+        if (const std::string_view* found = uuidMap.find(e.notificationUUID))
+            e.bundleID = *found;
     }
+    uuidMap.addTo(result.uuidToBundleID);
     // A stable sort by time: deliveries and interactions each come mostly in order.
     std::vector<timeorder::Key> order(result.events.size());
     for (std::uint32_t i = 0; i < order.size(); ++i)
