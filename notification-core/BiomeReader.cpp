@@ -12,8 +12,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <memory>
 #include <new>
 
 namespace pelmora {
@@ -738,30 +736,6 @@ std::uint64_t quickHash(std::string_view s) {
     return h ^ (h >> 29);
 }
 
-// Copies of texts that must outlive the file they were read from, in large blocks that
-// never move.
-class TextArena {
-public:
-    std::string_view keep(std::string_view s) {
-        if (s.size() > blockSize / 4)
-            return large_.emplace_back(s);
-        if (blocks_.empty() || used_ + s.size() > blockSize) {
-            blocks_.push_back(std::make_unique<char[]>(blockSize));
-            used_ = 0;
-        }
-        char* at = blocks_.back().get() + used_;
-        std::memcpy(at, s.data(), s.size());
-        used_ += s.size();
-        return {at, s.size()};
-    }
-
-private:
-    static constexpr std::size_t blockSize = 64 << 10;
-    std::vector<std::unique_ptr<char[]>> blocks_;
-    std::size_t used_ = 0;
-    std::deque<std::string> large_;
-};
-
 // The UUID map while the streams are read: views of texts in an open-addressing table,
 // entries in the order their keys first came. Finding a UUID that is not there (most
 // interactions) costs a probe of a flat table instead of a walk through scattered nodes,
@@ -780,7 +754,7 @@ public:
         }
     }
 
-    // Sets map[key] = value; both must stay valid as long as the map is used.
+    // Sets map[key] = value; the texts must stay where they are as long as the map is used.
     void set(std::string_view key, std::string_view value) {
         if (2 * (entries_.size() + 1) > table_.size())
             grow();
@@ -952,7 +926,7 @@ std::optional<double> normalizeEpoch(double x) {
 
 namespace {
 
-// The UUID map as the normaliser sees it: the result's own map...
+// The result's own map as the normaliser sees it (the fetch gives it a WorkingMap&).
 struct DirectMap {
     UUIDMap& map;
     const std::string* find(std::string_view key) const {
@@ -960,21 +934,6 @@ struct DirectMap {
         return found == map.end() ? nullptr : &found->second;
     }
     void set(std::string_view key, std::string_view value) const { assign(map, key, value); }
-};
-
-// ...or the working map of a whole fetch, which keeps its own copies of the file's texts.
-struct KeepingMap {
-    WorkingMap& map;
-    TextArena& arena;
-    std::string_view* find(std::string_view key) const { return map.find(key); }
-    void set(std::string_view key, std::string_view value) const {
-        if (std::string_view* known = map.find(key)) {
-            if (*known != value)
-                *known = arena.keep(value);
-            return;
-        }
-        map.set(arena.keep(key), arena.keep(value));
-    }
 };
 
 // Turns the raw records of one file, one after another, into events (see normalize).
@@ -1139,11 +1098,15 @@ Result<StreamEvents, StreamReadError> fetchAllEvents(const Environment& environm
     default: break;
     }
     StreamEvents result;
-    WorkingMap uuidMap;
-    TextArena texts;
-    std::vector<std::size_t> unmapped;
-    bool unknownValue = false;
-    const Timestamp now = environment.clock.now();
+    // Every file is read first: the total size bounds the events (a record takes some 50
+    // bytes or more), so the list is sized once and no event is moved while it fills, and
+    // the map can view texts in the files until the end.
+    struct Segment {
+        bool isUsage;
+        std::string bytes;
+    };
+    std::vector<Segment> segments;
+    std::size_t totalBytes = 0;
     for (auto stream : streamNames()) {
         const bool isUsage = stream == "Notification.Usage";
         const std::string folder = streamFolder(environment, stream);
@@ -1154,26 +1117,31 @@ Result<StreamEvents, StreamReadError> fetchAllEvents(const Environment& environm
         for (const auto& name : listing.names) {
             if (!isStreamFile(name))
                 continue;
-            const auto file = environment.files.readFile(folder + "/" + name);
+            auto file = environment.files.readFile(folder + "/" + name);
             if (file.error != 0)
                 continue;
-            // Room for the events of this file at once (a record takes some 50 bytes or
-            // more), growing geometrically: no event is moved more than a few times.
-            const std::size_t room = result.events.size() + file.bytes.size() / 48;
-            if (room > result.events.capacity())
-                result.events.reserve(std::max(room, 2 * result.events.capacity()));
-            // Records go straight from the scanner into events, without being kept.
-            Normalizer<KeepingMap> normalizer(isUsage, result.events, KeepingMap{uuidMap, texts}, now);
-            normalizer.collectUnmapped(&unmapped, &unknownValue);
-            auto sink = [&](const FieldList& record) { normalizer.add(record); };
-            scanSegment(file.bytes, sink);
-            normalizer.finish();
+            totalBytes += file.bytes.size();
+            segments.push_back({isUsage, std::move(file.bytes)});
         }
+    }
+    result.events.reserve(totalBytes / 48);
+    WorkingMap uuidMap;
+    std::vector<std::size_t> unmapped;
+    bool unknownValue = false;
+    const Timestamp now = environment.clock.now();
+    for (const auto& segment : segments) {
+        // Records go straight from the scanner into events, without being kept.
+        Normalizer<WorkingMap&> normalizer(segment.isUsage, result.events, uuidMap, now);
+        normalizer.collectUnmapped(&unmapped, &unknownValue);
+        auto sink = [&](const FieldList& record) { normalizer.add(record); };
+        scanSegment(segment.bytes, sink);
+        normalizer.finish();
     }
     // The map from the events: every event with a UUID and a known application, later
     // ones overwriting earlier ones (see Normalizer::collectUnmapped for when the
     // collected events suffice).
-    // The events' texts stay where they are until the sort below, so the map may view them.
+    // The events' texts stay where they are until the sort below, so the map may view
+    // them too.
     if (unknownValue) {
         for (const auto& e : result.events)
             if (!e.notificationUUID.empty() && e.bundleID != "unknown.app")
