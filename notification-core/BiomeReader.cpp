@@ -755,10 +755,11 @@ public:
     }
 
     // Sets map[key] = value; the texts must stay where they are as long as the map is used.
-    void set(std::string_view key, std::string_view value) {
+    void set(std::string_view key, std::string_view value) { set(key, value, quickHash(key)); }
+    // The same with the key's quickHash known.
+    void set(std::string_view key, std::string_view value, std::uint64_t h) {
         if (2 * (entries_.size() + 1) > table_.size())
             grow();
-        const std::uint64_t h = quickHash(key);
         const auto check = std::uint32_t(h >> 32);
         std::size_t i = h & (table_.size() - 1);
         while (table_[i].index != emptySlot) {
@@ -771,6 +772,15 @@ public:
         table_[i] = {std::uint32_t(entries_.size()), check};
         entries_.emplace_back(key, value);
     }
+
+    // Room for `more` entries without growing.
+    void reserve(std::size_t more) {
+        while (2 * (entries_.size() + more) > table_.size())
+            grow();
+        entries_.reserve(entries_.size() + more);
+    }
+    // Asks for the table slot of a key with this hash to be brought into the cache.
+    void prefetch(std::uint64_t h) const { __builtin_prefetch(&table_[h & (table_.size() - 1)]); }
 
     // Adds every entry to `map` (which may hold entries already).
     void addTo(UUIDMap& map) const {
@@ -1147,8 +1157,19 @@ Result<StreamEvents, StreamReadError> fetchAllEvents(const Environment& environm
             if (!e.notificationUUID.empty() && e.bundleID != "unknown.app")
                 uuidMap.set(e.notificationUUID, e.bundleID);
     } else {
-        for (std::size_t i : unmapped)
-            uuidMap.set(result.events[i].notificationUUID, result.events[i].bundleID);
+        // Hashed in one pass first, so that each insertion can fetch a later one's table
+        // slot ahead of time.
+        std::vector<std::uint64_t> hashes(unmapped.size());
+        for (std::size_t k = 0; k < unmapped.size(); ++k)
+            hashes[k] = quickHash(result.events[unmapped[k]].notificationUUID);
+        uuidMap.reserve(unmapped.size());
+        constexpr std::size_t ahead = 16;
+        for (std::size_t k = 0; k < unmapped.size(); ++k) {
+            if (k + ahead < unmapped.size())
+                uuidMap.prefetch(hashes[k + ahead]);
+            const auto& e = result.events[unmapped[k]];
+            uuidMap.set(e.notificationUUID, e.bundleID, hashes[k]);
+        }
     }
     for (auto& e : result.events) {
         if (e.bundleID != "unknown.app")
