@@ -720,6 +720,98 @@ std::string deliveryID(std::string_view key, double t) {
 
 bool isPermissionError(int error) { return error == EPERM || error == EACCES; }
 
+// A quick hash of a text, eight bytes at a time.
+std::uint64_t quickHash(std::string_view s) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ s.size();
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
+        h ^= h >> 32;
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, s.data() + i, s.size() - i);
+    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ULL;
+    return h ^ (h >> 29);
+}
+
+// The UUID map while the streams are read: views of texts in an open-addressing table,
+// entries in the order their keys first came. Finding a UUID that is not there (most
+// interactions) costs a probe of a flat table instead of a walk through scattered nodes,
+// and every entry becomes a map node once, at the end.
+class WorkingMap {
+public:
+    std::string_view* find(std::string_view key) {
+        const std::uint64_t h = quickHash(key);
+        const auto check = std::uint32_t(h >> 32);
+        for (std::size_t i = h & (table_.size() - 1);; i = (i + 1) & (table_.size() - 1)) {
+            const Slot& slot = table_[i];
+            if (slot.index == emptySlot)
+                return nullptr;
+            if (slot.check == check && entries_[slot.index].first == key)
+                return &entries_[slot.index].second;
+        }
+    }
+
+    // Sets map[key] = value; the texts must stay where they are as long as the map is used.
+    void set(std::string_view key, std::string_view value) { set(key, value, quickHash(key)); }
+    // The same with the key's quickHash known.
+    void set(std::string_view key, std::string_view value, std::uint64_t h) {
+        if (2 * (entries_.size() + 1) > table_.size())
+            grow();
+        const auto check = std::uint32_t(h >> 32);
+        std::size_t i = h & (table_.size() - 1);
+        while (table_[i].index != emptySlot) {
+            if (table_[i].check == check && entries_[table_[i].index].first == key) {
+                entries_[table_[i].index].second = value;
+                return;
+            }
+            i = (i + 1) & (table_.size() - 1);
+        }
+        table_[i] = {std::uint32_t(entries_.size()), check};
+        entries_.emplace_back(key, value);
+    }
+
+    // Room for `more` entries without growing.
+    void reserve(std::size_t more) {
+        while (2 * (entries_.size() + more) > table_.size())
+            grow();
+        entries_.reserve(entries_.size() + more);
+    }
+    // Asks for the table slot of a key with this hash to be brought into the cache.
+    void prefetch(std::uint64_t h) const { __builtin_prefetch(&table_[h & (table_.size() - 1)]); }
+
+    // Adds every entry to `map` (which may hold entries already).
+    void addTo(UUIDMap& map) const {
+        map.reserve(map.size() + entries_.size());
+        for (const auto& [key, value] : entries_)
+            assign(map, key, value);
+    }
+
+private:
+    struct Slot {
+        std::uint32_t index;
+        std::uint32_t check;
+    };
+    static constexpr std::uint32_t emptySlot = ~std::uint32_t(0);
+
+    void grow() {
+        std::vector<Slot> table(table_.size() * 2, Slot{emptySlot, 0});
+        for (std::uint32_t k = 0; k < entries_.size(); ++k) {
+            const std::uint64_t h = quickHash(entries_[k].first);
+            std::size_t i = h & (table.size() - 1);
+            while (table[i].index != emptySlot)
+                i = (i + 1) & (table.size() - 1);
+            table[i] = {k, std::uint32_t(h >> 32)};
+        }
+        table_.swap(table);
+    }
+
+    std::vector<Slot> table_ = std::vector<Slot>(1024, Slot{emptySlot, 0});
+    std::vector<std::pair<std::string_view, std::string_view>> entries_;
+};
+
 } // namespace
 
 void assign(UUIDMap& map, std::string_view key, std::string_view value) {
@@ -844,10 +936,20 @@ std::optional<double> normalizeEpoch(double x) {
 
 namespace {
 
+// The result's own map as the normaliser sees it (the fetch gives it a WorkingMap&).
+struct DirectMap {
+    UUIDMap& map;
+    const std::string* find(std::string_view key) const {
+        const auto found = map.find(key);
+        return found == map.end() ? nullptr : &found->second;
+    }
+    void set(std::string_view key, std::string_view value) const { assign(map, key, value); }
+};
+
 // Turns the raw records of one file, one after another, into events (see normalize).
-class Normalizer {
+template <class Map> class Normalizer {
 public:
-    Normalizer(bool isUsage, std::vector<NotificationRecord>& events, UUIDMap& uuidMap, Timestamp now)
+    Normalizer(bool isUsage, std::vector<NotificationRecord>& events, Map uuidMap, Timestamp now)
         : isUsage_(isUsage), events_(events), uuidMap_(uuidMap), now_(now), nowSeconds_(unixSeconds(now)) {}
 
     // Filling the map from all events afterwards (each event with a UUID and a known
@@ -910,14 +1012,14 @@ private:
         }
         const std::uint64_t actionCode = record.varintCount ? record.varints[0].value : 0;
         std::string bundleID;
-        const auto mapped = haveUUID ? uuidMap_.find(uuid) : uuidMap_.end();
-        if (mapped != uuidMap_.end())
-            bundleID = mapped->second;
+        const auto* mapped = haveUUID ? uuidMap_.find(uuid) : nullptr;
+        if (mapped)
+            bundleID = *mapped;
         else if (!agent.empty())
             bundleID = agent;
         else
             bundleID = "unknown.app";
-        if (unmapped_ && haveUUID && mapped == uuidMap_.end() && bundleID != "unknown.app")
+        if (unmapped_ && haveUUID && !mapped && bundleID != "unknown.app")
             unmapped_->push_back(events_.size());
         std::string id;
         id.reserve(3 * 20 + uuid.size() + 6);
@@ -967,7 +1069,7 @@ private:
     }
 
     void remember(std::string_view uuid, std::string_view bundleID) {
-        assign(uuidMap_, uuid, bundleID);
+        uuidMap_.set(uuid, bundleID);
         if (unknownValue_ && bundleID == "unknown.app")
             *unknownValue_ = true;
     }
@@ -980,7 +1082,7 @@ private:
 
     bool isUsage_;
     std::vector<NotificationRecord>& events_;
-    UUIDMap& uuidMap_;
+    Map uuidMap_;
     Timestamp now_;
     double nowSeconds_;
     std::size_t index_ = 0;
@@ -993,7 +1095,7 @@ private:
 
 void normalize(const std::vector<RawRecord>& records, bool isUsage,
                std::vector<NotificationRecord>& events, UUIDMap& uuidMap, Timestamp now) {
-    Normalizer normalizer(isUsage, events, uuidMap, now);
+    Normalizer<DirectMap> normalizer(isUsage, events, DirectMap{uuidMap}, now);
     for (const auto& record : records)
         normalizer.add(FieldList::of(record));
     normalizer.finish();
@@ -1006,9 +1108,15 @@ Result<StreamEvents, StreamReadError> fetchAllEvents(const Environment& environm
     default: break;
     }
     StreamEvents result;
-    std::vector<std::size_t> unmapped;
-    bool unknownValue = false;
-    const Timestamp now = environment.clock.now();
+    // Every file is read first: the total size bounds the events (a record takes some 50
+    // bytes or more), so the list is sized once and no event is moved while it fills, and
+    // the map can view texts in the files until the end.
+    struct Segment {
+        bool isUsage;
+        std::string bytes;
+    };
+    std::vector<Segment> segments;
+    std::size_t totalBytes = 0;
     for (auto stream : streamNames()) {
         const bool isUsage = stream == "Notification.Usage";
         const std::string folder = streamFolder(environment, stream);
@@ -1019,40 +1127,57 @@ Result<StreamEvents, StreamReadError> fetchAllEvents(const Environment& environm
         for (const auto& name : listing.names) {
             if (!isStreamFile(name))
                 continue;
-            const auto file = environment.files.readFile(folder + "/" + name);
+            auto file = environment.files.readFile(folder + "/" + name);
             if (file.error != 0)
                 continue;
-            // Room for the events of this file at once (a record takes some 50 bytes or
-            // more), growing geometrically: no event is moved more than a few times.
-            const std::size_t room = result.events.size() + file.bytes.size() / 48;
-            if (room > result.events.capacity())
-                result.events.reserve(std::max(room, 2 * result.events.capacity()));
-            // Records go straight from the scanner into events, without being kept.
-            Normalizer normalizer(isUsage, result.events, result.uuidToBundleID, now);
-            normalizer.collectUnmapped(&unmapped, &unknownValue);
-            auto sink = [&](const FieldList& record) { normalizer.add(record); };
-            scanSegment(file.bytes, sink);
-            normalizer.finish();
+            totalBytes += file.bytes.size();
+            segments.push_back({isUsage, std::move(file.bytes)});
         }
+    }
+    result.events.reserve(totalBytes / 48);
+    WorkingMap uuidMap;
+    std::vector<std::size_t> unmapped;
+    bool unknownValue = false;
+    const Timestamp now = environment.clock.now();
+    for (const auto& segment : segments) {
+        // Records go straight from the scanner into events, without being kept.
+        Normalizer<WorkingMap&> normalizer(segment.isUsage, result.events, uuidMap, now);
+        normalizer.collectUnmapped(&unmapped, &unknownValue);
+        auto sink = [&](const FieldList& record) { normalizer.add(record); };
+        scanSegment(segment.bytes, sink);
+        normalizer.finish();
     }
     // The map from the events: every event with a UUID and a known application, later
     // ones overwriting earlier ones (see Normalizer::collectUnmapped for when the
     // collected events suffice).
+    // The events' texts stay where they are until the sort below, so the map may view
+    // them too.
     if (unknownValue) {
         for (const auto& e : result.events)
             if (!e.notificationUUID.empty() && e.bundleID != "unknown.app")
-                assign(result.uuidToBundleID, e.notificationUUID, e.bundleID);
+                uuidMap.set(e.notificationUUID, e.bundleID);
     } else {
-        for (std::size_t i : unmapped)
-            assign(result.uuidToBundleID, result.events[i].notificationUUID, result.events[i].bundleID);
+        // Hashed in one pass first, so that each insertion can fetch a later one's table
+        // slot ahead of time.
+        std::vector<std::uint64_t> hashes(unmapped.size());
+        for (std::size_t k = 0; k < unmapped.size(); ++k)
+            hashes[k] = quickHash(result.events[unmapped[k]].notificationUUID);
+        uuidMap.reserve(unmapped.size());
+        constexpr std::size_t ahead = 16;
+        for (std::size_t k = 0; k < unmapped.size(); ++k) {
+            if (k + ahead < unmapped.size())
+                uuidMap.prefetch(hashes[k + ahead]);
+            const auto& e = result.events[unmapped[k]];
+            uuidMap.set(e.notificationUUID, e.bundleID, hashes[k]);
+        }
     }
     for (auto& e : result.events) {
         if (e.bundleID != "unknown.app")
             continue;
-        const auto found = result.uuidToBundleID.find(e.notificationUUID);
-        if (found != result.uuidToBundleID.end())
-            e.bundleID = found->second;
+        if (const std::string_view* found = uuidMap.find(e.notificationUUID))
+            e.bundleID = *found;
     }
+    uuidMap.addTo(result.uuidToBundleID);
     // A stable sort by time: deliveries and interactions each come mostly in order.
     std::vector<timeorder::Key> order(result.events.size());
     for (std::uint32_t i = 0; i < order.size(); ++i)

@@ -270,8 +270,20 @@ std::vector<NotificationRecord> merge(std::vector<NotificationRecord> existing,
     const auto at = [&](std::uint32_t position) -> NotificationRecord& {
         return position < kept ? existing[position] : added[position - kept];
     };
-    auto find = [&](const std::string& id) -> Entry& {
-        const std::uint64_t h = idHash(id);
+    // The ids are hashed in one pass first, so that each lookup can fetch the table slot
+    // of a later one ahead of time: the table is too large for the cache, and a lookup
+    // that waits for memory is most of what a merge costs.
+    std::vector<std::uint64_t> hashes(most);
+    for (std::size_t i = 0; i < existing.size(); ++i)
+        hashes[i] = idHash(existing[i].id);
+    for (std::size_t i = 0; i < incoming.size(); ++i)
+        hashes[existing.size() + i] = idHash(incoming[i].id);
+    constexpr std::size_t ahead = 16;
+    const auto prefetch = [&](std::size_t k) {
+        if (k + ahead < most)
+            __builtin_prefetch(&table[hashes[k + ahead] & (capacity - 1)]);
+    };
+    auto find = [&](const std::string& id, std::uint64_t h) -> Entry& {
         const auto check = std::uint32_t(h >> 32);
         std::size_t i = h & (capacity - 1);
         while (table[i].position != emptySlot &&
@@ -282,8 +294,10 @@ std::vector<NotificationRecord> merge(std::vector<NotificationRecord> existing,
     };
 
     // Existing records: the first of equal ids is kept, later ones are dropped.
-    for (std::size_t i = 0; i < existing.size(); ++i) {
-        Entry& slot = find(existing[i].id);
+    const std::size_t existingCount = existing.size();
+    for (std::size_t i = 0; i < existingCount; ++i) {
+        prefetch(i);
+        Entry& slot = find(existing[i].id, hashes[i]);
         if (slot.position != emptySlot)
             continue;
         if (kept != i)
@@ -292,8 +306,10 @@ std::vector<NotificationRecord> merge(std::vector<NotificationRecord> existing,
     }
     existing.resize(kept);
 
-    for (auto& r : incoming) {
-        Entry& slot = find(r.id);
+    for (std::size_t j = 0; j < incoming.size(); ++j) {
+        prefetch(existingCount + j);
+        NotificationRecord& r = incoming[j];
+        Entry& slot = find(r.id, hashes[existingCount + j]);
         if (slot.position == emptySlot) {
             slot.position = std::uint32_t(kept + added.size());
             added.push_back(std::move(r));
