@@ -26,7 +26,9 @@ struct ScopedPath {
 
 // A fake program that records its arguments in `log`.
 void fakeProgram(const testsupport::TempDir& dir, const std::string& name, const std::string& log) {
-    const auto p = dir.write("bin/" + name, "#!/bin/sh\necho \"$0 $*\" > " + log + "\n");
+    // Written aside and renamed, so the test never reads a half-written log.
+    const auto p = dir.write("bin/" + name, "#!/bin/sh\necho \"$0 $*\" > " + log + ".part && /bin/mv " + log +
+                                                ".part " + log + "\n");
     chmod(p.c_str(), 0755);
 }
 
