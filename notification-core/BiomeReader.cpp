@@ -1,4 +1,5 @@
 #include "notification-core/BiomeReader.h"
+#include "notification-core/QuickHash.h"
 
 #include "notification-core/TimeOrder.h"
 
@@ -719,22 +720,6 @@ std::string deliveryID(std::string_view key, double t) {
 }
 
 bool isPermissionError(int error) { return error == EPERM || error == EACCES; }
-
-// A quick hash of a text, eight bytes at a time.
-std::uint64_t quickHash(std::string_view s) {
-    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ s.size();
-    std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, s.data() + i, 8);
-        h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
-        h ^= h >> 32;
-    }
-    std::uint64_t tail = 0;
-    std::memcpy(&tail, s.data() + i, s.size() - i);
-    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ULL;
-    return h ^ (h >> 29);
-}
 
 // The UUID map while the streams are read: views of texts in an open-addressing table,
 // entries in the order their keys first came. Finding a UUID that is not there (most

@@ -1,4 +1,5 @@
 #include "notification-core/HistoryStore.h"
+#include "notification-core/QuickHash.h"
 
 #include "notification-core/RecordJson.h"
 #include "notification-core/TimeOrder.h"
@@ -230,22 +231,6 @@ Decoded<HistoryFile> decode(std::string_view text) {
 
 namespace {
 
-// A quick hash of a record id, eight bytes at a time.
-std::uint64_t idHash(std::string_view s) {
-    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ s.size();
-    std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, s.data() + i, 8);
-        h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
-        h ^= h >> 32;
-    }
-    std::uint64_t tail = 0;
-    std::memcpy(&tail, s.data() + i, s.size() - i);
-    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ULL;
-    return h ^ (h >> 29);
-}
-
 } // namespace
 
 std::vector<NotificationRecord> merge(std::vector<NotificationRecord> existing,
@@ -275,9 +260,9 @@ std::vector<NotificationRecord> merge(std::vector<NotificationRecord> existing,
     // that waits for memory is most of what a merge costs.
     std::vector<std::uint64_t> hashes(most);
     for (std::size_t i = 0; i < existing.size(); ++i)
-        hashes[i] = idHash(existing[i].id);
+        hashes[i] = quickHash(existing[i].id);
     for (std::size_t i = 0; i < incoming.size(); ++i)
-        hashes[existing.size() + i] = idHash(incoming[i].id);
+        hashes[existing.size() + i] = quickHash(incoming[i].id);
     constexpr std::size_t ahead = 16;
     const auto prefetch = [&](std::size_t k) {
         if (k + ahead < most)
