@@ -4,6 +4,7 @@
 #include "notification-core/TimeOrder.h"
 
 #include "platform/UserFolders.h"
+#include "platform/Utf8.h"
 #include "platform/linux/LinuxFileAccess.h"
 
 #include <algorithm>
@@ -49,37 +50,7 @@ constexpr std::uint64_t highBits = 0x8080808080808080ULL;
 
 bool isContinuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
 
-// Length of the well-formed UTF-8 character at `s[i]` within s[0, n) (no overlong
-// forms, no surrogates, at most U+10FFFF), or 0.
-std::size_t charLength(const std::uint8_t* s, std::size_t n, std::size_t i) {
-    const std::uint8_t c = s[i];
-    if (c < 0x80)
-        return 1;
-    std::size_t len;
-    std::uint8_t lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF)
-        len = 2;
-    else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        if (c == 0xE0)
-            lo = 0xA0;
-        else if (c == 0xED)
-            hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        if (c == 0xF0)
-            lo = 0x90;
-        else if (c == 0xF4)
-            hi = 0x8F;
-    } else
-        return 0;
-    if (i + len > n || s[i + 1] < lo || s[i + 1] > hi)
-        return 0;
-    for (std::size_t k = 2; k < len; ++k)
-        if (!isContinuation(s[i + k]))
-            return 0;
-    return len;
-}
+using platform::utf8::charLength;
 
 // Whether the well-formed character of `len` bytes at `c` is U+0085, U+2028 or U+2029.
 bool isWideLineBreak(const std::uint8_t* c, std::size_t len) {
