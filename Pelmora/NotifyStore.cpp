@@ -666,7 +666,7 @@ QString NotifyStore::appIconSource(const QString& bundleID) const {
     if (!entry)
         return {};
     const std::string& icon = entry->icon;
-    if (icon.empty() || !platform::json::isValidUtf8(icon))
+    if (icon.empty() || !platform::utf8::isValid(icon))
         return toQ(genericIcon);
     if (icon.front() == '/')
         return QFileInfo(toQ(icon)).isFile() ? toQ(icon) : toQ(genericIcon);

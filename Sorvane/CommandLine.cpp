@@ -114,7 +114,7 @@ std::variant<Options, UsageError> parse(const std::vector<std::string>& argument
 
 // JSON strings must be UTF-8; a path may hold other bytes, shown as U+FFFD.
 std::string displayable(std::string_view bytes) {
-    if (platform::json::isValidUtf8(bytes))
+    if (platform::utf8::isValid(bytes))
         return std::string(bytes);
     std::string out;
     for (std::size_t i = 0; i < bytes.size();) {
@@ -127,7 +127,7 @@ std::string displayable(std::string_view bytes) {
         else if (c >= 0xC0)
             length = 2;
         length = std::min(length, bytes.size() - i);
-        if (length > 1 && platform::json::isValidUtf8(bytes.substr(i, length))) {
+        if (length > 1 && platform::utf8::isValid(bytes.substr(i, length))) {
             out.append(bytes.substr(i, length));
             i += length;
         } else if (c < 0x80) {

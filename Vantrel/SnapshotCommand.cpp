@@ -37,7 +37,7 @@ std::string isoUtc(std::chrono::system_clock::time_point t) {
 // Names and paths come from the system; whatever is not UTF-8 is replaced, so that the
 // output is JSON that every reader accepts.
 boost::json::string text(const std::string& value) {
-    return boost::json::string(platform::json::isValidUtf8(value) ? value
+    return boost::json::string(platform::utf8::isValid(value) ? value
                                                                   : processcore::decodeUtf8(value));
 }
 

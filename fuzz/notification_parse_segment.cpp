@@ -5,7 +5,7 @@
 //    gives (beyond that the literal reading itself becomes too slow to fuzz with).
 //  - Its records must go through the normaliser of both streams.
 
-#include "ReferenceReader.h"
+#include "testsupport/fakes/ReferenceReader.h"
 #include "SameRecords.h"
 #include "notification-core/BiomeReader.h"
 

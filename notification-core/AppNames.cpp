@@ -47,7 +47,7 @@ const std::string& AppNames::displayName(const std::string& bundleID) {
     if (auto entry = installedApplication(bundleID)) {
         // A name that is not valid UTF-8 would make the archive and the exports
         // unreadable as JSON; it counts as no name.
-        if (platform::json::isValidUtf8(entry->name))
+        if (platform::utf8::isValid(entry->name))
             name = entry->name;
     }
     if (name.empty())

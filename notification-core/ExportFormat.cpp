@@ -72,7 +72,7 @@ std::string renderJson(const std::vector<NotificationRecord>& records) {
     for (const auto& r : records)
         array.push_back(toJson(r, DatePrecision::WholeSeconds));
     std::string text = platform::json::write(array, platform::json::Style::Indented);
-    if (!platform::json::isValidUtf8(text))
+    if (!platform::utf8::isValid(text))
         return "[]";
     return text;
 }

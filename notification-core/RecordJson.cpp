@@ -40,7 +40,7 @@ std::string repaired(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
         std::size_t len = 1;
-        while (len <= 4 && i + len <= s.size() && !platform::json::isValidUtf8(s.substr(i, len)))
+        while (len <= 4 && i + len <= s.size() && !platform::utf8::isValid(s.substr(i, len)))
             ++len;
         if (len <= 4 && i + len <= s.size()) {
             out.append(s.substr(i, len));
@@ -87,7 +87,7 @@ struct Writer {
 
 void appendString(std::string& out, std::string_view s) {
     out += '"';
-    if (platform::json::isValidUtf8(s))
+    if (platform::utf8::isValid(s))
         appendEscaped(out, s);
     else
         appendEscaped(out, repaired(s));

@@ -189,7 +189,7 @@ Expected<OrganizationPreview> Organizer::preview(const std::string& folder, Fold
             continue;
         // Linux names are bytes; one that is not UTF-8 cannot be recorded in the
         // journal, so it is never offered.
-        if (!platform::json::isValidUtf8(name)) {
+        if (!platform::utf8::isValid(name)) {
             ++preview.skipped;
             continue;
         }

@@ -1,5 +1,4 @@
 #include "platform/JsonWriter.h"
-#include "platform/Utf8.h"
 
 #include <boost/json/serialize.hpp>
 
@@ -14,26 +13,7 @@ namespace {
 
 void writeString(std::string& out, std::string_view s) {
     out += '"';
-    for (unsigned char c : s) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        default:
-            if (c < 0x20) {
-                static const char hex[] = "0123456789abcdef";
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 15];
-            } else {
-                out += char(c);
-            }
-        }
-    }
+    appendEscaped(out, s);
     out += '"';
 }
 
@@ -113,21 +93,36 @@ void writeValue(std::string& out, const boost::json::value& v, Style style, int 
 
 } // namespace
 
+void appendEscaped(std::string& out, std::string_view s) {
+    static const char hex[] = "0123456789abcdef";
+    std::size_t run = 0; // start of the bytes not yet copied
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(s.data() + run, i - run);
+        run = i + 1;
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    out.append(s.data() + run, s.size() - run);
+}
+
 std::string write(const boost::json::value& value, Style style) {
     std::string out;
     writeValue(out, value, style, 0);
     return out;
-}
-
-bool isValidUtf8(std::string_view bytes) {
-    const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t len = utf8::charLength(s, bytes.size(), i);
-        if (len == 0)
-            return false;
-        i += len;
-    }
-    return true;
 }
 
 } // namespace platform::json

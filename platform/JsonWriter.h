@@ -6,7 +6,9 @@
 // UTF-8 bytes), writes doubles in their shortest round-trip form ("1.5", "1e+21"),
 // and indents with two spaces when asked. Non-finite doubles have no JSON form and
 // are written as null. Strings must already be valid UTF-8: the writer escapes them
-// as JSON requires but does not validate them (see isValidUtf8).
+// as JSON requires but does not validate them (repair them with utf8::appendRepaired).
+
+#include "platform/Utf8.h"
 
 #include <boost/json/value.hpp>
 
@@ -19,7 +21,8 @@ enum class Style { Compact, Indented };
 
 std::string write(const boost::json::value& value, Style style = Style::Compact);
 
-// Whether `bytes` is well-formed UTF-8 (no overlong forms, no surrogates, ≤ U+10FFFF).
-bool isValidUtf8(std::string_view bytes);
+// Appends `utf8` to `out` escaped as the inside of a JSON string (without the quotes),
+// for writers that build their text straight into one buffer.
+void appendEscaped(std::string& out, std::string_view utf8);
 
 } // namespace platform::json

@@ -1,8 +1,8 @@
 #include "ProcessCore/EndProcedure.h"
 
 #include "ProcessCore/ProcessSampler.h"
-#include "ProcessCore/tests/FakeProcessSource.h"
-#include "ProcessCore/tests/FakeRunningApplications.h"
+#include "testsupport/fakes/FakeProcessSource.h"
+#include "testsupport/fakes/FakeRunningApplications.h"
 #include "testsupport/ManualTime.h"
 
 #include <gtest/gtest.h>

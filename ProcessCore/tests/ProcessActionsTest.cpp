@@ -1,7 +1,7 @@
 #include "ProcessCore/ProcessActions.h"
 
 #include "ProcessCore/ProcessSampler.h"
-#include "ProcessCore/tests/FakeProcessSource.h"
+#include "testsupport/fakes/FakeProcessSource.h"
 #include "testsupport/ManualTime.h"
 
 #include <gtest/gtest.h>

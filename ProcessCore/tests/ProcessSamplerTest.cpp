@@ -1,7 +1,7 @@
 #include "ProcessCore/ProcessSampler.h"
 
 #include "ProcessCore/ProcessReader.h"
-#include "ProcessCore/tests/FakeProcessSource.h"
+#include "testsupport/fakes/FakeProcessSource.h"
 #include "testsupport/ManualTime.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "ProcessCore/ProcessReader.h"
 #include "ProcessCore/ProcessSampler.h"
-#include "ProcessCore/tests/FakeProcessSource.h"
+#include "testsupport/fakes/FakeProcessSource.h"
 #include "testsupport/ManualTime.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The stream reader: the rules of scanning, decoding, pairing and ordering, and how it
 // decides whether the streams can be read.
 
-#include "FakeFiles.h"
+#include "testsupport/fakes/FakeFiles.h"
 #include "notification-core/BiomeReader.h"
 #include "notification-core/SegmentWriter.h"
 #include "platform/linux/LinuxFileAccess.h"

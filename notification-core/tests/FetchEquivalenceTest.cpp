@@ -2,8 +2,8 @@
 // must give what the rules give read step by step, on streams full of the cases that
 // decide pairing, naming and ordering.
 
-#include "FakeFiles.h"
-#include "ReferenceReader.h"
+#include "testsupport/fakes/FakeFiles.h"
+#include "testsupport/fakes/ReferenceReader.h"
 #include "notification-core/BiomeReader.h"
 #include "notification-core/SegmentWriter.h"
 #include "testsupport/ManualTime.h"

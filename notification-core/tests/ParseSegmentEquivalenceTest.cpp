@@ -1,7 +1,7 @@
 // The scanner with its precomputed chains must give exactly what a literal reading of
 // the rules gives, on any bytes at all.
 
-#include "ReferenceReader.h"
+#include "testsupport/fakes/ReferenceReader.h"
 #include "SameRecords.h"
 #include "notification-core/BiomeReader.h"
 #include "notification-core/SegmentWriter.h"

@@ -190,12 +190,12 @@ std::vector<Window> describe(const Connection& x, const std::vector<xcb_window_t
         // Titles are text for people: _NET_WM_NAME is UTF-8 (and ignored when it is not),
         // WM_NAME is Latin-1 unless it says otherwise.
         std::string netName = bytes(netNameReply.get());
-        if (!json::isValidUtf8(netName))
+        if (!utf8::isValid(netName))
             netName.clear();
         std::string name = bytes(nameReply.get());
         if (nameReply && nameReply->type == XCB_ATOM_STRING)
             name = latin1ToUtf8(name);
-        else if (!json::isValidUtf8(name))
+        else if (!utf8::isValid(name))
             name.clear();
         const auto machine = bytes(x.answer(k.machine).get());
         const auto types = values32(x.answer(k.type).get());

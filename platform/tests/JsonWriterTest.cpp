@@ -25,20 +25,12 @@ TEST(JsonWriter, DoublesAndStrings) {
         {std::numeric_limits<double>::infinity(), "null"}, {std::nan(""), "null"}};
     for (const auto& [d, text] : doubles)
         EXPECT_EQ(json::write(boost::json::value(d)), text);
-    EXPECT_EQ(json::write(boost::json::value("a\"b\\c\n\x01\u00e9")), R"("a\"b\\c\n\u0001é")");
+    EXPECT_EQ(json::write(boost::json::value("a\"b\\c\n\x01\u00e9\x1f\b\f\r\t")),
+              R"("a\"b\\c\n\u0001é\u001f\b\f\r\t")");
+    std::string appended = "x";
+    json::appendEscaped(appended, "\"q\"");
+    EXPECT_EQ(appended, R"(x\"q\")");
     // What the writer writes, the parser reads back as the same value.
     const boost::json::value round = {{"t", 1700000000.123}, {"s", "通知 \t"}};
     EXPECT_EQ(boost::json::parse(json::write(round)), round);
-}
-
-TEST(JsonWriter, Utf8Validation) {
-    const std::pair<std::string, bool> cases[] = {
-        {"plain", true}, {"桌面分类", true}, {"\xF0\x9F\x98\x80", true}, {"", true},
-        {"\xff", false}, {"\xC0\xAF", false},          // overlong "/"
-        {"\xED\xA0\x80", false},                       // surrogate
-        {"\xF4\x90\x80\x80", false},                   // above U+10FFFF
-        {"\xE6\xA1", false},                           // truncated
-    };
-    for (const auto& [bytes, valid] : cases)
-        EXPECT_EQ(json::isValidUtf8(bytes), valid) << bytes;
 }

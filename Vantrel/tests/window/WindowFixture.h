@@ -5,8 +5,8 @@
 // record what they were asked, and the real zh_CN locale.
 
 #include "ProcessCore/ProcessSampler.h"
-#include "ProcessCore/tests/FakeProcessSource.h"
-#include "ProcessCore/tests/FakeRunningApplications.h"
+#include "testsupport/fakes/FakeProcessSource.h"
+#include "testsupport/fakes/FakeRunningApplications.h"
 #include "Vantrel/ProcessView.h"
 #include "platform/linux/LinuxLocale.h"
 #include "testsupport/ManualTime.h"

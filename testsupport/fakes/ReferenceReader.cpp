@@ -1,4 +1,4 @@
-#include "ReferenceReader.h"
+#include "testsupport/fakes/ReferenceReader.h"
 
 #include "platform/JsonWriter.h"
 
@@ -71,7 +71,7 @@ std::optional<RawRecord> parseFields(Bytes b, std::size_t s) {
             if (length == 0 || pos + 2 + length > n)
                 break;
             const std::string_view text = b.substr(pos + 2, length);
-            if (platform::json::isValidUtf8(text) && !hasLineBreak(text))
+            if (platform::utf8::isValid(text) && !hasLineBreak(text))
                 r.strings.push_back({field, text});
             pos += 2 + length;
         } else if (wire == 0) {

@@ -7,7 +7,7 @@
 //    there; the same over two 8 MB streams;
 //  - save and load of a 30,000-record archive.
 
-#include "ReferenceReader.h"
+#include "testsupport/fakes/ReferenceReader.h"
 #include "notification-core/BiomeReader.h"
 #include "notification-core/HistoryStore.h"
 #include "notification-core/SegmentWriter.h"
