@@ -1,12 +1,13 @@
 #include "Sorvane/CommandLine.h"
 
 #include "organizer-core/JournalRecords.h"
-#include "platform/JsonWriter.h"
+#include "platform/Utf8.h"
 
 #include <boost/json/value.hpp>
 
 #include <algorithm>
-#include <ctime>
+#include <chrono>
+#include <cstdio>
 #include <optional>
 #include <set>
 
@@ -112,35 +113,6 @@ std::variant<Options, UsageError> parse(const std::vector<std::string>& argument
 
 // ---- text helpers ----
 
-// JSON strings must be UTF-8; a path may hold other bytes, shown as U+FFFD.
-std::string displayable(std::string_view bytes) {
-    if (platform::utf8::isValid(bytes))
-        return std::string(bytes);
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size();) {
-        std::size_t length = 1;
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c >= 0xF0)
-            length = 4;
-        else if (c >= 0xE0)
-            length = 3;
-        else if (c >= 0xC0)
-            length = 2;
-        length = std::min(length, bytes.size() - i);
-        if (length > 1 && platform::utf8::isValid(bytes.substr(i, length))) {
-            out.append(bytes.substr(i, length));
-            i += length;
-        } else if (c < 0x80) {
-            out += char(c);
-            ++i;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
-}
-
 // Columns a terminal gives the text: two for East Asian wide characters.
 std::size_t displayWidth(std::string_view text) {
     std::size_t width = 0;
@@ -190,19 +162,26 @@ void printTable(std::ostream& out, const std::vector<std::vector<std::string>>& 
     }
 }
 
+// `path` with the home folder shown as "~", as text: a path may hold bytes that are not
+// UTF-8, which the table shows repaired as everywhere else.
 std::string abbreviated(const std::string& path, const std::string& home) {
     if (!home.empty() && home != "/" &&
         (path == home || (path.starts_with(home) && path[home.size()] == '/')))
-        return std::string("~").append(path, home.size());
-    return path;
+        return platform::utf8::repaired(std::string("~").append(path, home.size()));
+    return platform::utf8::repaired(path);
 }
 
+// "2024-03-05T00:53:20Z": the UTC time, whole seconds.
 std::string isoTime(desktop::Timestamp t) {
-    const std::time_t seconds = std::time_t(t.unixSeconds());
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    using namespace std::chrono;
+    const sys_seconds time{seconds(t.unixSeconds())};
+    const sys_days day = floor<days>(time);
+    const year_month_day date(day);
+    const hh_mm_ss clock(time - day);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", int(date.year()),
+                  unsigned(date.month()), unsigned(date.day()), int(clock.hours().count()),
+                  int(clock.minutes().count()), int(clock.seconds().count()));
     return text;
 }
 
@@ -251,7 +230,7 @@ int preview(const Options& o, const CommandLineContext& c, std::ostream& out, st
         return fail(err, p.error());
     if (o.json) {
         json::object doc;
-        doc["root"] = displayable(p->root);
+        doc["root"] = platform::utf8::repaired(p->root);
         doc["skipped"] = p->skipped;
         json::array items;
         for (const auto& item : p->items) {
@@ -358,7 +337,7 @@ int history(const Options& o, const CommandLineContext& c, std::ostream& out, st
             json::object b;
             b["id"] = batch.id;
             b["createdAt"] = isoTime(batch.createdAt);
-            b["root"] = displayable(batch.root);
+            b["root"] = platform::utf8::repaired(batch.root);
             b["count"] = batch.count();
             b["moved"] = batch.moved ? json::value(*batch.moved) : json::value(nullptr);
             b["isRestored"] = batch.isRestored;

@@ -42,11 +42,11 @@ Expected<void> Directory::validate(std::string_view name) {
 Expected<Directory> Directory::wrap(int fd, const SystemCalls& calls) {
     if (fd < 0)
         return OrganizerError::system(Operation::openFolder, errno);
-    UniqueFd owned(fd);
+    platform::UniqueFd owned(fd);
     struct ::statx status {};
     if (calls.statx(fd, "", AT_EMPTY_PATH, &status) != 0) {
         const int code = errno;
-        owned = UniqueFd(); // closed before the failure is reported
+        owned.reset(); // closed before the failure is reported
         return OrganizerError::system(Operation::readFolder, code);
     }
     return Directory(std::move(owned), identityOf(status), calls);

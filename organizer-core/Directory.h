@@ -10,6 +10,7 @@
 #include "organizer-core/Expected.h"
 #include "organizer-core/OrganizationModel.h"
 #include "organizer-core/SystemCalls.h"
+#include "platform/UniqueFd.h"
 
 #include <optional>
 #include <string>
@@ -63,10 +64,10 @@ public:
     const FileIdentity& identity() const { return identity_; }
 
 private:
-    Directory(UniqueFd fd, FileIdentity identity, const SystemCalls& calls)
+    Directory(platform::UniqueFd fd, FileIdentity identity, const SystemCalls& calls)
         : fd_(std::move(fd)), identity_(identity), calls_(&calls) {}
 
-    UniqueFd fd_;
+    platform::UniqueFd fd_;
     FileIdentity identity_;
     const SystemCalls* calls_;
 };

@@ -24,7 +24,6 @@ public:
     enum Case { kind, month };
 
     constexpr FolderRule(Case c) : case_(c) {}
-    constexpr Case value() const { return case_; }
 
     // "按文件类型" or "按修改月份"; also the rule's raw value.
     std::string_view label() const;

@@ -1,5 +1,7 @@
 #include "organizer-core/JournalRecords.h"
 
+#include "platform/JsonWriter.h"
+
 #include <boost/json/parse.hpp>
 
 #include <cerrno>
@@ -84,45 +86,10 @@ private:
     std::optional<std::string> error_;
 };
 
-// Escapes as JSON requires; the text is UTF-8 already (names that are not never reach
-// a record).
+// The text is UTF-8 already: names that are not never reach a record.
 void writeString(std::string& out, std::string_view s) {
-    static const char hex[] = "0123456789abcdef";
     out += '"';
-    for (char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 15];
-            } else {
-                out += ch;
-            }
-        }
-    }
+    platform::json::appendEscaped(out, s);
     out += '"';
 }
 

@@ -17,10 +17,11 @@ Timestamp Timestamp::fromUnix(std::int64_t seconds, std::int64_t nanoseconds) {
 }
 
 Timestamp Timestamp::fromInstant(platform::Instant instant) {
-    const auto ns =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(instant.time_since_epoch()).count();
-    const std::int64_t seconds = ns / 1'000'000'000 - (ns % 1'000'000'000 < 0 ? 1 : 0);
-    return fromUnix(seconds, ns - seconds * 1'000'000'000);
+    const auto sinceEpoch = instant.time_since_epoch();
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
+    return fromUnix(seconds.count(),
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch - seconds)
+                        .count());
 }
 
 platform::Instant Timestamp::instant() const {

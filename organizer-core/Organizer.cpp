@@ -2,7 +2,9 @@
 
 #include "organizer-core/Directory.h"
 #include "organizer-core/JournalRecords.h"
-#include "platform/JsonWriter.h"
+#include "platform/FileIo.h"
+#include "platform/UniqueFd.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sys/file.h>
 #include <unistd.h>
@@ -21,89 +24,29 @@ using Kind = OrganizerError::Kind;
 
 namespace {
 
-constexpr std::size_t hiddenListLimit = 1 << 20;
-
-// Reads the folder's ".hidden" list; a missing or unreadable list hides nothing.
+// The folder's ".hidden" list; a missing, unreadable or oversized list hides nothing.
 std::set<std::string> hiddenNames(int dirFd) {
     std::set<std::string> names;
-    // Non-blocking, so that a pipe of that name cannot stall the scan.
-    UniqueFd fd(::openat(dirFd, ".hidden", O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (!fd.valid())
+    const auto text =
+        platform::readWholeFile(dirFd, ".hidden", Organizer::hiddenListLimit, O_NOFOLLOW);
+    if (!text)
         return names;
-    struct stat s {};
-    if (::fstat(fd.get(), &s) != 0 || !S_ISREG(s.st_mode))
-        return names;
-    std::string text;
-    char buffer[8192];
-    while (text.size() < hiddenListLimit) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        text.append(buffer, std::size_t(n));
-    }
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        std::string_view line = rest.substr(0, end);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
         if (!line.empty())
-            names.insert(std::move(line));
-        start = end + 1;
+            names.emplace(line);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
     }
     return names;
 }
 
-Expected<std::string> readWholeFile(const fs::path& file) {
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    if (!fd.valid())
-        return platformError(file.string(), errno);
-    struct stat s {};
-    if (::fstat(fd.get(), &s) != 0)
-        return platformError(file.string(), errno);
-    if (!S_ISREG(s.st_mode))
-        return platformError(file.string(), "not a regular file");
-    std::string text;
-    text.reserve(std::size_t(s.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return platformError(file.string(), errno);
-        }
-        if (n == 0)
-            break;
-        text.append(buffer, std::size_t(n));
-    }
-    return text;
-}
-
-Expected<void> writeAll(int fd, std::string_view text, const fs::path& file) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return platformError(file.string(), errno);
-        }
-        text.remove_prefix(std::size_t(n));
-    }
-    return {};
-}
-
-// A temporary name in the journal folder: hidden, and not ending in ".json", so that a
-// crash between writing and renaming never leaves a file that history would read.
-std::string temporaryName(std::string_view id) {
-    std::string name = ".";
-    name.append(id).append(".json.").append(newBatchId(), 0, 8).append(".tmp");
-    return name;
-}
+struct CloseDir {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
 
 } // namespace
 
@@ -124,25 +67,21 @@ std::string resolvedFolderPath(const std::string& folder) {
 Expected<std::vector<std::string>> visibleEntries(int dirFd, const std::string& pathForErrors) {
     // A second open file description of the same folder object, so that listing does
     // not move the handle's own position and the path is not looked up again.
-    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0)
+    platform::UniqueFd listFd(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listFd)
         return platformError(pathForErrors, errno);
-    DIR* dir = ::fdopendir(listFd);
-    if (!dir) {
-        const int code = errno;
-        ::close(listFd);
-        return platformError(pathForErrors, code);
-    }
+    const std::unique_ptr<DIR, CloseDir> dir(::fdopendir(listFd.get()));
+    if (!dir)
+        return platformError(pathForErrors, errno);
+    (void)listFd.release(); // the stream owns it now
     const std::set<std::string> hidden = hiddenNames(dirFd);
     std::vector<std::string> names;
     for (;;) {
         errno = 0;
-        const dirent* entry = ::readdir(dir);
+        const dirent* entry = ::readdir(dir.get());
         if (!entry) {
-            const int code = errno;
-            ::closedir(dir);
-            if (code != 0)
-                return platformError(pathForErrors, code);
+            if (errno != 0)
+                return platformError(pathForErrors, errno);
             break;
         }
         std::string name = entry->d_name;
@@ -157,11 +96,11 @@ bool isPackageName(std::string_view name) {
     return lowercased(name).ends_with(".app");
 }
 
-Organizer::Organizer(fs::path journalURL, OrganizerServices services)
-    : journalURL_(std::move(journalURL)), services_(services) {}
+Organizer::Organizer(fs::path journalFolder, OrganizerServices services)
+    : journalFolder_(std::move(journalFolder)), services_(services) {}
 
 fs::path Organizer::batchPath(std::string_view id) const {
-    return journalURL_ / (std::string(id) + ".json");
+    return journalFolder_ / (std::string(id) + ".json");
 }
 
 Expected<OrganizationPreview> Organizer::preview(const std::string& folder, FolderRule rule,
@@ -399,16 +338,16 @@ Expected<std::vector<MoveBatch>> Organizer::history() const {
     return withJournalLock<std::vector<MoveBatch>>([&]() -> Expected<std::vector<MoveBatch>> {
         std::vector<std::string> names;
         std::error_code ec;
-        fs::directory_iterator it(journalURL_, ec);
+        fs::directory_iterator it(journalFolder_, ec);
         if (ec)
-            return platformError(journalURL_.string(), ec.value());
+            return platformError(journalFolder_.string(), ec.value());
         for (; it != fs::directory_iterator(); it.increment(ec)) {
             std::string name = it->path().filename().string();
             if (pathExtension(name) == "json")
                 names.push_back(std::move(name));
         }
         if (ec)
-            return platformError(journalURL_.string(), ec.value());
+            return platformError(journalFolder_.string(), ec.value());
         // A fixed order first, so that batches of equal times always list alike.
         std::sort(names.begin(), names.end());
 
@@ -416,7 +355,7 @@ Expected<std::vector<MoveBatch>> Organizer::history() const {
         batches.reserve(names.size());
         for (const auto& name : names) {
             auto batch =
-                load(journalURL_ / name, std::string_view(name).substr(0, name.size() - 5));
+                load(journalFolder_ / name, std::string_view(name).substr(0, name.size() - 5));
             if (!batch)
                 return batch.error();
             batches.push_back(std::move(batch).value());
@@ -429,9 +368,18 @@ Expected<std::vector<MoveBatch>> Organizer::history() const {
 }
 
 Expected<MoveBatch> Organizer::load(const fs::path& file, std::string_view id) const {
-    auto text = readWholeFile(file);
-    if (!text)
-        return text.error();
+    auto text = platform::readWholeFile(AT_FDCWD, file.c_str(), journalRecordLimit, O_NOFOLLOW);
+    if (!text) {
+        switch (text.error()) {
+        case platform::fileTooLarge:
+            return platformError(file.string(), "larger than any journal record");
+        case EISDIR:
+        case EINVAL:
+            return platformError(file.string(), "not a regular file");
+        default:
+            return platformError(file.string(), text.error());
+        }
+    }
     auto batch = readBatch(*text);
     if (!batch)
         return platformError(file.string(), batch.error().description());
@@ -443,42 +391,27 @@ Expected<MoveBatch> Organizer::load(const fs::path& file, std::string_view id) c
 }
 
 Expected<void> Organizer::save(const MoveBatch& batch) const {
-    const std::string text = writeBatch(batch);
+    // The record is what makes the moves undoable: it reaches the disk, under its name,
+    // before anything moves. The writer's temporary (".<ID>.json.<random>.tmp") is
+    // hidden and does not end in ".json", so history never reads one left by a crash.
     const fs::path target = batchPath(batch.id);
-    const fs::path temporary = journalURL_ / temporaryName(batch.id);
-    const SystemCalls& calls = services_.calls;
-
-    UniqueFd fd(calls.openat(AT_FDCWD, temporary.c_str(),
-                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd.valid())
-        return platformError(temporary.string(), errno);
-    auto discard = [&](PlatformError error) -> Expected<void> {
-        ::unlinkat(AT_FDCWD, temporary.c_str(), 0);
-        return error;
-    };
-    if (auto written = writeAll(fd.get(), text, temporary); !written)
-        return discard(*written.error().platformError());
-    // The record is what makes the moves undoable: it reaches the disk before it takes
-    // the place of the earlier version.
-    if (::fsync(fd.get()) != 0)
-        return discard(platformError(temporary.string(), errno));
-    if (::close(fd.release()) != 0)
-        return discard(platformError(temporary.string(), errno));
-    if (calls.renameReplacing(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str()) != 0)
-        return discard(platformError(target.string(), errno));
+    const auto written = platform::writeFileAtomically(AT_FDCWD, target.native(), writeBatch(batch),
+                                                       0600, services_.calls);
+    if (!written)
+        return platformError(target.string(), written.error());
     return {};
 }
 
 template <class T>
 Expected<T> Organizer::withJournalLock(const std::function<Expected<T>()>& body) const {
     std::error_code ec;
-    fs::create_directories(journalURL_, ec);
+    fs::create_directories(journalFolder_, ec);
     if (ec)
-        return platformError(journalURL_.string(), ec.value());
-    const fs::path lockPath = journalURL_ / lockName;
-    UniqueFd lock(services_.calls.openat(AT_FDCWD, lockPath.c_str(),
-                                         O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!lock.valid())
+        return platformError(journalFolder_.string(), ec.value());
+    const fs::path lockPath = journalFolder_ / lockName;
+    platform::UniqueFd lock(services_.calls.openat(AT_FDCWD, lockPath.c_str(),
+                                                   O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!lock)
         return OrganizerError::system(Operation::openJournal, errno);
     if (services_.calls.flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK)

@@ -22,6 +22,7 @@
 #include "platform/FileTypes.h"
 #include "platform/Locale.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -45,10 +46,13 @@ class Organizer {
 public:
     static constexpr std::string_view outputName = "桌面分类";
     static constexpr std::string_view lockName = "write.lock";
+    // The largest ".hidden" list a scan reads; a larger one hides nothing.
+    static constexpr std::size_t hiddenListLimit = std::size_t(1) << 20;
+    // Far above any real batch (10,000 items are about 2 MB): a larger journal file is
+    // damaged, and is never read into memory.
+    static constexpr std::size_t journalRecordLimit = std::size_t(256) << 20;
 
-    Organizer(std::filesystem::path journalURL, OrganizerServices services);
-
-    const std::filesystem::path& journalURL() const { return journalURL_; }
+    Organizer(std::filesystem::path journalFolder, OrganizerServices services);
 
     // The folder's top-level items that can be moved, in the file browser's name order.
     // Takes no journal lock.
@@ -74,7 +78,7 @@ private:
     Expected<MoveBatch> load(const std::filesystem::path& file, std::string_view id) const;
     template <class T> Expected<T> withJournalLock(const std::function<Expected<T>()>& body) const;
 
-    std::filesystem::path journalURL_;
+    std::filesystem::path journalFolder_;
     OrganizerServices services_;
 };
 

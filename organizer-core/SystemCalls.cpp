@@ -2,13 +2,8 @@
 
 #include <cstdio>
 #include <sys/file.h>
-#include <unistd.h>
 
 namespace desktop {
-
-int SystemCalls::openat(int dirfd, const char* path, int flags, mode_t mode) const {
-    return ::openat(dirfd, path, flags, mode);
-}
 
 int SystemCalls::statx(int dirfd, const char* path, int flags, struct ::statx* out) const {
     return ::statx(dirfd, path, flags, STATX_BASIC_STATS | STATX_BTIME, out);
@@ -22,10 +17,6 @@ int SystemCalls::renameNoReplace(int fromDir, const char* from, int toDir, const
     return ::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE);
 }
 
-int SystemCalls::renameReplacing(int fromDir, const char* from, int toDir, const char* to) const {
-    return ::renameat(fromDir, from, toDir, to);
-}
-
 int SystemCalls::flock(int fd, int operation) const {
     return ::flock(fd, operation);
 }
@@ -33,20 +24,6 @@ int SystemCalls::flock(int fd, int operation) const {
 const SystemCalls& SystemCalls::real() {
     static const SystemCalls calls;
     return calls;
-}
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = other.release();
-    }
-    return *this;
-}
-
-UniqueFd::~UniqueFd() {
-    if (fd_ >= 0)
-        ::close(fd_);
 }
 
 } // namespace desktop

@@ -3,6 +3,7 @@
 #include "organizer-core/JournalRecords.h"
 #include "testsupport/ChildProcess.h"
 
+#include <algorithm>
 #include <cerrno>
 
 using namespace desktop;
@@ -30,19 +31,43 @@ MoveBatch onlyBatch(const World& w) {
     return *batch;
 }
 
-// Fails chosen system calls; everything else goes to the real ones.
+bool isFolder(int fd) {
+    struct stat s {};
+    return ::fstat(fd, &s) == 0 && S_ISDIR(s.st_mode);
+}
+
+// Fails chosen system calls and logs the journal writer's durable steps; everything
+// else goes to the real calls.
 struct InjectedCalls : SystemCalls {
     mutable int replacingRenames = 0;
     int failReplacingRenameNumber = 0; // 1 = the first save's rename
-    std::string failMoveOf;            // a name whose exclusive rename fails
+    bool failFolderSync = false;
+    std::size_t largestWrite = 0; // 0: no limit; else writes come back short
+    std::string failMoveOf;       // a name whose exclusive rename fails
     int moveError = EXDEV;
+    mutable std::vector<std::string> steps; // "file synced", "renamed", "folder synced"
 
-    int renameReplacing(int a, const char* from, int b, const char* to) const override {
+    ssize_t write(int fd, const void* bytes, std::size_t count) const override {
+        if (largestWrite != 0)
+            count = std::min(count, largestWrite);
+        return SystemCalls::write(fd, bytes, count);
+    }
+    int fsync(int fd) const override {
+        const bool folder = isFolder(fd);
+        if (folder && failFolderSync) {
+            errno = EIO;
+            return -1;
+        }
+        steps.push_back(folder ? "folder synced" : "file synced");
+        return SystemCalls::fsync(fd);
+    }
+    int renameat(int a, const char* from, int b, const char* to) const override {
         if (++replacingRenames == failReplacingRenameNumber) {
             errno = ENOSPC;
             return -1;
         }
-        return SystemCalls::renameReplacing(a, from, b, to);
+        steps.push_back("renamed");
+        return SystemCalls::renameat(a, from, b, to);
     }
     int renameNoReplace(int a, const char* from, int b, const char* to) const override {
         if (from == failMoveOf) {
@@ -199,6 +224,43 @@ TEST(OrganizerApply, LastSaveFailureStillLeavesAnUndoableBatch) {
     EXPECT_EQ(*undone, (OrganizationResult{2, {}}));
     EXPECT_TRUE(fs::exists(w.folder / "a.txt"));
     EXPECT_TRUE(fs::exists(w.folder / "b.txt"));
+}
+
+TEST(OrganizerApply, EverySaveIsSyncedIntoPlaceAndComplete) {
+    World w;
+    w.write("a.txt");
+    w.write("b.png");
+    InjectedCalls calls;
+    calls.largestWrite = 7; // a disk that takes a few bytes per call
+    const auto p = w.scan();
+    auto r = w.organizerWith(calls).apply(p, World::allNames(p));
+    ASSERT_TRUE(r) << r.error().description();
+    // Two saves (before and after the moves), each: content, then name, then folder.
+    const std::vector<std::string> save = {"file synced", "renamed", "folder synced"};
+    std::vector<std::string> twice = save;
+    twice.insert(twice.end(), save.begin(), save.end());
+    EXPECT_EQ(calls.steps, twice);
+    const MoveBatch batch = onlyBatch(w);
+    EXPECT_EQ(batch.items, p.items);
+    EXPECT_EQ(batch.moved, 2);
+    EXPECT_EQ(namesIn(w.journal), (std::set<std::string>{batch.id + ".json", "write.lock"}));
+}
+
+TEST(OrganizerApply, FailedFolderSyncIsASaveFailure) {
+    World w;
+    w.write("a.txt");
+    InjectedCalls calls;
+    calls.failFolderSync = true;
+    const auto p = w.scan();
+    auto r = w.organizerWith(calls).apply(p, {"a.txt"});
+    ASSERT_FALSE(r);
+    ASSERT_TRUE(r.error().platformError());
+    EXPECT_EQ(r.error().platformError()->code, EIO);
+    EXPECT_NE(r.error().description().find(".json"), std::string::npos)
+        << r.error().description();
+    // The record may not survive a crash, so nothing moves on its strength.
+    EXPECT_TRUE(fs::exists(w.folder / "a.txt"));
+    EXPECT_FALSE(fs::exists(w.output()));
 }
 
 TEST(OrganizerApply, UnwritableFolderFailsWhileMakingTheOutputFolder) {

@@ -195,6 +195,12 @@ TEST(OrganizerJournal, OneDamagedFileFailsTheWholeHistory) {
         // Undo of that batch fails the same way.
         EXPECT_FALSE(w.organizer.restore(id)) << c.what;
     }
+    // Too large to be a record: refused by its size alone, never read.
+    const fs::path file = w.journal / (id + ".json");
+    fs::resize_file(file, Organizer::journalRecordLimit + 1);
+    auto h = w.organizer.history();
+    ASSERT_FALSE(h);
+    EXPECT_EQ(h.error().description(), file.string() + ": larger than any journal record");
 }
 
 TEST(OrganizerJournal, AnotherProcessHoldingTheLockMakesEveryWriterBusy) {

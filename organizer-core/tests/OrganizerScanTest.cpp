@@ -65,6 +65,18 @@ TEST(OrganizerScan, OffersFilesAndOrdinaryFoldersOnly) {
     EXPECT_EQ(report.modified, Timestamp::fromUnix(s.st_mtim.tv_sec, s.st_mtim.tv_nsec));
 }
 
+TEST(OrganizerScan, OversizedHiddenListHidesNothing) {
+    World w;
+    w.write("listed.txt");
+    w.write("other.txt");
+    std::string list = "listed.txt\n";
+    w.write(".hidden", list);
+    EXPECT_EQ(namesOf(w.scan()), (std::vector<std::string>{"other.txt"}));
+    list.append(Organizer::hiddenListLimit, '\n');
+    w.write(".hidden", list);
+    EXPECT_EQ(namesOf(w.scan()), (std::vector<std::string>{"listed.txt", "other.txt"}));
+}
+
 TEST(OrganizerScan, RootIsTheResolvedFolder) {
     World w;
     w.write("a.txt");
