@@ -6,6 +6,7 @@
 //                      are the organizer's time over that raw time.
 
 #include "organizer-core/Organizer.h"
+#include "platform/UniqueFd.h"
 #include "platform/linux/LinuxFileTypes.h"
 #include "platform/linux/LinuxLocale.h"
 #include "testsupport/TempDir.h"
@@ -51,11 +52,10 @@ struct Folder {
             std::snprintf(name, sizeof name, "%s %05d.%s", i % 50 == 0 ? "Screenshot" : "file", i,
                           extensions[i % std::size(extensions)]);
             names.emplace_back(name);
-            const int fd =
-                ::open((root / name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (fd < 0 || ::write(fd, "x", 1) != 1)
+            const platform::UniqueFd fd(
+                ::open((root / name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+            if (!fd || ::write(fd.get(), "x", 1) != 1)
                 throw std::runtime_error("cannot create " + std::string(name));
-            ::close(fd);
         }
     }
 
@@ -70,8 +70,11 @@ struct Folder {
     // into a folder and back again (only the first direction is timed).
     Clock::duration rawMoves() const {
         const fs::path target = dir.make("raw");
-        const int from = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        const int to = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const platform::UniqueFd fromDir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const platform::UniqueFd toDir(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fromDir || !toDir)
+            throw std::runtime_error("cannot open the raw move folders");
+        const int from = fromDir.get(), to = toDir.get();
         struct ::statx s {};
         const auto start = Clock::now();
         for (const auto& name : names) {
@@ -85,8 +88,6 @@ struct Folder {
             if (::renameat2(to, name.c_str(), from, name.c_str(), RENAME_NOREPLACE) != 0)
                 throw std::runtime_error("raw move back failed");
         }
-        ::close(from);
-        ::close(to);
         return elapsed;
     }
 };

@@ -19,9 +19,9 @@ Timestamp Timestamp::fromUnix(std::int64_t seconds, std::int64_t nanoseconds) {
 Timestamp Timestamp::fromInstant(platform::Instant instant) {
     const auto sinceEpoch = instant.time_since_epoch();
     const auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
-    return fromUnix(seconds.count(),
-                    std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch - seconds)
-                        .count());
+    return fromUnix(
+        seconds.count(),
+        std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch - seconds).count());
 }
 
 platform::Instant Timestamp::instant() const {

@@ -409,8 +409,8 @@ Expected<T> Organizer::withJournalLock(const std::function<Expected<T>()>& body)
     if (ec)
         return platformError(journalFolder_.string(), ec.value());
     const fs::path lockPath = journalFolder_ / lockName;
-    platform::UniqueFd lock(services_.calls.openat(AT_FDCWD, lockPath.c_str(),
-                                                   O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    platform::UniqueFd lock(services_.calls.openat(
+        AT_FDCWD, lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!lock)
         return OrganizerError::system(Operation::openJournal, errno);
     if (services_.calls.flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {

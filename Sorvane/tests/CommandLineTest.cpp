@@ -1,7 +1,7 @@
 #include "Sorvane/CommandLine.h"
 #include "Sorvane/SystemServices.h"
 #include "organizer-core/JournalRecords.h"
-
+#include "platform/UniqueFd.h"
 #include "testsupport/TempDir.h"
 
 #include <boost/json/parse.hpp>
@@ -209,23 +209,24 @@ TEST_F(CommandLine, FailuresShowTheSystemText) {
     // A second process holds the journal: every command that needs it is refused.
     fs::create_directories(journal);
     int ready[2], release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
+    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    platform::UniqueFd readyRead(ready[0]), readyWrite(ready[1]);
+    ASSERT_EQ(pipe2(release, O_CLOEXEC), 0);
+    platform::UniqueFd releaseRead(release[0]), releaseWrite(release[1]);
     const pid_t holder = fork();
     if (holder == 0) {
-        close(ready[0]);
-        close(release[1]); // so that the parent's close ends the read below
+        releaseWrite.reset(); // so that the parent's close ends the read below
         const int fd = open((journal / "write.lock").c_str(), O_RDWR | O_CREAT, 0600);
         const char ok = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
         char byte;
-        if (write(ready[1], &ok, 1) == 1)
-            (void)!read(release[0], &byte, 1);
+        if (write(readyWrite.get(), &ok, 1) == 1)
+            (void)!read(releaseRead.get(), &byte, 1);
         _exit(0);
     }
-    close(ready[1]);
-    close(release[0]);
+    readyWrite.reset();
+    releaseRead.reset();
     char ok = 'n';
-    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(read(readyRead.get(), &ok, 1), 1);
     ASSERT_EQ(ok, 'y');
     put("a.txt");
     for (const auto& args :
@@ -236,7 +237,7 @@ TEST_F(CommandLine, FailuresShowTheSystemText) {
         EXPECT_EQ(r.status, failure) << args[0];
         EXPECT_EQ(r.err, "另一个窗口正在写入整理记录，请稍后重试。\n") << args[0];
     }
-    close(release[1]);
+    releaseWrite.reset();
     waitpid(holder, nullptr, 0);
     EXPECT_TRUE(fs::exists(folder / "a.txt"));
     EXPECT_EQ(run({"history"}).status, success);
@@ -262,4 +263,23 @@ TEST_F(CommandLine, PreviewTableInChinese) {
     fs::create_directory(folder);
     EXPECT_NE(run({"preview", folder.string()}).out.find("当前没有可整理的项目"),
               std::string::npos);
+}
+
+TEST_F(CommandLine, PathsThatAreNotUtf8AreShownRepaired) {
+    // One U+FFFD for the maximal invalid subsequence "\xE2\x82" (a character cut short).
+    const fs::path odd = dir.make("Desk\xE2\x82top");
+    dir.write("Desk\xE2\x82top/a.txt", "A");
+    const std::string shown = fs::canonical(dir.path()).string() + "/Desk\uFFFDtop";
+
+    Outcome r = run({"preview", odd.string(), "--json"});
+    ASSERT_EQ(r.status, success) << r.err;
+    EXPECT_EQ(r.parsed().at("root"), json::value(shown));
+    r = run({"preview", odd.string()});
+    EXPECT_TRUE(r.out.starts_with("~/Desk\uFFFDtop\n")) << r.out;
+
+    ASSERT_EQ(run({"apply", odd.string()}).status, success);
+    EXPECT_EQ(run({"history", "--json"}).parsed().as_array()[0].at("root"), json::value(shown));
+    r = run({"history"});
+    EXPECT_NE(r.out.find("~/Desk\uFFFDtop"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\xE2\x82t"), std::string::npos) << "raw bytes reached the table";
 }

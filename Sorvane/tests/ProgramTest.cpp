@@ -1,5 +1,7 @@
 // The real `sorvane` program, started as a child without any display.
 
+#include "Sorvane/CommandLine.h"
+#include "platform/UniqueFd.h"
 #include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -7,11 +9,16 @@
 #include <boost/json/parse.hpp>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+using sorvane::ExitStatus::success;
+using sorvane::ExitStatus::usage;
 
 namespace {
 
@@ -20,26 +27,35 @@ struct Output {
     std::string out, err;
 };
 
-std::string drain(int fd) {
+std::string drain(const platform::UniqueFd& fd) {
     std::string text;
     char buffer[4096];
     ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+    while ((n = read(fd.get(), buffer, sizeof buffer)) > 0)
         text.append(buffer, std::size_t(n));
-    close(fd);
     return text;
 }
 
+struct Pipe {
+    platform::UniqueFd read, write;
+};
+
+// Both ends close on exec, so the child keeps only what it dup2s onto 1 and 2.
+std::optional<Pipe> makePipe() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return std::nullopt;
+    return Pipe{platform::UniqueFd(ends[0]), platform::UniqueFd(ends[1])};
+}
+
 Output runProgram(const std::vector<std::string>& arguments) {
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0)
+    auto out = makePipe(), err = makePipe();
+    if (!out || !err)
         return {};
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        close(out[0]);
-        close(err[0]);
+        dup2(out->write.get(), 1);
+        dup2(err->write.get(), 2);
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("QT_QPA_PLATFORM");
@@ -50,12 +66,12 @@ Output runProgram(const std::vector<std::string>& arguments) {
         execv(SORVANE_PROGRAM, argv.data());
         _exit(127);
     }
-    close(out[1]);
-    close(err[1]);
+    out->write.reset();
+    err->write.reset();
     Output o;
     // Small outputs: reading one pipe to its end before the other cannot block here.
-    o.out = drain(out[0]);
-    o.err = drain(err[0]);
+    o.out = drain(out->read);
+    o.err = drain(err->read);
     int status = 0;
     waitpid(pid, &status, 0);
     o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -70,12 +86,12 @@ TEST(SorvaneProgram, WorksHeadlessWithoutADisplay) {
     const std::string folder = (dir.path() / "Desktop").string();
 
     const Output preview = runProgram({"preview", folder, "--json"});
-    ASSERT_EQ(preview.status, 0) << preview.err;
+    ASSERT_EQ(preview.status, success) << preview.err;
     const auto v = boost::json::parse(preview.out);
     EXPECT_EQ(v.at("items").as_array().size(), 1u);
 
     const Output apply = runProgram({"apply", folder, "--json"});
-    ASSERT_EQ(apply.status, 0) << apply.err;
+    ASSERT_EQ(apply.status, success) << apply.err;
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "Desktop" / "桌面分类" / "文档" / "a.txt"));
     // The journal is the user's: the test's private home.
     const std::string id(boost::json::parse(apply.out).at("batch").as_string());
@@ -85,14 +101,14 @@ TEST(SorvaneProgram, WorksHeadlessWithoutADisplay) {
                                         (id + ".json")));
 
     const Output undo = runProgram({"undo", id});
-    EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(undo.status, success) << undo.err;
     EXPECT_EQ(undo.out, "已恢复 1 项。\n");
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "Desktop" / "a.txt"));
 }
 
 TEST(SorvaneProgram, WithoutACommandItShowsItsUsage) {
     const Output o = runProgram({});
-    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.status, usage);
     EXPECT_NE(o.err.find("sorvane preview [FOLDER]"), std::string::npos) << o.err;
-    EXPECT_EQ(runProgram({"frobnicate"}).status, 2);
+    EXPECT_EQ(runProgram({"frobnicate"}).status, usage);
 }

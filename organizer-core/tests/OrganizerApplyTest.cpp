@@ -256,8 +256,7 @@ TEST(OrganizerApply, FailedFolderSyncIsASaveFailure) {
     ASSERT_FALSE(r);
     ASSERT_TRUE(r.error().platformError());
     EXPECT_EQ(r.error().platformError()->code, EIO);
-    EXPECT_NE(r.error().description().find(".json"), std::string::npos)
-        << r.error().description();
+    EXPECT_NE(r.error().description().find(".json"), std::string::npos) << r.error().description();
     // The record may not survive a crash, so nothing moves on its strength.
     EXPECT_TRUE(fs::exists(w.folder / "a.txt"));
     EXPECT_FALSE(fs::exists(w.output()));

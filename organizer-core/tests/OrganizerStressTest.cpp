@@ -6,6 +6,8 @@
 
 #include "OrganizerWorld.h"
 
+#include "platform/UniqueFd.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -36,23 +38,18 @@ std::string numbered(char prefix, int n) {
 }
 
 std::string readTag(int dirFd, const std::string& name) {
-    const int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    const platform::UniqueFd fd(openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd)
         return {};
     char buffer[64];
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    close(fd);
+    const ssize_t n = read(fd.get(), buffer, sizeof buffer);
     return n > 0 ? std::string(buffer, std::size_t(n)) : std::string();
 }
 
 bool createTagged(int dirFd, const std::string& name, const std::string& tag) {
-    const int fd =
-        openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const bool ok = write(fd, tag.data(), tag.size()) == ssize_t(tag.size());
-    close(fd);
-    return ok;
+    const platform::UniqueFd fd(
+        openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    return fd && write(fd.get(), tag.data(), tag.size()) == ssize_t(tag.size());
 }
 
 struct Target {
@@ -83,20 +80,14 @@ public:
           deleted_(deleted), mayMoveCategory_(mayMoveCategory) {
         if (plantLink) {
             // Before the organizer makes that category folder: a link in its place.
-            mkdirat(root_, std::string(Organizer::outputName).c_str(), 0755);
-            const int output = openDir(root_, std::string(Organizer::outputName));
-            if (output >= 0 && symlinkat(bait.c_str(), output, baitGroup) == 0)
+            mkdirat(root_.get(), std::string(Organizer::outputName).c_str(), 0755);
+            const auto output = openDir(root_.get(), std::string(Organizer::outputName));
+            if (output && symlinkat(bait.c_str(), output.get(), baitGroup) == 0)
                 touches.groups.insert(baitGroup);
-            if (output >= 0)
-                close(output);
         }
         thread_ = std::thread([this] { run(); });
     }
-    ~Adversary() {
-        stop();
-        close(root_);
-        close(trash_);
-    }
+    ~Adversary() { stop(); }
     void stop() {
         stop_ = true;
         if (thread_.joinable())
@@ -107,42 +98,41 @@ public:
     int operations = 0;
 
 private:
-    static int openDir(int parent, const std::string& name) {
-        return openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    static platform::UniqueFd openDir(int parent, const std::string& name) {
+        return platform::UniqueFd(
+            openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
     std::string newTag() { return numbered('A', tagCounter_++); }
 
-    // The folder of `group` inside the output folder, made if need be; -1 when a link
+    // The folder of `group` inside the output folder, made if need be; none when a link
     // or a file is in the way.
-    int groupDir(const std::string& group) {
+    platform::UniqueFd groupDir(const std::string& group) {
         const std::string output(Organizer::outputName);
-        mkdirat(root_, output.c_str(), 0755);
-        const int out = openDir(root_, output);
-        if (out < 0)
-            return -1;
-        mkdirat(out, group.c_str(), 0755);
-        const int dir = openDir(out, group);
-        close(out);
-        return dir;
+        mkdirat(root_.get(), output.c_str(), 0755);
+        const auto out = openDir(root_.get(), output);
+        if (!out)
+            return {};
+        mkdirat(out.get(), group.c_str(), 0755);
+        return openDir(out.get(), group);
     }
 
     // Deletes by moving into the trash first, so that the tag logged is the tag of the
     // object that was really removed, whatever raced for the name.
     void remove(int dir, const std::string& where, const std::string& name) {
         const std::string trashName = numbered('d', operations);
-        if (renameat2(dir, name.c_str(), trash_, trashName.c_str(), RENAME_NOREPLACE) != 0)
+        if (renameat2(dir, name.c_str(), trash_.get(), trashName.c_str(), RENAME_NOREPLACE) != 0)
             return;
         touches.places.insert({where, name});
         struct stat s {};
-        if (fstatat(trash_, trashName.c_str(), &s, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (fstatat(trash_.get(), trashName.c_str(), &s, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(s.st_mode)) {
-            const std::string tag = readTag(trash_, trashName);
+            const std::string tag = readTag(trash_.get(), trashName);
             deleted_.insert(tag);
             touches.tags.insert(tag);
-            unlinkat(trash_, trashName.c_str(), 0);
+            unlinkat(trash_.get(), trashName.c_str(), 0);
         } else {
             // Not one of the tagged files: put it back where nothing else can be hurt.
-            renameat2(trash_, trashName.c_str(), dir, name.c_str(), RENAME_NOREPLACE);
+            renameat2(trash_.get(), trashName.c_str(), dir, name.c_str(), RENAME_NOREPLACE);
         }
     }
 
@@ -158,42 +148,45 @@ private:
         const Target& t = targets_[random_() % targets_.size()];
         const int choice = int(random_() % 100);
         if (choice < 10) { // a new file the organizer has not seen
-            create(root_, "", "adv-" + std::to_string(tagCounter_));
+            create(root_.get(), "", "adv-" + std::to_string(tagCounter_));
             return;
         }
         if (choice < 28) { // delete the item wherever it is
-            remove(root_, "", t.name);
+            remove(root_.get(), "", t.name);
             return;
         }
         if (choice < 44) { // replace it under the same name
-            remove(root_, "", t.name);
-            create(root_, "", t.name);
+            remove(root_.get(), "", t.name);
+            create(root_.get(), "", t.name);
             return;
         }
         if (choice < 56) { // rename it away in the organized folder
             const std::string to = t.name + ".r" + std::to_string(operations);
-            if (renameat2(root_, t.name.c_str(), root_, to.c_str(), RENAME_NOREPLACE) == 0) {
+            if (renameat2(root_.get(), t.name.c_str(), root_.get(), to.c_str(), RENAME_NOREPLACE) ==
+                0) {
                 touches.places.insert({"", t.name});
-                touches.tags.insert(readTag(root_, to));
+                touches.tags.insert(readTag(root_.get(), to));
             }
             return;
         }
         if (choice < 60) { // occupy the name in the organized folder (blocks an undo)
-            create(root_, "", t.name);
+            create(root_.get(), "", t.name);
             return;
         }
-        const int group = groupDir(t.group);
-        if (group < 0)
+        const platform::UniqueFd groupFd = groupDir(t.group);
+        if (!groupFd)
             return;
+        const int group = groupFd.get();
         if (choice < 74) { // occupy the name in the category folder (blocks an apply)
             create(group, t.group, t.name);
         } else if (choice < 84) { // delete it from the category folder
             remove(group, t.group, t.name);
         } else if (choice < 94) { // the user moves it back by hand
-            if (renameat2(group, t.name.c_str(), root_, t.name.c_str(), RENAME_NOREPLACE) == 0) {
+            if (renameat2(group, t.name.c_str(), root_.get(), t.name.c_str(), RENAME_NOREPLACE) ==
+                0) {
                 touches.places.insert({t.group, t.name});
                 touches.places.insert({"", t.name});
-                touches.tags.insert(readTag(root_, t.name));
+                touches.tags.insert(readTag(root_.get(), t.name));
             }
         } else if (choice < 99) { // rename it inside the category folder
             const std::string to = t.name + ".c" + std::to_string(operations);
@@ -202,15 +195,12 @@ private:
                 touches.tags.insert(readTag(group, to));
             }
         } else if (mayMoveCategory_ && touches.groups.empty()) { // move a whole category away
-            const int output = openDir(root_, std::string(Organizer::outputName));
+            const auto output = openDir(root_.get(), std::string(Organizer::outputName));
             const std::string to = "category-moved-" + std::to_string(operations);
-            if (output >= 0 &&
-                renameat2(output, t.group.c_str(), root_, to.c_str(), RENAME_NOREPLACE) == 0)
+            if (output && renameat2(output.get(), t.group.c_str(), root_.get(), to.c_str(),
+                                    RENAME_NOREPLACE) == 0)
                 touches.groups.insert(t.group);
-            if (output >= 0)
-                close(output);
         }
-        close(group);
     }
 
     void run() {
@@ -221,7 +211,7 @@ private:
         }
     }
 
-    int root_, trash_;
+    platform::UniqueFd root_, trash_;
     std::vector<Target> targets_;
     std::mt19937_64 random_;
     int& tagCounter_;

@@ -3,6 +3,7 @@
 // the real locale and type database, and a clock that moves only when told.
 
 #include "organizer-core/Organizer.h"
+#include "platform/UniqueFd.h"
 #include "platform/linux/LinuxFileTypes.h"
 #include "platform/linux/LinuxLocale.h"
 #include "testsupport/ManualTime.h"
@@ -87,31 +88,31 @@ public:
         fs::create_directories(journal);
         const std::string lockPath = (journal / "write.lock").string();
         int ready[2], release[2];
-        if (pipe(ready) != 0 || pipe(release) != 0)
+        if (pipe2(ready, O_CLOEXEC) != 0)
             return;
+        platform::UniqueFd readyRead(ready[0]), readyWrite(ready[1]);
+        if (pipe2(release, O_CLOEXEC) != 0)
+            return;
+        platform::UniqueFd releaseRead(release[0]);
+        release_.reset(release[1]);
         pid_ = fork();
         if (pid_ == 0) {
-            close(ready[0]);
-            close(release[1]);
+            release_.reset(); // so that the parent's close ends the read below
             const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
             const char ok = (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) ? 'y' : 'n';
-            if (write(ready[1], &ok, 1) != 1)
+            if (write(readyWrite.get(), &ok, 1) != 1)
                 _exit(2);
             char byte;
-            while (read(release[0], &byte, 1) < 0 && errno == EINTR) {
+            while (read(releaseRead.get(), &byte, 1) < 0 && errno == EINTR) {
             }
-            _exit(0);
+            _exit(0); // the lock goes with the process
         }
-        close(ready[1]);
-        close(release[0]);
-        releaseFd_ = release[1];
+        readyWrite.reset();
         char ok = 'n';
-        locked_ = read(ready[0], &ok, 1) == 1 && ok == 'y';
-        close(ready[0]);
+        locked_ = read(readyRead.get(), &ok, 1) == 1 && ok == 'y';
     }
     ~LockHolder() {
-        if (releaseFd_ >= 0)
-            close(releaseFd_); // the child's read returns and it exits
+        release_.reset(); // the child's read returns and it exits
         if (pid_ > 0) {
             int status = 0;
             waitpid(pid_, &status, 0);
@@ -121,7 +122,7 @@ public:
 
 private:
     pid_t pid_ = -1;
-    int releaseFd_ = -1;
+    platform::UniqueFd release_;
     bool locked_ = false;
 };
 
