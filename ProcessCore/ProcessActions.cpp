@@ -1,6 +1,7 @@
 #include "ProcessCore/ProcessActions.h"
 
 #include "ProcessCore/ProcessReader.h"
+#include "ProcessCore/ProtectionRule.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 // ProcessReader: one process of the current user, read from the process table, with
-// its CPU time in nanoseconds and its memory footprint. Also the rules that the sampler
-// and the actions share: the caller's own ancestry and the protection rule.
+// its CPU time in nanoseconds and its memory footprint. Names and paths are repaired to
+// UTF-8 with the suite's one policy (platform/Utf8.h).
 
 #include "ProcessCore/ProcessTypes.h"
 #include "platform/ProcessSource.h"
@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 namespace processcore {
 
@@ -50,22 +49,8 @@ std::optional<Reading> read(const platform::ProcessSource& source, std::int32_t 
 
 } // namespace ProcessReader
 
-// The caller's own process, its readable ancestors and the first ancestor that could
-// not be read; never pid 1 or 0. Built afresh for every decision, since ancestors come
-// and go.
-std::unordered_set<std::int32_t> ownAncestry(const platform::ProcessSource& source);
-
-// Whether the user may end a process read as `info` with executable `path`: not pid 0
-// or 1, not the caller or its ancestors, an absolute path outside the protected
-// locations, all three user ids the current user's, neither a kernel thread nor set-id.
-bool canEnd(const platform::ProcessInfo& info, std::string_view path,
-            const std::unordered_set<std::int32_t>& ancestry, std::uint32_t currentUid);
-
 // The bundle a process belongs to: its executable path up to and including the first
 // ".app" that is followed by "/"; std::nullopt when there is none.
 std::optional<std::string> bundlePathOf(std::string_view executablePath);
-
-// `bytes` as UTF-8 text, each ill-formed sequence replaced by U+FFFD.
-std::string decodeUtf8(std::string_view bytes);
 
 } // namespace processcore

@@ -1,6 +1,7 @@
 #include "ProcessCore/ProcessSampler.h"
 
 #include "ProcessCore/ProcessReader.h"
+#include "ProcessCore/ProtectionRule.h"
 
 #include <limits>
 

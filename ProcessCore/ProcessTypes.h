@@ -2,14 +2,12 @@
 // The values of the process monitor: one process instance, what the caller knows about
 // a running application, one row of a sample and the sample itself.
 
-#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -77,13 +75,5 @@ struct CPUTicks {
     std::uint32_t nice = 0;
     bool operator==(const CPUTicks&) const = default;
 };
-
-// Executables under these locations belong to the system and are never ended. Plain
-// text comparison at the start of the path, so "/usr/local/bin/x" matches none. The
-// last three are the Linux session's own components (ending the user's systemd or X
-// server ends the whole session).
-inline constexpr std::array<std::string_view, 9> protectedPathPrefixes = {
-    "/System/", "/usr/libexec/",     "/usr/sbin/",    "/usr/bin/",     "/bin/",
-    "/sbin/",   "/usr/lib/systemd/", "/lib/systemd/", "/usr/lib/xorg/"};
 
 } // namespace processcore

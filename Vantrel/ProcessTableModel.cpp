@@ -1,23 +1,17 @@
 #include "Vantrel/ProcessTableModel.h"
 
 #include "KestrumUI/Symbols.h"
+#include "platform/linux/QtUtf8.h"
 
 #include <algorithm>
 #include <unordered_map>
 
 namespace vantrel {
 
+using platform::qStringFromUtf8;
 using processcore::ProcessIdentity;
 using processcore::ProcessIdentityHash;
 using processcore::ProcessRow;
-
-namespace {
-
-QString fromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-} // namespace
 
 ProcessTableModel::ProcessTableModel(std::shared_ptr<const platform::Locale> locale,
                                      QString homePath, QObject* parent)
@@ -39,7 +33,7 @@ QStringList ProcessTableModel::columnTitles() {
 QString ProcessTableModel::abbreviatedPath(const std::string& path, const QString& homePath) {
     if (path.empty())
         return QStringLiteral("—");
-    QString text = fromUtf8(path);
+    QString text = qStringFromUtf8(path);
     QString home = homePath;
     while (home.size() > 1 && home.endsWith(QLatin1Char('/')))
         home.chop(1);
@@ -52,11 +46,11 @@ QString ProcessTableModel::abbreviatedPath(const std::string& path, const QStrin
 QString ProcessTableModel::text(const ProcessRow& row, int column) const {
     switch (SortColumn(column)) {
     case SortColumn::name:
-        return fromUtf8(row.name);
+        return qStringFromUtf8(row.name);
     case SortColumn::cpu:
-        return row.cpu < 0 ? QStringLiteral("—") : fromUtf8(locale_->percent(row.cpu));
+        return row.cpu < 0 ? QStringLiteral("—") : qStringFromUtf8(locale_->percent(row.cpu));
     case SortColumn::memory:
-        return fromUtf8(locale_->byteCount(row.memory, platform::ByteCountStyle::Memory));
+        return qStringFromUtf8(locale_->byteCount(row.memory, platform::ByteCountStyle::Memory));
     case SortColumn::pid:
         return QString::number(row.pid());
     case SortColumn::path:
@@ -75,14 +69,14 @@ QVariant ProcessTableModel::data(const QModelIndex& index, int role) const {
         return text(row, index.column());
     case Qt::ToolTipRole:
         if (column == SortColumn::name)
-            return fromUtf8(row.path.empty() ? row.name : row.path);
+            return qStringFromUtf8(row.path.empty() ? row.name : row.path);
         if (column == SortColumn::path)
-            return fromUtf8(row.path);
+            return qStringFromUtf8(row.path);
         return {};
     case IconSourceRole:
         if (column != SortColumn::name || !row.bundlePath)
             return QUrl();
-        if (const auto it = icons_.constFind(fromUtf8(*row.bundlePath)); it != icons_.cend())
+        if (const auto it = icons_.constFind(qStringFromUtf8(*row.bundlePath)); it != icons_.cend())
             return *it;
         return kestrum::Symbols::url(QStringLiteral("app"));
     case IconSymbolRole:

@@ -1,6 +1,7 @@
 #include "Vantrel/ProcessView.h"
 
 #include "ProcessCore/ApplicationMap.h"
+#include "platform/linux/QtUtf8.h"
 
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
@@ -9,16 +10,9 @@
 
 namespace vantrel {
 
+using platform::qStringFromUtf8;
 using processcore::ProcessIdentity;
 using processcore::ProcessRow;
-
-namespace {
-
-QString fromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-} // namespace
 
 ProcessView::ProcessView(ProcessViewServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)), model_(services_.locale, services_.homePath),
@@ -120,7 +114,7 @@ void ProcessView::updateIcons() {
     for (const ProcessRow& row : sample_->snapshot.rows) {
         if (!row.bundlePath)
             continue;
-        const QString path = fromUtf8(*row.bundlePath);
+        const QString path = qStringFromUtf8(*row.bundlePath);
         if (askedIcons_.contains(path))
             continue;
         askedIcons_.insert(path);
@@ -216,8 +210,9 @@ const ProcessRow* ProcessView::selected() const {
 
 QString ProcessView::footerTitle() const {
     if (const ProcessRow* row = selected())
-        return fromUtf8(row->name) + QStringLiteral(" · PID ") + QString::number(row->pid()) +
-               QStringLiteral(" · 父进程 ") + QString::number(row->parentPID);
+        return qStringFromUtf8(row->name) + QStringLiteral(" · PID ") +
+               QString::number(row->pid()) + QStringLiteral(" · 父进程 ") +
+               QString::number(row->parentPID);
     return QString::number(listed_.size()) + QStringLiteral(" 个进程");
 }
 
@@ -242,7 +237,7 @@ bool ProcessView::canEnd() const {
 QString ProcessView::systemCPUText() const {
     if (!sample_ || !sample_->snapshot.systemCPU)
         return QStringLiteral("—");
-    return fromUtf8(services_.locale->percent(*sample_->snapshot.systemCPU));
+    return qStringFromUtf8(services_.locale->percent(*sample_->snapshot.systemCPU));
 }
 
 QString ProcessView::applicationCountText() const {
@@ -256,7 +251,8 @@ QString ProcessView::backgroundCountText() const {
 QString ProcessView::memoryTotalText() const {
     if (!sample_)
         return QStringLiteral("—");
-    return fromUtf8(services_.locale->byteCount(memoryTotal_, platform::ByteCountStyle::Memory));
+    return qStringFromUtf8(
+        services_.locale->byteCount(memoryTotal_, platform::ByteCountStyle::Memory));
 }
 
 QVariantList ProcessView::trendPoints() const {
@@ -289,7 +285,7 @@ QString ProcessView::confirmationMessage() const {
     if (!termination_)
         return {};
     const ProcessRow& row = termination_->row;
-    return fromUtf8(row.name) + QStringLiteral("（PID ") + QString::number(row.pid()) +
+    return qStringFromUtf8(row.name) + QStringLiteral("（PID ") + QString::number(row.pid()) +
            QStringLiteral("）") +
            (termination_->force ? QStringLiteral("将立即终止，可能丢失未保存的数据。")
                                 : QStringLiteral("将收到退出请求。"));
@@ -407,7 +403,7 @@ void ProcessView::reveal() {
         return;
     const std::string& target = row->bundlePath ? *row->bundlePath : row->path;
     if (!services_.workspace || !services_.workspace->revealInFileManager(target))
-        showNotice(QStringLiteral("无法在文件管理器中显示 ") + fromUtf8(target) +
+        showNotice(QStringLiteral("无法在文件管理器中显示 ") + qStringFromUtf8(target) +
                        QStringLiteral("。"),
                    true);
 }
@@ -415,7 +411,7 @@ void ProcessView::reveal() {
 void ProcessView::copyPath() {
     const ProcessRow* row = selected();
     if (row && !row->path.empty() && services_.copyText)
-        services_.copyText(fromUtf8(row->path));
+        services_.copyText(qStringFromUtf8(row->path));
 }
 
 void ProcessView::openLoginItems() {
@@ -469,7 +465,7 @@ void ProcessView::syncEndProcedure() {
         emit endingChanged();
     }
     const std::optional<QString> notice =
-        endProcedure_.notice() ? std::optional<QString>(fromUtf8(*endProcedure_.notice()))
+        endProcedure_.notice() ? std::optional<QString>(qStringFromUtf8(*endProcedure_.notice()))
                                : std::nullopt;
     if (notice_ != notice) {
         notice_ = notice;

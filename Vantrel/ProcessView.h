@@ -134,7 +134,6 @@ public:
 
     // The latest snapshot, absent before the first one arrived.
     const std::shared_ptr<const PreparedSample>& sample() const { return sample_; }
-    bool hasSample() const { return sample_ != nullptr; }
     const std::vector<std::size_t>& listed() const { return listed_; }
     int listedCount() const { return int(listed_.size()); }
     bool loading() const { return !sample_; }

@@ -9,6 +9,7 @@
 #include "platform/linux/LinuxRunningApplications.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/QtTimerSource.h"
+#include "platform/linux/QtUtf8.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -43,7 +44,7 @@ public:
         const auto it = iconByPath_.find(bundlePath);
         if (it == iconByPath_.end() || it->second.empty())
             return std::nullopt;
-        const QString value = QString::fromStdString(it->second);
+        const QString value = platform::qStringFromUtf8(it->second);
         if (kestrum::applicationIcon(value).isNull())
             return std::nullopt;
         return kestrum::Symbols::applicationIconUrl(value);

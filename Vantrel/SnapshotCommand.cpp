@@ -1,10 +1,10 @@
 #include "Vantrel/SnapshotCommand.h"
 
 #include "ProcessCore/ApplicationMap.h"
-#include "ProcessCore/ProcessReader.h"
 #include "ProcessCore/ProcessSampler.h"
 #include "platform/JsonWriter.h"
 #include "platform/RunningApplications.h"
+#include "platform/Utf8.h"
 #include "platform/linux/LinuxLocale.h"
 
 #include <boost/json.hpp>
@@ -37,8 +37,9 @@ std::string isoUtc(std::chrono::system_clock::time_point t) {
 // Names and paths come from the system; whatever is not UTF-8 is replaced, so that the
 // output is JSON that every reader accepts.
 boost::json::string text(const std::string& value) {
-    return boost::json::string(platform::utf8::isValid(value) ? value
-                                                                  : processcore::decodeUtf8(value));
+    if (platform::utf8::isValid(value))
+        return boost::json::string(value);
+    return boost::json::string(platform::utf8::repaired(value));
 }
 
 } // namespace

@@ -173,6 +173,10 @@ struct EndCase {
 
 class EndingAChild : public ::testing::TestWithParam<EndCase> {};
 
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 } // namespace
 
 TEST_P(EndingAChild, ReportsTheOutcome) {

@@ -44,6 +44,10 @@ struct VerifyCase {
 
 class Verify : public ::testing::TestWithParam<VerifyCase> {};
 
+void PrintTo(const VerifyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 } // namespace
 
 TEST_P(Verify, ChecksIdentityThenTheRowThenTheFreshReading) {
@@ -143,6 +147,10 @@ struct ErrorCase {
 };
 
 class SignalErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::string failed(int error) {
     return std::string("发送退出信号失败：") + std::strerror(error);

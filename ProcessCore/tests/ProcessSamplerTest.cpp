@@ -75,6 +75,10 @@ struct CpuCase {
 
 class CpuFigure : public ::testing::TestWithParam<CpuCase> {};
 
+void PrintTo(const CpuCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 } // namespace
 
 TEST_P(CpuFigure, ComesOnlyFromTheSameProcessOverAdvancingTime) {
@@ -184,6 +188,10 @@ struct TicksCase {
 
 class MachineCpu : public ::testing::TestWithParam<TicksCase> {};
 
+void PrintTo(const TicksCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 constexpr std::uint32_t nearWrap = 0xFFFFFF00u;
 
 } // namespace
@@ -236,6 +244,10 @@ struct LabelCase {
 };
 
 class Label : public ::testing::TestWithParam<LabelCase> {};
+
+void PrintTo(const LabelCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 } // namespace
 
@@ -328,22 +340,33 @@ TEST(ProcessSampler, CallsFromSeveralThreadsRunOneAfterAnother) {
     EXPECT_EQ(complete, 80);
 }
 
-TEST(DecodeUtf8, ReplacesEachIllFormedSequenceOnce) {
+// The repair itself is platform::utf8's (tested there); here: a reading repairs both
+// the command name and the path, and so does a sample, also when it reads the path
+// again for a process that replaced its program; one U+FFFD per maximal invalid
+// subpart ("\xE6\x96" is one, not two).
+TEST(ProcessReader, RepairsNamesAndPathsThatAreNotUtf8) {
     const std::string r = "\xEF\xBF\xBD";
-    const std::pair<std::string, std::string> cases[] = {
-        {"plain", "plain"},
-        {"进程 \xF0\x9F\x98\x80", "进程 \xF0\x9F\x98\x80"},
-        {"a\xFF"
-         "b",
-         "a" + r + "b"},
-        {"\xC0\xAF", r + r},                 // overlong "/"
-        {"\xED\xA0\x80", r + r + r},         // a surrogate
-        {"\xE6\x96", r},                     // cut short at the end
-        {"\xE6\x96x", r + "x"},              // cut short before ASCII
-        {"\xF4\x90\x80\x80", r + r + r + r}, // past U+10FFFF
-    };
-    for (const auto& [in, out] : cases)
-        EXPECT_EQ(processcore::decodeUtf8(in), out) << in;
+    World w;
+    auto record = FakeProcessSource::process(42, 500, "/opt/\xE6\x96x/\xFFtool");
+    record.info.comm = "\xE6\x96tool\xC0\xAF";
+    w.source->add(record);
+
+    const auto fresh = processcore::ProcessReader::read(*w.source, 42);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->name, r + "tool" + r + r);
+    EXPECT_EQ(fresh->path, "/opt/" + r + "x/" + r + "tool");
+
+    // A row with a path is named after the path's last part.
+    const auto first = w.sampler.sample({});
+    EXPECT_EQ(w.row(first, 42)->name, r + "tool");
+    EXPECT_EQ(w.row(first, 42)->path, "/opt/" + r + "x/" + r + "tool");
+    // A new program in the same process: the path is read again, and repaired again.
+    w.source->update(42, [](platform::ProcessRecord& p) {
+        p.path = "/opt/\xED\xA0\x80";
+        p.layout.startCode += 0x1000;
+    });
+    const auto second = w.sampler.sample({});
+    EXPECT_EQ(w.row(second, 42)->path, "/opt/" + r + r + r);
 }
 
 namespace {
@@ -355,6 +378,10 @@ struct PathCase {
 };
 
 class RememberedPath : public ::testing::TestWithParam<PathCase> {};
+
+void PrintTo(const PathCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 } // namespace
 

@@ -1,7 +1,8 @@
+#include "ProcessCore/ProtectionRule.h"
 #include "ProcessCore/ProcessReader.h"
 #include "ProcessCore/ProcessSampler.h"
-#include "testsupport/fakes/FakeProcessSource.h"
 #include "testsupport/ManualTime.h"
+#include "testsupport/fakes/FakeProcessSource.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,10 @@ struct ProtectionCase {
 };
 
 class ProtectionRule : public ::testing::TestWithParam<ProtectionCase> {};
+
+void PrintTo(const ProtectionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 } // namespace
 

@@ -26,6 +26,10 @@ struct ArgumentCase {
 
 class SnapshotArguments : public ::testing::TestWithParam<ArgumentCase> {};
 
+void PrintTo(const ArgumentCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 } // namespace
 
 TEST_P(SnapshotArguments, AreParsedOrRefused) {

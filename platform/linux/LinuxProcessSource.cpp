@@ -1,5 +1,8 @@
 #include "platform/linux/LinuxProcessSource.h"
 
+#include "platform/FileIo.h"
+#include "platform/UniqueFd.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -7,6 +10,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <numeric>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -18,22 +23,6 @@ namespace {
 // Kernel task flags of the ninth field of /proc/<pid>/stat.
 constexpr std::uint64_t kernelFlagExiting = 0x00000004; // PF_EXITING
 constexpr std::uint64_t kernelFlagKthread = 0x00200000; // PF_KTHREAD
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 // "<pid>" or "<pid>/<file>", relative to the /proc folder.
 struct PidPath {
@@ -48,25 +37,17 @@ struct PidPath {
     }
 };
 
-// The whole of a small /proc file, or false. A /proc file of one record hands over all
-// of it in one read when the buffer is large enough, so a short read is the end.
-bool readFile(int dirFd, const char* name, std::string& out) {
-    Fd fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!fd)
-        return false;
-    out.clear();
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        out.append(buffer, std::size_t(n));
-        if (std::size_t(n) < sizeof buffer)
-            return true;
-    }
+// Limits on what one read of a /proc file may hand over. Each /proc file reports size
+// 0, so nothing but the limit bounds what is read. A process's stat line is at most about
+// 1 KB (the command name and 50 numbers) and its status some KB even with the CPU and
+// memory-node masks of a large machine. The host's stat grows with the CPUs and
+// interrupt lines (one number per interrupt): 4 MiB is far beyond the largest machines.
+constexpr std::size_t processStatLimit = 64 * 1024;
+constexpr std::size_t processStatusLimit = 64 * 1024;
+constexpr std::size_t hostStatLimit = 4 * 1024 * 1024;
+
+Result<std::string, int> readProcFile(int dirFd, const char* name, std::size_t limit) {
+    return readWholeFile(dirFd, name, limit, 0, ReadKind::Pseudo);
 }
 
 std::string_view nextField(std::string_view& rest) {
@@ -174,7 +155,7 @@ bool allEqual(const std::uint32_t (&v)[4]) {
 
 class PidfdHandle final : public ProcessHandle {
 public:
-    explicit PidfdHandle(int fd) : fd_(fd) {}
+    explicit PidfdHandle(UniqueFd fd) : fd_(std::move(fd)) {}
     int send(ProcessSignal signal) override {
         const int number = signal == ProcessSignal::kill ? SIGKILL : SIGTERM;
         if (::syscall(SYS_pidfd_send_signal, fd_.get(), number, nullptr, 0) == 0)
@@ -183,7 +164,7 @@ public:
     }
 
 private:
-    Fd fd_;
+    UniqueFd fd_;
 };
 
 } // namespace
@@ -191,24 +172,22 @@ private:
 LinuxProcessSource::LinuxProcessSource() : LinuxProcessSource("/proc") {}
 
 LinuxProcessSource::LinuxProcessSource(const std::string& procRoot) {
-    procFd_ = ::open(procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    procFd_.reset(::open(procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const long hz = ::sysconf(_SC_CLK_TCK);
     if (hz > 0)
         ticksPerSecond_ = std::uint64_t(hz);
-    std::string stat;
-    if (procFd_ >= 0 && readFile(procFd_, "stat", stat)) {
-        const auto at = stat.find("\nbtime ");
+    if (!procFd_)
+        return;
+    if (const auto stat = readProcFile(procFd_.get(), "stat", hostStatLimit)) {
+        const auto at = stat->find("\nbtime ");
         if (at != std::string::npos) {
-            std::string_view rest = std::string_view(stat).substr(at + 7);
+            std::string_view rest = std::string_view(*stat).substr(at + 7);
             number(nextField(rest), bootTime_);
         }
     }
 }
 
-LinuxProcessSource::~LinuxProcessSource() {
-    if (procFd_ >= 0)
-        ::close(procFd_);
-}
+LinuxProcessSource::~LinuxProcessSource() = default;
 
 std::int32_t LinuxProcessSource::currentPid() const {
     return ::getpid();
@@ -219,43 +198,42 @@ std::uint32_t LinuxProcessSource::currentUid() const {
 }
 
 std::optional<std::vector<std::int32_t>> LinuxProcessSource::listAllPids() const {
-    const int fd = ::openat(procFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    UniqueFd fd(::openat(procFd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd)
         return std::nullopt;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd.get()), ::closedir);
+    if (!dir)
         return std::nullopt;
-    }
+    static_cast<void>(fd.release()); // closedir closes it
     std::vector<std::int32_t> pids;
     pids.reserve(512);
-    while (const dirent* entry = ::readdir(dir)) {
+    while (const dirent* entry = ::readdir(dir.get())) {
         std::int32_t pid = 0;
         if (entry->d_name[0] >= '1' && entry->d_name[0] <= '9' &&
             number(std::string_view(entry->d_name), pid))
             pids.push_back(pid);
     }
-    ::closedir(dir);
     return pids;
 }
 
 std::optional<std::uint32_t> LinuxProcessSource::owner(std::int32_t pid) const {
     struct stat st;
-    if (::fstatat(procFd_, PidPath(pid).text, &st, 0) != 0 || !S_ISDIR(st.st_mode))
+    if (::fstatat(procFd_.get(), PidPath(pid).text, &st, 0) != 0 || !S_ISDIR(st.st_mode))
         return std::nullopt;
     return std::uint32_t(st.st_uid);
 }
 
 std::optional<ProcessRecord> LinuxProcessSource::read(std::int32_t pid, bool withPath) const {
-    std::string text;
     Stat stat;
-    if (!readFile(procFd_, PidPath(pid, "stat").text, text) || !parseStat(text, stat) ||
-        stat.pid != pid)
+    const auto statText = readProcFile(procFd_.get(), PidPath(pid, "stat").text, processStatLimit);
+    if (!statText || !parseStat(*statText, stat) || stat.pid != pid)
         return std::nullopt;
     Status status;
-    if (!readFile(procFd_, PidPath(pid, "status").text, text))
+    const auto statusText =
+        readProcFile(procFd_.get(), PidPath(pid, "status").text, processStatusLimit);
+    if (!statusText)
         return std::nullopt;
-    parseStatus(text, status);
+    parseStatus(*statusText, status);
     if (!status.haveUids || !status.haveGids)
         return std::nullopt;
 
@@ -297,27 +275,22 @@ std::optional<ProcessRecord> LinuxProcessSource::read(std::int32_t pid, bool wit
 
 std::string LinuxProcessSource::executablePath(std::int32_t pid) const {
     char path[4096];
-    const ssize_t n = ::readlinkat(procFd_, PidPath(pid, "exe").text, path, sizeof path);
+    const ssize_t n = ::readlinkat(procFd_.get(), PidPath(pid, "exe").text, path, sizeof path);
     return n > 0 ? std::string(path, std::size_t(n)) : std::string();
 }
 
 Timebase LinuxProcessSource::timebase() const {
     // Clock ticks to nanoseconds, reduced so that both fit 32 bits.
-    std::uint64_t numer = 1'000'000'000, denom = ticksPerSecond_;
-    std::uint64_t a = numer, b = denom;
-    while (b != 0) {
-        const std::uint64_t t = a % b;
-        a = b;
-        b = t;
-    }
-    return Timebase{std::uint32_t(numer / a), std::uint32_t(denom / a)};
+    const std::uint64_t numer = 1'000'000'000, denom = ticksPerSecond_;
+    const std::uint64_t divisor = std::gcd(numer, denom);
+    return Timebase{std::uint32_t(numer / divisor), std::uint32_t(denom / divisor)};
 }
 
 std::optional<HostCpuTicks> LinuxProcessSource::hostCpuTicks() const {
-    std::string text;
-    if (!readFile(procFd_, "stat", text) || !text.starts_with("cpu "))
+    const auto text = readProcFile(procFd_.get(), "stat", hostStatLimit);
+    if (!text || !text->starts_with("cpu "))
         return std::nullopt;
-    std::string_view rest = std::string_view(text).substr(4);
+    std::string_view rest = std::string_view(*text).substr(4);
     std::uint64_t v[8] = {}; // user nice system idle iowait irq softirq steal
     for (auto& x : v)
         if (!number(nextField(rest), x))
@@ -327,10 +300,10 @@ std::optional<HostCpuTicks> LinuxProcessSource::hostCpuTicks() const {
 }
 
 ProcessHandleResult LinuxProcessSource::open(std::int32_t pid) const {
-    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
-    if (fd < 0)
+    UniqueFd fd(int(::syscall(SYS_pidfd_open, pid, 0)));
+    if (!fd)
         return {nullptr, errno};
-    return {std::make_unique<PidfdHandle>(int(fd)), 0};
+    return {std::make_unique<PidfdHandle>(std::move(fd)), 0};
 }
 
 std::shared_ptr<ProcessSource> systemProcessSource() {

@@ -25,6 +25,7 @@
 // a tenth of a sample; the actions check the identity again and signal through a pidfd.)
 
 #include "platform/ProcessSource.h"
+#include "platform/UniqueFd.h"
 
 #include <string>
 #include <string_view>
@@ -54,7 +55,7 @@ public:
     std::uint64_t bootTime() const { return bootTime_; }
 
 private:
-    int procFd_ = -1;
+    UniqueFd procFd_;
     std::uint64_t bootTime_ = 0;
     std::uint64_t ticksPerSecond_ = 100;
 };

@@ -107,6 +107,10 @@ struct FlagCase {
 
 class Flags : public ::testing::TestWithParam<FlagCase> {};
 
+void PrintTo(const FlagCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 } // namespace
 
 TEST_P(Flags, TranslateStateKernelFlagsAndIds) {

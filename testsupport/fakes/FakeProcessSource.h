@@ -85,12 +85,6 @@ public:
                 r.usage->userTime += nanoseconds;
         });
     }
-    // Entries that exist but are owned by someone else than their effective user
-    // (a process that forbade inspection).
-    void setOwner(std::int32_t pid, std::uint32_t owner) {
-        std::lock_guard lock(mutex_);
-        owners_[pid] = owner;
-    }
     void setListingFails(bool fails) {
         std::lock_guard lock(mutex_);
         listingFails_ = fails;
@@ -152,8 +146,6 @@ public:
         const auto it = table_.find(pid);
         if (it == table_.end())
             return std::nullopt;
-        if (const auto o = owners_.find(pid); o != owners_.end())
-            return o->second;
         return it->second.record.info.uid;
     }
     std::optional<platform::ProcessRecord> read(std::int32_t pid, bool withPath) const override {
@@ -239,7 +231,6 @@ private:
     std::vector<std::int32_t> order_;
     std::map<std::int32_t, Entry> table_;
     std::uint64_t instances_ = 0;
-    std::map<std::int32_t, std::uint32_t> owners_;
     bool listingFails_ = false;
     std::optional<platform::HostCpuTicks> ticks_;
     platform::Timebase timebase_{1, 1};

@@ -188,6 +188,23 @@ private Q_SLOTS:
             QCOMPARE(model.headerData(c, Qt::Horizontal).toString(),
                      ProcessTableModel::columnTitles()[c]);
     }
+
+    // Names and paths are the process's bytes: a leading U+FEFF is a character of the
+    // name, not a byte-order mark to drop, and bytes that are not UTF-8 read as U+FFFD.
+    void namesKeepEveryCharacter() {
+        ProcessTableModel model(locale_, "/home/ada");
+        show(model,
+             {row({.pid = 7, .name = "\xEF\xBB\xBFtool", .path = "/opt/\xEF\xBB\xBFx/\xE6\x96"})},
+             vantrel::defaultSortOrder(), *locale_);
+        const auto cell = [&](SortColumn c, int role = Qt::DisplayRole) {
+            return model.data(model.index(0, int(c)), role).toString();
+        };
+        const QString bom(QChar(0xFEFF));
+        QCOMPARE(cell(SortColumn::name), bom + QStringLiteral("tool"));
+        QCOMPARE(cell(SortColumn::path),
+                 QStringLiteral("/opt/") + bom + QStringLiteral("x/\uFFFD"));
+        QCOMPARE(cell(SortColumn::name, Qt::ToolTipRole), cell(SortColumn::path));
+    }
 };
 
 int main(int argc, char** argv) {

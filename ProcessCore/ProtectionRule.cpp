@@ -1,0 +1,36 @@
+#include "ProcessCore/ProtectionRule.h"
+
+#include "ProcessCore/ProcessReader.h"
+
+namespace processcore {
+
+std::unordered_set<std::int32_t> ownAncestry(const platform::ProcessSource& source) {
+    std::unordered_set<std::int32_t> set;
+    std::int32_t p = source.currentPid();
+    while (p >= 2 && !set.contains(p)) {
+        set.insert(p);
+        const auto reading = ProcessReader::read(source, p);
+        if (!reading)
+            break;
+        p = reading->info.ppid;
+    }
+    return set;
+}
+
+bool canEnd(const platform::ProcessInfo& info, std::string_view path,
+            const std::unordered_set<std::int32_t>& ancestry, std::uint32_t currentUid) {
+    if (info.pid < 2)
+        return false;
+    if (ancestry.contains(info.pid))
+        return false;
+    if (path.empty() || path.front() != '/')
+        return false;
+    for (const auto prefix : protectedPathPrefixes)
+        if (path.starts_with(prefix))
+            return false;
+    if (info.uid != currentUid || info.ruid != currentUid || info.svuid != currentUid)
+        return false;
+    return (info.flags & (platform::processFlagSystem | platform::processFlagSetId)) == 0;
+}
+
+} // namespace processcore
