@@ -2,6 +2,7 @@
 
 #include "Pelmora/PelmoraCLIAndAppEntry.h"
 #include "notification-core/SegmentWriter.h"
+#include "platform/FileIo.h"
 #include "platform/linux/LinuxFileAccess.h"
 #include "testsupport/TempDir.h"
 
@@ -9,8 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,10 +27,12 @@ struct ProgramRun {
 };
 
 std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    auto bytes = platform::readWholeFile(AT_FDCWD, path.c_str(), std::size_t(64) << 20);
+    if (!bytes.ok()) {
+        ADD_FAILURE() << path << ": errno " << bytes.error();
+        return {};
+    }
+    return std::move(bytes).value();
 }
 
 // Starts the program with only HOME, PATH and LANG set: no DISPLAY, no Qt platform.
