@@ -22,6 +22,8 @@
 
 namespace pelmora {
 
+using platform::qStringFromUtf8;
+
 namespace {
 
 constexpr std::string_view genericIcon = "application-x-executable";
@@ -174,7 +176,7 @@ void NotifyStore::setSettingsValue(const SettingsValue& value) {
 QStringList NotifyStore::mutedBundleIDs() const {
     QStringList ids;
     for (const auto& id : settings_.mutedBundleIDs)
-        ids.append(platform::qStringFromUtf8(id));
+        ids.append(qStringFromUtf8(id));
     return ids;
 }
 
@@ -422,7 +424,7 @@ void NotifyStore::updateFiltered(const ArchiveRecords::Change* change, bool narr
                 runStart = k;
             }
             lastTitle = &day;
-            title = platform::qStringFromUtf8(day);
+            title = qStringFromUtf8(day);
         }
         next.push_back({records_.ref(positions[k]), positions[k], title, 0});
     }
@@ -479,10 +481,10 @@ std::vector<DayGroup> NotifyStore::groupedFiltered() const {
 // Filter members and other scalar state
 
 QString NotifyStore::accessStatusRaw() const {
-    return platform::qStringFromUtf8(rawValue(accessStatus_));
+    return qStringFromUtf8(rawValue(accessStatus_));
 }
 QString NotifyStore::accessHeadline() const {
-    return platform::qStringFromUtf8(headline(accessStatus_));
+    return qStringFromUtf8(headline(accessStatus_));
 }
 
 void NotifyStore::setAccessStatus(DBAccessStatus status) {
@@ -500,7 +502,7 @@ void NotifyStore::setIsPolling(bool on) {
 }
 
 QString NotifyStore::searchText() const {
-    return platform::qStringFromUtf8(filter_.searchText);
+    return qStringFromUtf8(filter_.searchText);
 }
 
 void NotifyStore::setSearchText(const QString& text) {
@@ -517,7 +519,9 @@ void NotifyStore::setSearchText(const QString& text) {
 }
 
 QVariant NotifyStore::selectedBundleIDValue() const {
-    return filter_.selectedBundleID ? QVariant(platform::qStringFromUtf8(*filter_.selectedBundleID)) : QVariant();
+    if (!filter_.selectedBundleID)
+        return {};
+    return qStringFromUtf8(*filter_.selectedBundleID);
 }
 
 void NotifyStore::setSelectedBundleIDValue(const QVariant& value) {
@@ -588,7 +592,7 @@ void NotifyStore::requestOpenMainWindow() {
 // Toasts
 
 QVariant NotifyStore::toastMessageValue() const {
-    return toast_ ? QVariant(platform::qStringFromUtf8(*toast_)) : QVariant();
+    return toast_ ? QVariant(qStringFromUtf8(*toast_)) : QVariant();
 }
 
 void NotifyStore::setToast(std::optional<std::string> message) {
@@ -619,7 +623,7 @@ void NotifyStore::showToast(const QString& message, bool isError) {
 // Names, icons, muting and the settings pane
 
 QString NotifyStore::displayName(const QString& bundleID) {
-    return platform::qStringFromUtf8(appNames_.displayName(bundleID.toStdString()));
+    return qStringFromUtf8(appNames_.displayName(bundleID.toStdString()));
 }
 
 QString NotifyStore::appIconSource(const QString& bundleID) const {
@@ -628,18 +632,19 @@ QString NotifyStore::appIconSource(const QString& bundleID) const {
         return {};
     const std::string& icon = entry->icon;
     if (icon.empty() || !platform::utf8::isValid(icon))
-        return platform::qStringFromUtf8(genericIcon);
+        return qStringFromUtf8(genericIcon);
+    const QString source = qStringFromUtf8(icon);
     if (icon.front() == '/')
-        return QFileInfo(platform::qStringFromUtf8(icon)).isFile() ? platform::qStringFromUtf8(icon) : platform::qStringFromUtf8(genericIcon);
+        return QFileInfo(source).isFile() ? source : qStringFromUtf8(genericIcon);
     // A theme icon is named, not located; anything with a folder in it is broken.
-    return icon.find('/') == std::string::npos ? platform::qStringFromUtf8(icon) : platform::qStringFromUtf8(genericIcon);
+    return icon.find('/') == std::string::npos ? source : qStringFromUtf8(genericIcon);
 }
 
 std::optional<QIcon> NotifyStore::appIcon(const std::string& bundleID) const {
-    const QString source = appIconSource(platform::qStringFromUtf8(bundleID));
+    const QString source = appIconSource(qStringFromUtf8(bundleID));
     if (source.isEmpty())
         return std::nullopt;
-    const QIcon generic = QIcon::fromTheme(platform::qStringFromUtf8(genericIcon));
+    const QIcon generic = QIcon::fromTheme(qStringFromUtf8(genericIcon));
     if (source.startsWith(u'/')) {
         QIcon icon(source);
         return icon.availableSizes().isEmpty() ? generic : icon;
@@ -699,7 +704,7 @@ void NotifyStore::finishExport(ExportFormat format, const std::string& path) {
     const auto slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     showToast(QStringLiteral("已导出 ") + QString::number(records.size()) +
-                  QStringLiteral(" 条到 ") + platform::qStringFromUtf8(name),
+                  QStringLiteral(" 条到 ") + qStringFromUtf8(name),
               false);
 }
 

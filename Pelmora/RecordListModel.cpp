@@ -6,6 +6,8 @@
 
 namespace pelmora {
 
+using platform::qStringFromUtf8;
+
 namespace {
 
 QDateTime toDateTime(Timestamp t) {
@@ -48,19 +50,19 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case DisplayNameRole:
-        return platform::qStringFromUtf8(r.appName.empty() ? r.bundleID : r.appName);
+        return qStringFromUtf8(r.appName.empty() ? r.bundleID : r.appName);
     case IdRole:
-        return platform::qStringFromUtf8(r.id);
+        return qStringFromUtf8(r.id);
     case RowIDRole:
         return qlonglong(r.rowID);
     case BundleIDRole:
-        return platform::qStringFromUtf8(r.bundleID);
+        return qStringFromUtf8(r.bundleID);
     case AppNameRole:
-        return platform::qStringFromUtf8(r.appName);
+        return qStringFromUtf8(r.appName);
     case NotificationUUIDRole:
-        return platform::qStringFromUtf8(r.notificationUUID);
+        return qStringFromUtf8(r.notificationUUID);
     case AgentRole:
-        return platform::qStringFromUtf8(r.agent);
+        return qStringFromUtf8(r.agent);
     case IsInteractionRole:
         return r.kind.isInteraction();
     case ActionCodeRole:
@@ -70,7 +72,7 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const {
     case FirstSeenAtRole:
         return toDateTime(r.firstSeenAt);
     case TimeOfDayRole:
-        return platform::qStringFromUtf8(locale_.timeOfDay(r.deliveredAt));
+        return qStringFromUtf8(locale_.timeOfDay(r.deliveredAt));
     case DayRole:
         return row.day;
     case DayCountRole:

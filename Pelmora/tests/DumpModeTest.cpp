@@ -1,8 +1,9 @@
 // The dump mode, run as the real program against stream files in a private home.
 
+#include "StoreWorld.h"
+
 #include "Pelmora/PelmoraCLIAndAppEntry.h"
 #include "notification-core/SegmentWriter.h"
-#include "platform/FileIo.h"
 #include "platform/linux/LinuxFileAccess.h"
 #include "testsupport/TempDir.h"
 
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 using namespace pelmora;
+using storeworld::fileContents;
 
 namespace {
 
@@ -25,15 +27,6 @@ struct ProgramRun {
     std::string out;
     std::string err;
 };
-
-std::string readAll(const std::string& path) {
-    auto bytes = platform::readWholeFile(AT_FDCWD, path.c_str(), std::size_t(64) << 20);
-    if (!bytes.ok()) {
-        ADD_FAILURE() << path << ": errno " << bytes.error();
-        return {};
-    }
-    return std::move(bytes).value();
-}
 
 // Starts the program with only HOME, PATH and LANG set: no DISPLAY, no Qt platform.
 ProgramRun runPelmora(const std::string& home, std::vector<std::string> arguments) {
@@ -61,8 +54,8 @@ ProgramRun runPelmora(const std::string& home, std::vector<std::string> argument
     int status = 0;
     waitpid(pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = readAll(outPath);
-    run.err = readAll(errPath);
+    run.out = fileContents(outPath).value_or("");
+    run.err = fileContents(errPath).value_or("");
     return run;
 }
 

@@ -3,6 +3,7 @@
 // desktop services and a counting view of the real file system, all in a temporary folder.
 
 #include "Pelmora/NotifyStore.h"
+#include "platform/FileIo.h"
 #include "platform/linux/LinuxFileAccess.h"
 #include "platform/linux/LinuxLocale.h"
 #include "platform/linux/QtSettingsStorage.h"
@@ -19,7 +20,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace storeworld {
@@ -203,6 +206,14 @@ private:
     QAbstractItemModel* model_;
     std::vector<std::vector<QVariant>> rows_;
 };
+
+// The whole file at `path`; none when it cannot be read.
+inline std::optional<std::string> fileContents(const std::string& path) {
+    auto bytes = platform::readWholeFile(AT_FDCWD, path.c_str(), std::size_t(64) << 20);
+    if (!bytes.ok())
+        return std::nullopt;
+    return std::move(bytes).value();
+}
 
 inline std::vector<std::string> column(const QAbstractItemModel* model, int role) {
     std::vector<std::string> out;
