@@ -68,16 +68,20 @@ const Case cases[] = {
          next.events.insert(next.events.begin() + 1, event("d|1b", "com.c", ""));
      },
      false},
-    {"IdChanged", [](StreamEvents& next, UUIDMap&) { next.events[2].id = "d|3x"; }, false},
+    // Text fields get whole strings: g++ 12 at -O3 warns falsely (-Wrestrict) when a
+    // string is assigned a literal here.
+    {"IdChanged", [](StreamEvents& next, UUIDMap&) { next.events[2].id = std::string("d|3x"); },
+     false},
     {"RowIDChanged", [](StreamEvents& next, UUIDMap&) { next.events[0].rowID = 7; }, false},
-    {"BundleIDChanged", [](StreamEvents& next, UUIDMap&) { next.events[0].bundleID = "com.z"; },
-     false},
-    {"AppNameChanged", [](StreamEvents& next, UUIDMap&) { next.events[0].appName = "A"; },
-     false},
+    {"BundleIDChanged",
+     [](StreamEvents& next, UUIDMap&) { next.events[0].bundleID = std::string("com.z"); }, false},
+    {"AppNameChanged",
+     [](StreamEvents& next, UUIDMap&) { next.events[0].appName = std::string("A"); }, false},
     {"UUIDChanged",
-     [](StreamEvents& next, UUIDMap&) { next.events[2].notificationUUID = "U9"; }, false},
-    {"AgentChanged", [](StreamEvents& next, UUIDMap&) { next.events[0].agent = "other"; },
+     [](StreamEvents& next, UUIDMap&) { next.events[2].notificationUUID = std::string("U9"); },
      false},
+    {"AgentChanged",
+     [](StreamEvents& next, UUIDMap&) { next.events[0].agent = std::string("other"); }, false},
     {"KindChanged",
      [](StreamEvents& next, UUIDMap&) {
          next.events[0].kind = NotificationRecord::Kind::interacted(1);
@@ -152,7 +156,7 @@ TEST(PollBookkeeping, OnlyTheLatestReadsUnknownApplicationsAreChecked) {
     PollBookkeeping polls;
     (void)polls.remember(firstRead());
     StreamEvents second = firstRead();
-    second.events[1].bundleID = "com.named";
+    second.events[1].bundleID = std::string("com.named");
     (void)polls.remember(second);
     StreamEvents next = second;
     next.uuidToBundleID["U2"] = "com.other";
