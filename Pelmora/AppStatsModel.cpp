@@ -1,16 +1,10 @@
 #include "Pelmora/AppStatsModel.h"
 
+#include "platform/linux/QtUtf8.h"
+
 #include <unordered_map>
 
 namespace pelmora {
-
-namespace {
-
-QString toQ(const std::string& s) {
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
-
-} // namespace
 
 AppStatsModel::AppStatsModel(QObject* parent) : QAbstractListModel(parent) {}
 
@@ -30,9 +24,9 @@ QVariant AppStatsModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case AppNameRole:
-        return toQ(row.stat.appName);
+        return platform::qStringFromUtf8(row.stat.appName);
     case BundleIDRole:
-        return toQ(row.stat.bundleID);
+        return platform::qStringFromUtf8(row.stat.bundleID);
     case TotalRole:
         return qlonglong(row.stat.total);
     case TodayRole:

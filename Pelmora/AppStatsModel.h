@@ -40,7 +40,6 @@ public:
     QHash<int, QByteArray> roleNames() const override;
     int count() const { return rows_.size(); }
 
-    const AppNoiseStat& stat(int row) const { return rows_[row].stat; }
     std::vector<AppNoiseStat> stats() const;
 
     // Brings the rows to `stats`, marking those in `muted`; rows are matched by bundleID.

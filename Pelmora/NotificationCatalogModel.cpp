@@ -1,5 +1,7 @@
 #include "Pelmora/NotificationCatalogModel.h"
 
+#include "platform/linux/QtUtf8.h"
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -18,11 +20,11 @@ QVariant NotificationCatalogModel::data(const QModelIndex& index, int role) cons
     switch (role) {
     case Qt::DisplayRole:
     case NameRole:
-        return QString::fromStdString(row.name);
+        return platform::qStringFromUtf8(row.name);
     case SummaryRole:
-        return QString::fromStdString(row.summary);
+        return platform::qStringFromUtf8(row.summary);
     case LabelRole:
-        return QString::fromStdString(row.label);
+        return platform::qStringFromUtf8(row.label);
     default:
         return {};
     }

@@ -10,6 +10,7 @@
 #include "platform/linux/QtSavePanel.h"
 #include "platform/linux/QtSettingsStorage.h"
 #include "platform/linux/QtTimerSource.h"
+#include "platform/linux/QtUtf8.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -21,16 +22,16 @@
 
 namespace pelmora {
 
+using platform::qStringFromUtf8;
+
 namespace {
 
-QString toQ(std::string_view s) {
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
-std::string fromQ(const QString& s) {
-    return s.toStdString();
-}
-
 constexpr std::string_view genericIcon = "application-x-executable";
+
+// The codes of a read that found the streams but could not make sense of them: a
+// damaged file, or content that does not decode.
+constexpr int corruptFile = 259;
+constexpr int corruptContent = 4864;
 
 } // namespace
 
@@ -165,7 +166,7 @@ SettingsValue NotifyStore::settingsValue() const {
 void NotifyStore::setSettingsValue(const SettingsValue& value) {
     NotifySettings s;
     for (const auto& id : value.mutedBundleIDs)
-        s.mutedBundleIDs.insert(fromQ(id));
+        s.mutedBundleIDs.insert(id.toStdString());
     s.defaultTodayOnly = value.defaultTodayOnly;
     s.pollIntervalSeconds = value.pollIntervalSeconds;
     s.showMenuBarCount = value.showMenuBarCount;
@@ -175,7 +176,7 @@ void NotifyStore::setSettingsValue(const SettingsValue& value) {
 QStringList NotifyStore::mutedBundleIDs() const {
     QStringList ids;
     for (const auto& id : settings_.mutedBundleIDs)
-        ids.append(toQ(id));
+        ids.append(qStringFromUtf8(id));
     return ids;
 }
 
@@ -232,13 +233,9 @@ void NotifyStore::pollOnce() {
     if (result.ok()) {
         setAccessStatus(DBAccessStatus::granted);
         StreamEvents streams = std::move(result).value();
-        // Events read again exactly as the previous poll read them (only later, so with
-        // later firstSeenAt) come out of naming and fixing exactly as they did then, as
-        // long as the map names their unknown applications as before, and merging them
-        // a second time changes nothing. Most polls are such events and perhaps a few new
-        // ones after them: only the new ones are named, fixed and merged.
-        const std::size_t known =
-            namesUnchangedFor(streams.uuidToBundleID) ? alreadyMerged(streams.events) : 0;
+        // Most polls read the previous poll's events again and perhaps a few new ones
+        // after them: only the new ones are named, fixed and merged.
+        const std::size_t known = polls_.alreadyMerged(streams, uuidToBundleID_);
         std::vector<NotificationRecord> incoming(streams.events.begin() + std::ptrdiff_t(known),
                                                  streams.events.end());
         resolveAppNames(incoming);
@@ -251,7 +248,7 @@ void NotifyStore::pollOnce() {
             archiveDirty_ = archiveDirty_ || added;
         }
         for (auto& e : incoming) {
-            if (e.bundleID != "unknown.app")
+            if (e.bundleID != PollBookkeeping::unknownBundleID)
                 continue;
             if (auto it = uuidToBundleID_.find(e.notificationUUID); it != uuidToBundleID_.end())
                 e.bundleID = it->second;
@@ -259,13 +256,9 @@ void NotifyStore::pollOnce() {
         ArchiveRecords::Change change;
         if (!incoming.empty())
             change = records_.merge(incoming, recordCap);
-        lastUnknownUUIDs_.clear();
-        for (const auto& e : streams.events)
-            if (e.bundleID == "unknown.app" && !e.notificationUUID.empty())
-                lastUnknownUUIDs_.push_back(e.notificationUUID);
         // The previous read goes after the rows are published (freeing tens of thousands
         // of records takes a few milliseconds).
-        retire(std::exchange(lastRead_, std::move(streams)));
+        retire(polls_.remember(std::move(streams)));
         if (change.changed) {
             archiveDirty_ = true;
             refresh(RecordsChanged, &change);
@@ -284,36 +277,6 @@ void NotifyStore::pollOnce() {
     }
 }
 
-std::size_t NotifyStore::alreadyMerged(const std::vector<NotificationRecord>& events) const {
-    if (!lastRead_ || lastRead_->events.size() > events.size())
-        return 0;
-    const auto& last = lastRead_->events;
-    for (std::size_t i = 0; i < last.size(); ++i) {
-        const NotificationRecord& a = last[i];
-        const NotificationRecord& b = events[i];
-        if (b.firstSeenAt < a.firstSeenAt || a.deliveredAt != b.deliveredAt || a.id != b.id ||
-            a.rowID != b.rowID || a.bundleID != b.bundleID || a.appName != b.appName ||
-            a.notificationUUID != b.notificationUUID || a.agent != b.agent || !(a.kind == b.kind))
-            return 0;
-    }
-    return last.size();
-}
-
-bool NotifyStore::namesUnchangedFor(const UUIDMap& streamMap) const {
-    if (!lastRead_)
-        return false;
-    // Only events of unknown applications read the map, through their UUID.
-    for (const auto& uuid : lastUnknownUUIDs_) {
-        const auto incoming = streamMap.find(uuid);
-        if (incoming == streamMap.end())
-            continue;
-        const auto current = uuidToBundleID_.find(uuid);
-        if (current == uuidToBundleID_.end() || current->second != incoming->second)
-            return false;
-    }
-    return true;
-}
-
 void NotifyStore::retire(std::optional<StreamEvents> read) {
     if (!read)
         return;
@@ -327,12 +290,12 @@ void NotifyStore::retire(std::optional<StreamEvents> read) {
 
 DBAccessStatus NotifyStore::mapError(int code) {
     switch (code) {
-    case 257:
+    case StreamReadError::noReadPermission:
         return DBAccessStatus::denied;
-    case 4:
+    case StreamReadError::noSuchFile:
         return DBAccessStatus::notFound;
-    case 259:
-    case 4864:
+    case corruptFile:
+    case corruptContent:
         return DBAccessStatus::schemaChanged;
     default:
         return services_.events.probeAccess();
@@ -386,7 +349,7 @@ void NotifyStore::shutdown() {
 
 void NotifyStore::clearHistory() {
     version_ = 2;
-    retire(std::exchange(lastRead_, std::nullopt)); // every event must be merged again
+    retire(polls_.forget()); // every event must be merged again
     const auto change = records_.clear();
     archiveDirty_ = true;
     refresh(RecordsChanged, &change);
@@ -461,7 +424,7 @@ void NotifyStore::updateFiltered(const ArchiveRecords::Change* change, bool narr
                 runStart = k;
             }
             lastTitle = &day;
-            title = toQ(day);
+            title = qStringFromUtf8(day);
         }
         next.push_back({records_.ref(positions[k]), positions[k], title, 0});
     }
@@ -508,7 +471,7 @@ std::vector<DayGroup> NotifyStore::groupedFiltered() const {
     for (int i = 0; i < list.count(); ++i) {
         const QString day = list.data(list.index(i), RecordListModel::DayRole).toString();
         if (i == 0 || day != list.data(list.index(i - 1), RecordListModel::DayRole).toString())
-            groups.push_back(DayGroup{fromQ(day), {}});
+            groups.push_back(DayGroup{day.toStdString(), {}});
         groups.back().items.push_back(list.record(i));
     }
     return groups;
@@ -518,10 +481,10 @@ std::vector<DayGroup> NotifyStore::groupedFiltered() const {
 // Filter members and other scalar state
 
 QString NotifyStore::accessStatusRaw() const {
-    return toQ(rawValue(accessStatus_));
+    return qStringFromUtf8(rawValue(accessStatus_));
 }
 QString NotifyStore::accessHeadline() const {
-    return toQ(headline(accessStatus_));
+    return qStringFromUtf8(headline(accessStatus_));
 }
 
 void NotifyStore::setAccessStatus(DBAccessStatus status) {
@@ -539,11 +502,11 @@ void NotifyStore::setIsPolling(bool on) {
 }
 
 QString NotifyStore::searchText() const {
-    return toQ(filter_.searchText);
+    return qStringFromUtf8(filter_.searchText);
 }
 
 void NotifyStore::setSearchText(const QString& text) {
-    std::string value = fromQ(text);
+    std::string value = text.toStdString();
     if (value == filter_.searchText)
         return;
     const std::string before = prepareQuery(filter_.searchText);
@@ -556,14 +519,16 @@ void NotifyStore::setSearchText(const QString& text) {
 }
 
 QVariant NotifyStore::selectedBundleIDValue() const {
-    return filter_.selectedBundleID ? QVariant(toQ(*filter_.selectedBundleID)) : QVariant();
+    if (!filter_.selectedBundleID)
+        return {};
+    return qStringFromUtf8(*filter_.selectedBundleID);
 }
 
 void NotifyStore::setSelectedBundleIDValue(const QVariant& value) {
     if (!value.isValid() || value.isNull())
         setSelectedBundleID(std::nullopt);
     else
-        setSelectedBundleID(fromQ(value.toString()));
+        setSelectedBundleID(value.toString().toStdString());
 }
 
 void NotifyStore::setSelectedBundleID(std::optional<std::string> bundleID) {
@@ -627,7 +592,7 @@ void NotifyStore::requestOpenMainWindow() {
 // Toasts
 
 QVariant NotifyStore::toastMessageValue() const {
-    return toast_ ? QVariant(toQ(*toast_)) : QVariant();
+    return toast_ ? QVariant(qStringFromUtf8(*toast_)) : QVariant();
 }
 
 void NotifyStore::setToast(std::optional<std::string> message) {
@@ -638,7 +603,7 @@ void NotifyStore::setToast(std::optional<std::string> message) {
 }
 
 void NotifyStore::showToast(const QString& message, bool isError) {
-    const std::string text = fromQ(message);
+    const std::string text = message.toStdString();
     setToast(text);
     if (isError != toastIsError_) {
         toastIsError_ = isError;
@@ -658,27 +623,28 @@ void NotifyStore::showToast(const QString& message, bool isError) {
 // Names, icons, muting and the settings pane
 
 QString NotifyStore::displayName(const QString& bundleID) {
-    return toQ(appNames_.displayName(fromQ(bundleID)));
+    return qStringFromUtf8(appNames_.displayName(bundleID.toStdString()));
 }
 
 QString NotifyStore::appIconSource(const QString& bundleID) const {
-    const auto entry = appNames_.installedApplication(fromQ(bundleID));
+    const auto entry = appNames_.installedApplication(bundleID.toStdString());
     if (!entry)
         return {};
     const std::string& icon = entry->icon;
     if (icon.empty() || !platform::utf8::isValid(icon))
-        return toQ(genericIcon);
+        return qStringFromUtf8(genericIcon);
+    const QString source = qStringFromUtf8(icon);
     if (icon.front() == '/')
-        return QFileInfo(toQ(icon)).isFile() ? toQ(icon) : toQ(genericIcon);
+        return QFileInfo(source).isFile() ? source : qStringFromUtf8(genericIcon);
     // A theme icon is named, not located; anything with a folder in it is broken.
-    return icon.find('/') == std::string::npos ? toQ(icon) : toQ(genericIcon);
+    return icon.find('/') == std::string::npos ? source : qStringFromUtf8(genericIcon);
 }
 
 std::optional<QIcon> NotifyStore::appIcon(const std::string& bundleID) const {
-    const QString source = appIconSource(toQ(bundleID));
+    const QString source = appIconSource(qStringFromUtf8(bundleID));
     if (source.isEmpty())
         return std::nullopt;
-    const QIcon generic = QIcon::fromTheme(toQ(genericIcon));
+    const QIcon generic = QIcon::fromTheme(qStringFromUtf8(genericIcon));
     if (source.startsWith(u'/')) {
         QIcon icon(source);
         return icon.availableSizes().isEmpty() ? generic : icon;
@@ -687,7 +653,7 @@ std::optional<QIcon> NotifyStore::appIcon(const std::string& bundleID) const {
 }
 
 void NotifyStore::toggleMute(const QString& bundleID) {
-    const std::string b = fromQ(bundleID);
+    const std::string b = bundleID.toStdString();
     auto s = settings_;
     if (s.mutedBundleIDs.erase(b) != 0) {
         setSettings(s);
@@ -709,7 +675,7 @@ void NotifyStore::openFDASettings() {
 // Export and copy
 
 void NotifyStore::exportArchive(const QString& format) {
-    if (auto f = exportFormat::fromRawValue(fromQ(format)))
+    if (auto f = exportFormat::fromRawValue(format.toStdString()))
         exportArchive(*f);
 }
 
@@ -738,7 +704,7 @@ void NotifyStore::finishExport(ExportFormat format, const std::string& path) {
     const auto slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     showToast(QStringLiteral("已导出 ") + QString::number(records.size()) +
-                  QStringLiteral(" 条到 ") + toQ(name),
+                  QStringLiteral(" 条到 ") + qStringFromUtf8(name),
               false);
 }
 
@@ -748,12 +714,12 @@ void NotifyStore::copy(const NotificationRecord& record) {
 }
 
 void NotifyStore::copyRecord(const QString& id) {
-    if (const NotificationRecord* record = records_.find(fromQ(id)))
+    if (const NotificationRecord* record = records_.find(id.toStdString()))
         copy(*record);
 }
 
 void NotifyStore::copyToClipboard(const QString& text, const QString& label) {
-    services_.clipboard.setText(fromQ(text));
+    services_.clipboard.setText(text.toStdString());
     showToast(label, false);
 }
 

@@ -23,6 +23,7 @@
 #include "notification-core/ExportFormat.h"
 #include "notification-core/HistoryStore.h"
 #include "notification-core/NotifySettings.h"
+#include "notification-core/PollBookkeeping.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
 #include "platform/DesktopEntries.h"
@@ -156,7 +157,6 @@ public:
 
     // The callback that opens the main window; set by the application delegate.
     void setOnOpenMainWindowRequested(std::function<void()> callback);
-    const std::function<void()>& onOpenMainWindowRequested() const { return openMainWindow_; }
 
     // The application's icon, or none when no application has that identifier. Needs a
     // QGuiApplication.
@@ -202,9 +202,6 @@ public:
     QAbstractItemModel* filteredRecordsModel() const { return filteredModel_; }
     QAbstractItemModel* appStatsModel() const { return statsModel_; }
     QAbstractItemModel* recentRecordsModel() const { return recentModel_; }
-    RecordListModel& filteredList() const { return *filteredModel_; }
-    AppStatsModel& statsList() const { return *statsModel_; }
-    RecordListModel& recentList() const { return *recentModel_; }
 
     // Operations.
     Q_INVOKABLE void startPollingLoop();
@@ -275,12 +272,6 @@ private:
     void saveNow();
     void runLoop(std::uint64_t generation);
     DBAccessStatus mapError(int code);
-    // How many of `events`, from the start, are the events of the last read (apart from
-    // firstSeenAt times no earlier): all of those, or 0.
-    std::size_t alreadyMerged(const std::vector<NotificationRecord>& events) const;
-    // Whether copying `streamMap` into the archive's map leaves the application of every
-    // unknown-application event of the last read as it was.
-    bool namesUnchangedFor(const UUIDMap& streamMap) const;
     // Frees a read later, outside the poll.
     void retire(std::optional<StreamEvents> read);
     // Names records that have none (or only their identifier); true when one changed.
@@ -304,10 +295,9 @@ private:
     UUIDMap uuidToBundleID_;
     // Whether the archive in memory differs from what was last written (or read).
     bool archiveDirty_ = false;
-    // The last successful read, as read (before naming and fixing), all of it merged into
-    // the archive as it is now; none after clearing.
-    std::optional<StreamEvents> lastRead_;
-    std::vector<std::string> lastUnknownUUIDs_; // of its events of "unknown.app"
+    // The last successful read, all of it merged into the archive as it is now; none after
+    // clearing.
+    PollBookkeeping polls_;
     std::vector<StreamEvents> retired_;
 
     NotifySettings settings_;

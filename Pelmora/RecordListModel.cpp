@@ -1,14 +1,14 @@
 #include "Pelmora/RecordListModel.h"
 
+#include "platform/linux/QtUtf8.h"
+
 #include <QDateTime>
 
 namespace pelmora {
 
-namespace {
+using platform::qStringFromUtf8;
 
-QString toQ(const std::string& s) {
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
+namespace {
 
 QDateTime toDateTime(Timestamp t) {
     return QDateTime::fromMSecsSinceEpoch(
@@ -50,19 +50,19 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case DisplayNameRole:
-        return toQ(r.appName.empty() ? r.bundleID : r.appName);
+        return qStringFromUtf8(r.appName.empty() ? r.bundleID : r.appName);
     case IdRole:
-        return toQ(r.id);
+        return qStringFromUtf8(r.id);
     case RowIDRole:
         return qlonglong(r.rowID);
     case BundleIDRole:
-        return toQ(r.bundleID);
+        return qStringFromUtf8(r.bundleID);
     case AppNameRole:
-        return toQ(r.appName);
+        return qStringFromUtf8(r.appName);
     case NotificationUUIDRole:
-        return toQ(r.notificationUUID);
+        return qStringFromUtf8(r.notificationUUID);
     case AgentRole:
-        return toQ(r.agent);
+        return qStringFromUtf8(r.agent);
     case IsInteractionRole:
         return r.kind.isInteraction();
     case ActionCodeRole:
@@ -72,7 +72,7 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const {
     case FirstSeenAtRole:
         return toDateTime(r.firstSeenAt);
     case TimeOfDayRole:
-        return toQ(locale_.timeOfDay(r.deliveredAt));
+        return qStringFromUtf8(locale_.timeOfDay(r.deliveredAt));
     case DayRole:
         return row.day;
     case DayCountRole:

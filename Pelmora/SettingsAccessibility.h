@@ -18,13 +18,13 @@
 
 #include "notification-core/SettingsRow.h"
 #include "platform/AccessibilityClient.h"
+#include "platform/Result.h"
 
 #include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace pelmora {
@@ -54,19 +54,7 @@ struct NotificationCatalog {
 inline const NotificationCatalog NotificationCatalog::empty{};
 
 // Either a value or the error that ended the operation.
-template <class T> class ControlResult {
-public:
-    ControlResult(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-    ControlResult(NotificationControlError error) : state_(std::in_place_index<1>, error) {}
-
-    bool ok() const { return state_.index() == 0; }
-    const T& value() const& { return std::get<0>(state_); }
-    T&& value() && { return std::get<0>(std::move(state_)); }
-    NotificationControlError error() const { return std::get<1>(state_); }
-
-private:
-    std::variant<T, NotificationControlError> state_;
-};
+template <class T> using ControlResult = platform::Result<T, NotificationControlError>;
 
 // A row of the notifications pane with the button that shows it.
 struct RowElement {

@@ -1,18 +1,11 @@
 #include "Pelmora/SystemNotificationControl.h"
 
 #include "Pelmora/SettingsPane.h"
+#include "platform/linux/QtUtf8.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace pelmora {
-
-namespace {
-
-QString text(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-} // namespace
 
 SystemNotificationControl::SystemNotificationControl(
     std::shared_ptr<platform::AccessibilityClient> client, platform::Workspace& workspace,
@@ -78,11 +71,11 @@ void SystemNotificationControl::refresh() {
     run(Operation::refresh, [](const SettingsAccessibility& driver) -> Outcome {
         const auto app = driver.settingsApp();
         if (!app.ok())
-            return {std::nullopt, app.error()};
+            return app.error();
         const auto rows = driver.topLevelRows(app.value(), true);
         if (!rows.ok())
-            return {std::nullopt, rows.error()};
-        return {SettingsAccessibility::summarize(rows.value()), std::nullopt};
+            return rows.error();
+        return std::optional(SettingsAccessibility::summarize(rows.value()));
     });
 }
 
@@ -91,11 +84,8 @@ void SystemNotificationControl::setNotifications(const SettingsRow& row, bool en
         return;
     changing_ = row;
     enabling_ = enabled;
-    run(Operation::change, [row, enabled](const SettingsAccessibility& driver) -> Outcome {
-        auto result = driver.setNotifications(row, enabled);
-        if (!result.ok())
-            return {std::nullopt, result.error()};
-        return {std::move(result).value(), std::nullopt};
+    run(Operation::change, [row, enabled](const SettingsAccessibility& driver) {
+        return driver.setNotifications(row, enabled);
     });
 }
 
@@ -124,19 +114,19 @@ void SystemNotificationControl::run(Operation operation,
 void SystemNotificationControl::finish() {
     const Outcome outcome = watcher_.result();
     if (operation_ == Operation::refresh) {
-        if (outcome.error) {
+        if (!outcome.ok()) {
             setCatalog(NotificationCatalog::empty);
-            fail(*outcome.error);
+            fail(outcome.error());
         } else {
-            setCatalog(outcome.catalog.value_or(NotificationCatalog::empty));
+            setCatalog(outcome.value().value_or(NotificationCatalog::empty));
         }
-    } else if (outcome.error) {
-        fail(*outcome.error); // the list stays as it was
+    } else if (!outcome.ok()) {
+        fail(outcome.error()); // the list stays as it was
     } else {
         // A confirmed change whose list could not be read back shows no list.
-        setCatalog(outcome.catalog.value_or(NotificationCatalog::empty));
+        setCatalog(outcome.value().value_or(NotificationCatalog::empty));
         setMessage((enabling_ ? QStringLiteral("已确认开启 ") : QStringLiteral("已确认关闭 ")) +
-                   QString::fromStdString(changing_.name) + QStringLiteral(" 的系统通知。"));
+                   platform::qStringFromUtf8(changing_.name) + QStringLiteral(" 的系统通知。"));
     }
     setBusy(false);
     emit activationRequested();
@@ -144,7 +134,7 @@ void SystemNotificationControl::finish() {
 
 void SystemNotificationControl::fail(NotificationControlError error) {
     setFailed(true);
-    setMessage(text(description(error)));
+    setMessage(platform::qStringFromUtf8(description(error)));
 }
 
 void SystemNotificationControl::setCatalog(const NotificationCatalog& catalog) {

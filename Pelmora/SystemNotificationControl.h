@@ -81,10 +81,7 @@ signals:
 
 private:
     // What the worker hands back: a catalog, none, or the error that ended it.
-    struct Outcome {
-        std::optional<NotificationCatalog> catalog;
-        std::optional<NotificationControlError> error;
-    };
+    using Outcome = ControlResult<std::optional<NotificationCatalog>>;
     enum class Operation { refresh, change };
 
     bool prepare();

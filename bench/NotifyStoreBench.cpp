@@ -17,6 +17,7 @@
 #include "testsupport/ManualTime.h"
 #include "testsupport/PrivateHome.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/fakes/FakeSavePanel.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -87,21 +88,13 @@ private:
     std::size_t bytes_ = 0;
 };
 
-class NoSavePanel final : public platform::SavePanel {
-public:
-    void save(const std::string&, const platform::FileType&, Done done) override {
-        done(std::nullopt);
-    }
-    void chooseFolder(const std::string&, Done done) override { done(std::nullopt); }
-};
-
 struct World {
     testsupport::TempDir dir{"store-bench"};
     testsupport::ManualTime time{Timestamp(seconds(long(start) + 30L * 2 * deliveriesPerMegabyte))};
     platform::LinuxLocale locale{"zh_CN"};
     platform::LinuxDesktopEntries entries{{}, "zh_CN"};
     platform::LinuxWorkspace workspace;
-    NoSavePanel savePanel;
+    testsupport::FakeSavePanel savePanel;
     platform::QtClipboard clipboard;
     platform::QtSettingsStorage preferences{"PelmoraBench", "PelmoraBench"};
     platform::LinuxFileAccess files;

@@ -1,5 +1,7 @@
 // The dump mode, run as the real program against stream files in a private home.
 
+#include "StoreWorld.h"
+
 #include "Pelmora/PelmoraCLIAndAppEntry.h"
 #include "notification-core/SegmentWriter.h"
 #include "platform/linux/LinuxFileAccess.h"
@@ -9,12 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace pelmora;
+using storeworld::fileContents;
 
 namespace {
 
@@ -26,13 +27,6 @@ struct ProgramRun {
     std::string out;
     std::string err;
 };
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // Starts the program with only HOME, PATH and LANG set: no DISPLAY, no Qt platform.
 ProgramRun runPelmora(const std::string& home, std::vector<std::string> arguments) {
@@ -60,8 +54,8 @@ ProgramRun runPelmora(const std::string& home, std::vector<std::string> argument
     int status = 0;
     waitpid(pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = readAll(outPath);
-    run.err = readAll(errPath);
+    run.out = fileContents(outPath).value_or("");
+    run.err = fileContents(errPath).value_or("");
     return run;
 }
 

@@ -8,19 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 using namespace pelmora;
 using namespace storeworld;
-
-namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-} // namespace
 
 TEST(NotifyStore, CreationWithNothingStored) {
     World w;
@@ -160,11 +149,11 @@ TEST(NotifyStore, ReadFailuresMapToAccessStatus) {
         DBAccessStatus expected;
     };
     const Case cases[] = {
-        {257, DBAccessStatus::granted, DBAccessStatus::denied},
-        {4, DBAccessStatus::granted, DBAccessStatus::notFound},
-        {259, DBAccessStatus::granted, DBAccessStatus::schemaChanged},
-        {4864, DBAccessStatus::granted, DBAccessStatus::schemaChanged},
-        {13, DBAccessStatus::denied, DBAccessStatus::denied}, // others ask the probe
+        {StreamReadError::noReadPermission, DBAccessStatus::granted, DBAccessStatus::denied},
+        {StreamReadError::noSuchFile, DBAccessStatus::granted, DBAccessStatus::notFound},
+        {259, DBAccessStatus::granted, DBAccessStatus::schemaChanged},  // a damaged file
+        {4864, DBAccessStatus::granted, DBAccessStatus::schemaChanged}, // undecodable content
+        {EACCES, DBAccessStatus::denied, DBAccessStatus::denied}, // others ask the probe
         {-1, DBAccessStatus::notFound, DBAccessStatus::notFound},
     };
     for (const auto& c : cases) {
@@ -343,7 +332,7 @@ TEST(NotifyStore, DamagedArchiveIsSetAsideAndReplacedByTheNextSave) {
     store->pollOnce();
     w.time.advance(seconds(3));
     EXPECT_EQ(w.files.writesAtMs.size(), 1u);
-    EXPECT_EQ(readFile(w.archivePath),
+    EXPECT_EQ(fileContents(w.archivePath),
               R"({"lastRowID":0,"records":[],"uuidToBundleID":{},"version":2})");
 }
 

@@ -340,12 +340,6 @@ void SimulatedSettingsApp::setTrusted(bool trusted) {
     config_.trusted = trusted;
 }
 
-void SimulatedSettingsApp::setApps(std::vector<App> apps) {
-    std::lock_guard lock(mutex_);
-    config_.apps = std::move(apps);
-    rebuild();
-}
-
 void SimulatedSettingsApp::setRunning(bool running) {
     std::lock_guard lock(mutex_);
     running_ = running;

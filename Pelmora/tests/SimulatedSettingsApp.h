@@ -99,7 +99,6 @@ public:
     // the app's lock: a test can hold a driver there.
     void onSleep(std::function<void(int)> hook);
     void setTrusted(bool trusted);
-    void setApps(std::vector<App> apps); // as the pane shows them from now on
     void setRunning(bool running);
 
     // What happened, for the tests to check.

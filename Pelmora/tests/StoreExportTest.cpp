@@ -4,17 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 using namespace pelmora;
 using namespace storeworld;
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 struct ExportWorld : World {
     std::unique_ptr<NotifyStore> store;
@@ -37,7 +30,8 @@ TEST(StoreExport, WritesTheFilteredListAsItIsWhenTheDialogCloses) {
     w.store->setTodayOnly(true);
     const std::string path = w.dir.str() + "/out.csv";
     w.savePanel.close(path);
-    EXPECT_EQ(readFile(path), exportFormat::render(ExportFormat::csv, w.store->filteredRecords()));
+    EXPECT_EQ(fileContents(path),
+              exportFormat::render(ExportFormat::csv, w.store->filteredRecords()));
     EXPECT_EQ(w.store->filteredRecords().size(), 1u);
     EXPECT_EQ(w.store->toast(), "已导出 1 条到 out.csv");
     EXPECT_FALSE(w.store->toastIsError());
@@ -47,7 +41,8 @@ TEST(StoreExport, WritesTheFilteredListAsItIsWhenTheDialogCloses) {
     w.store->exportArchive(ExportFormat::json);
     EXPECT_EQ(w.savePanel.proposedName, "pelmora-history.json");
     w.savePanel.close(path);
-    EXPECT_EQ(readFile(path), exportFormat::render(ExportFormat::json, w.store->filteredRecords()));
+    EXPECT_EQ(fileContents(path),
+              exportFormat::render(ExportFormat::json, w.store->filteredRecords()));
     EXPECT_EQ(w.store->toast(), "已导出 2 条到 out.csv");
 }
 

@@ -171,6 +171,35 @@ TEST(StoreLists, RowRoles) {
     EXPECT_TRUE(s->data(s->index(0, 0), AppStatsModel::IsMutedRole).toBool());
 }
 
+// U+FEFF at the start of a text is a character like any other there, not a byte-order
+// mark to drop: names, identifiers and the search text keep it on their way to the views.
+TEST(StoreLists, TextBeginningWithUFEFFKeepsIt) {
+    const std::string bom = "\xEF\xBB\xBF";
+    World w;
+    w.entries.add(bom + "org.bom", bom + "Bom App");
+    w.events.streams.events = {event("d|1", bom + "org.bom", local(2023, 11, 15, 9)),
+                               event("d|2", "org.plain", local(2023, 11, 15, 8))};
+    auto store = w.makeStore();
+    store->pollOnce();
+    const auto* m = store->filteredRecordsModel();
+    EXPECT_EQ(column(m, RecordListModel::DisplayNameRole),
+              (std::vector<std::string>{bom + "Bom App", "plain"}));
+    EXPECT_EQ(column(m, RecordListModel::BundleIDRole),
+              (std::vector<std::string>{bom + "org.bom", "org.plain"}));
+    const auto* s = store->appStatsModel();
+    EXPECT_EQ(column(s, AppStatsModel::AppNameRole),
+              (std::vector<std::string>{bom + "Bom App", "plain"}));
+    EXPECT_EQ(column(s, AppStatsModel::BundleIDRole),
+              (std::vector<std::string>{bom + "org.bom", "org.plain"}));
+
+    const QString query = QChar(0xFEFF) + QStringLiteral("bom");
+    store->setSearchText(query);
+    EXPECT_EQ(store->searchText(), query);
+    EXPECT_EQ(column(m, RecordListModel::IdRole), std::vector<std::string>{"d|1"});
+    EXPECT_EQ(store->displayName(QChar(0xFEFF) + QStringLiteral("org.bom")),
+              QChar(0xFEFF) + QStringLiteral("Bom App"));
+}
+
 TEST(StoreLists, RandomHistoryStaysConsistent) {
     World w;
     auto store = w.makeStore();

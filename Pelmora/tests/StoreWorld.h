@@ -1,22 +1,29 @@
 #pragma once
-// A world for NotifyStore tests: manual time, scripted event streams, fake desktop
-// services and a counting view of the real file system, all in a temporary folder.
+// A world for NotifyStore tests: manual time, scripted event streams, the fakes of the
+// desktop services and a counting view of the real file system, all in a temporary folder.
 
 #include "Pelmora/NotifyStore.h"
+#include "platform/FileIo.h"
 #include "platform/linux/LinuxFileAccess.h"
 #include "platform/linux/LinuxLocale.h"
 #include "platform/linux/QtSettingsStorage.h"
 #include "testsupport/ManualTime.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/fakes/FakeClipboard.h"
+#include "testsupport/fakes/FakeDesktopEntries.h"
+#include "testsupport/fakes/FakeSavePanel.h"
+#include "testsupport/fakes/FakeWorkspace.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
 #include <atomic>
-#include <unistd.h>
 #include <functional>
-#include <map>
 #include <memory>
+#include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace storeworld {
 
@@ -64,67 +71,6 @@ public:
     pelmora::DBAccessStatus probeAccess() override { return probe; }
 };
 
-class FakeEntries final : public platform::DesktopEntries {
-public:
-    std::map<std::string, platform::DesktopEntry, std::less<>> entries;
-    void add(const std::string& id, const std::string& name, const std::string& icon = "") {
-        entries[id] =
-            platform::DesktopEntry{id, "/apps/" + id + ".desktop", name, icon, "", "", false};
-    }
-    std::optional<platform::DesktopEntry> byId(std::string_view id) const override {
-        auto it = entries.find(id);
-        return it == entries.end() ? std::nullopt : std::optional(it->second);
-    }
-    std::optional<platform::DesktopEntry> byWindowClass(std::string_view) const override {
-        return {};
-    }
-    std::optional<platform::DesktopEntry> byExecutable(std::string_view) const override {
-        return {};
-    }
-    std::vector<platform::DesktopEntry> all() const override { return {}; }
-};
-
-class FakeWorkspace final : public platform::Workspace {
-public:
-    std::vector<std::string> opened;
-    bool openSettingsPane(std::string_view link) override {
-        opened.emplace_back(link);
-        return false; // as on Linux: no such pane
-    }
-    bool revealInFileManager(const std::string&) override { return false; }
-    bool openUrl(const std::string&) override { return false; }
-};
-
-class FakeSavePanel final : public platform::SavePanel {
-public:
-    std::string proposedName;
-    platform::FileType type;
-    Done pending;
-    void save(const std::string& fileName, const platform::FileType& t, Done done) override {
-        proposedName = fileName;
-        type = t;
-        pending = std::move(done);
-    }
-    void chooseFolder(const std::string&, Done done) override { done(std::nullopt); }
-    // Closes the dialog with `path` (none: cancelled).
-    void close(std::optional<std::string> path) {
-        auto done = std::move(pending);
-        pending = nullptr;
-        if (done)
-            done(std::move(path));
-    }
-};
-
-class FakeClipboard final : public platform::Clipboard {
-public:
-    std::optional<std::string> content;
-    bool setText(const std::string& text) override {
-        content = text;
-        return true;
-    }
-    std::optional<std::string> text() const override { return content; }
-};
-
 // The real file system, counting the writes of one path.
 class CountingFiles final : public platform::FileAccess {
 public:
@@ -162,10 +108,10 @@ struct World {
     testsupport::TempDir dir{"store-world"};
     testsupport::ManualTime time{local(2023, 11, 15, 10)};
     platform::LinuxLocale locale{"zh_CN"};
-    FakeEntries entries;
-    FakeWorkspace workspace;
-    FakeSavePanel savePanel;
-    FakeClipboard clipboard;
+    testsupport::FakeDesktopEntries entries;
+    testsupport::FakeWorkspace workspace;
+    testsupport::FakeSavePanel savePanel;
+    testsupport::FakeClipboard clipboard;
     // Preferences of their own for every world, even when tests share a process.
     platform::QtSettingsStorage preferences{"Pelmora", uniqueApplicationName()};
     CountingFiles files;
@@ -260,6 +206,14 @@ private:
     QAbstractItemModel* model_;
     std::vector<std::vector<QVariant>> rows_;
 };
+
+// The whole file at `path`; none when it cannot be read.
+inline std::optional<std::string> fileContents(const std::string& path) {
+    auto bytes = platform::readWholeFile(AT_FDCWD, path.c_str(), std::size_t(64) << 20);
+    if (!bytes.ok())
+        return std::nullopt;
+    return std::move(bytes).value();
+}
 
 inline std::vector<std::string> column(const QAbstractItemModel* model, int role) {
     std::vector<std::string> out;

@@ -1,7 +1,9 @@
 #include "Pelmora/SystemNotificationControl.h"
 #include "Pelmora/tests/SimulatedSettingsApp.h"
 #include "platform/linux/LinuxAccessibilityClient.h"
+#include "platform/linux/QtUtf8.h"
 #include "testsupport/SignalWaiter.h"
+#include "testsupport/fakes/FakeWorkspace.h"
 
 #include <QThreadPool>
 #include <condition_variable>
@@ -12,22 +14,10 @@ using pelmora::NotificationControlError;
 using pelmora::SettingsRow;
 using pelmora::SystemNotificationControl;
 using Sim = pelmora::testing::SimulatedSettingsApp;
+using testsupport::FakeWorkspace;
 namespace links = platform::SettingsLinks;
 
 namespace {
-
-class FakeWorkspace final : public platform::Workspace {
-public:
-    std::vector<std::string> opened; // every attempt, in order
-    bool panesOpen = true;
-
-    bool openSettingsPane(std::string_view link) override {
-        opened.emplace_back(link);
-        return panesOpen;
-    }
-    bool revealInFileManager(const std::string&) override { return false; }
-    bool openUrl(const std::string&) override { return false; }
-};
 
 // Holds a worker inside a sleep until the test lets it go.
 class Gate {
@@ -63,12 +53,13 @@ Sim::Config withApps(std::vector<std::string> names) {
 }
 
 QString text(NotificationControlError error) {
-    const auto d = description(error);
-    return QString::fromUtf8(d.data(), static_cast<qsizetype>(d.size()));
+    return platform::qStringFromUtf8(description(error));
 }
 
 class SystemNotificationControlTest : public ::testing::Test {
 protected:
+    SystemNotificationControlTest() { workspace.panesOpen = true; }
+
     SystemNotificationControl& start(Sim::Config config) {
         sim = std::make_shared<Sim>(time, std::move(config));
         control = std::make_unique<SystemNotificationControl>(sim, workspace);
