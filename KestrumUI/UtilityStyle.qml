@@ -1,9 +1,10 @@
 pragma Singleton
 import QtQuick
 
-// The colours and text sizes that the suite's views share. Lengths are in logical
-// pixels, one per point of the design. Label colours follow the system palette's text
-// colour, so a dark palette gives light labels.
+// The colours and text sizes that the suite's views share, kept in one place so that the
+// three programs look alike. Lengths are in logical pixels, which Qt scales with the
+// screen, so the views keep their proportions on a high-density display. Label colours
+// follow the system palette's text colour, so a dark palette gives light labels.
 QtObject {
     id: style
 

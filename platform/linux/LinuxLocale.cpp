@@ -1,5 +1,7 @@
 #include "platform/linux/LinuxLocale.h"
 
+#include "platform/linux/QtUtf8.h"
+
 #include <QCollator>
 #include <QDateTime>
 #include <QLocale>
@@ -11,7 +13,6 @@ namespace platform {
 
 namespace {
 
-QString toQ(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 std::string fromQ(const QString& s) { return s.toStdString(); }
 
 qint64 msecs(Instant t) {
@@ -22,7 +23,7 @@ QDateTime local(Instant t) { return QDateTime::fromMSecsSinceEpoch(msecs(t), Qt:
 
 // Folds case and strips diacritics, so that "Éclair" contains "ecl".
 QString searchForm(std::string_view s) {
-    const QString decomposed = toQ(s).normalized(QString::NormalizationForm_KD);
+    const QString decomposed = qStringFromUtf8(s).normalized(QString::NormalizationForm_KD);
     QString out;
     out.reserve(decomposed.size());
     for (QChar c : decomposed) {
@@ -41,7 +42,7 @@ struct LinuxLocale::Impl {
 };
 
 LinuxLocale::LinuxLocale(const std::string& localeName) : d(std::make_unique<Impl>()) {
-    d->locale = localeName.empty() ? QLocale::system() : QLocale(QString::fromStdString(localeName));
+    d->locale = localeName.empty() ? QLocale::system() : QLocale(qStringFromUtf8(localeName));
     d->caseInsensitive = QCollator(d->locale);
     d->caseInsensitive.setCaseSensitivity(Qt::CaseInsensitive);
     d->standard = QCollator(d->locale);
@@ -82,7 +83,7 @@ std::string LinuxLocale::qtDateFormat(std::string_view p) {
 }
 
 std::string LinuxLocale::dayTitle(Instant instant, std::string_view pattern) const {
-    return fromQ(d->locale.toString(local(instant), QString::fromStdString(qtDateFormat(pattern))));
+    return fromQ(d->locale.toString(local(instant), qStringFromUtf8(qtDateFormat(pattern))));
 }
 
 std::string LinuxLocale::timeOfDay(Instant instant) const {
@@ -110,18 +111,18 @@ std::string LinuxLocale::byteCount(std::int64_t bytes, ByteCountStyle style) con
 }
 
 int LinuxLocale::compareCaseInsensitive(std::string_view a, std::string_view b) const {
-    return d->caseInsensitive.compare(toQ(a), toQ(b));
+    return d->caseInsensitive.compare(qStringFromUtf8(a), qStringFromUtf8(b));
 }
 
 int LinuxLocale::compareStandard(std::string_view a, std::string_view b) const {
-    return d->standard.compare(toQ(a), toQ(b));
+    return d->standard.compare(qStringFromUtf8(a), qStringFromUtf8(b));
 }
 
 std::vector<std::size_t> LinuxLocale::standardOrder(const std::vector<std::string>& names) const {
     std::vector<QCollatorSortKey> keys;
     keys.reserve(names.size());
     for (const auto& n : names)
-        keys.push_back(d->standard.sortKey(toQ(n)));
+        keys.push_back(d->standard.sortKey(qStringFromUtf8(n)));
     std::vector<std::size_t> order(names.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;

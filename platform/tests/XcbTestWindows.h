@@ -7,6 +7,8 @@
 // The child reports on a pipe: "ready" once its windows are on screen ("not mapped"
 // when they never got there), "asked" for every close request it receives.
 
+#include "platform/UniqueFd.h"
+
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -102,23 +104,21 @@ public:
         int up[2];
         if (pipe2(up, O_CLOEXEC) != 0)
             return;
+        reports_.reset(up[0]);
+        UniqueFd writeEnd(up[1]);
         pid_ = fork();
         if (pid_ == 0) {
             // A test that crashes must not leave its children behind.
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            ::close(up[0]);
-            _exit(run(shape, up[1]));
+            reports_.reset();
+            _exit(run(shape, writeEnd.get()));
         }
-        ::close(up[1]);
-        reports_ = up[0];
     }
     ~TestWindowProcess() {
         if (pid_ > 0 && !reaped_) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
-        if (reports_ >= 0)
-            ::close(reports_);
     }
     TestWindowProcess(const TestWindowProcess&) = delete;
     TestWindowProcess& operator=(const TestWindowProcess&) = delete;
@@ -131,11 +131,11 @@ public:
         std::string line;
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline) {
-            pollfd p{reports_, POLLIN, 0};
+            pollfd p{reports_.get(), POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0)
                 continue;
             char c;
-            if (::read(reports_, &c, 1) != 1)
+            if (::read(reports_.get(), &c, 1) != 1)
                 return std::nullopt;
             if (c == '\n')
                 return line;
@@ -257,7 +257,7 @@ private:
     }
 
     pid_t pid_ = -1;
-    int reports_ = -1;
+    UniqueFd reports_;
     bool reaped_ = false;
 };
 
