@@ -27,19 +27,8 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
-#include <span>
-#include <string_view>
 
 namespace kestrum {
-
-struct SymbolMapping {
-    std::string_view symbol;    // "arrow.clockwise"
-    std::string_view themeIcon; // "view-refresh"
-    bool operator==(const SymbolMapping&) const = default;
-};
-
-// Every mapping, sorted by symbol name.
-std::span<const SymbolMapping> symbolTable();
 
 // The theme icon name of a symbol; nullopt for a name the table does not hold.
 std::optional<QString> themeIconForSymbol(QStringView symbol);
