@@ -94,9 +94,11 @@ QImage ApplicationIconProvider::requestImage(const QString& id, QSize* size,
     QIcon icon;
     // The bytes are the UTF-8 of the value applicationIconUrl() was given; the suite's one
     // decoder gives that value back whole (QString::fromUtf8 would drop a leading U+FEFF).
-    if (decoded)
+    if (decoded) {
+        const QByteArray& bytes = decoded.decoded;
         icon = applicationIcon(platform::qStringFromUtf8(
-            std::string_view(decoded->constData(), std::size_t(decoded->size()))));
+            std::string_view(bytes.constData(), std::size_t(bytes.size()))));
+    }
     if (icon.isNull())
         icon = symbolIcon(u"app");
     return answer(renderIcon(icon, sizeFor(requestedSize)), size);
