@@ -2,6 +2,7 @@
 #include "testsupport/TempDir.h"
 
 #include <cstdlib>
+#include <string>
 #include <gtest/gtest.h>
 
 using platform::LinuxDesktopEntries;
@@ -77,6 +78,24 @@ TEST(LinuxDesktopEntries, FindsEntriesThroughPrivateDataDirs) {
     EXPECT_EQ(entries.byExecutable("/usr/bin/kate")->id, "org.kde.kate");
     EXPECT_EQ(entries.byExecutable("/usr/local/bin/dolphin")->id, "kde-dolphin"); // PATH program by file name
     EXPECT_FALSE(entries.byExecutable("/opt/kate")); // an absolute Exec must match exactly
+}
+
+TEST(LinuxDesktopEntries, AnEntryTooLargeToReadIsSkippedButKeepsItsId) {
+    testsupport::TempDir dir;
+    // A valid entry padded with comments past the reader's limit of 1 MiB.
+    dir.write("home/applications/org.example.Huge.desktop",
+              "[Desktop Entry]\nType=Application\nName=Huge\n" +
+                  std::string(1 << 20, '#') + "\n");
+    dir.write("system/applications/org.example.Huge.desktop",
+              "[Desktop Entry]\nType=Application\nName=Shadowed\n");
+    dir.write("system/applications/org.example.Small.desktop",
+              "[Desktop Entry]\nType=Application\nName=Small\n");
+
+    LinuxDesktopEntries entries({(dir.path() / "home").string(), (dir.path() / "system").string()},
+                                "C");
+    EXPECT_FALSE(entries.byId("org.example.Huge"));
+    ASSERT_TRUE(entries.byId("org.example.Small"));
+    EXPECT_EQ(entries.all().size(), 1u);
 }
 
 TEST(LinuxDesktopEntries, DefaultConstructorReadsXdgVariables) {
