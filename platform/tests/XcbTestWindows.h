@@ -9,6 +9,8 @@
 
 #include "platform/UniqueFd.h"
 
+#include <QTest>
+
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -73,29 +75,27 @@ struct TestWindowSpec {
 // itself (_NET_SUPPORTING_WM_CHECK) before it publishes its client list, and windows
 // mapped in between are never managed.
 inline bool windowManagerReady(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    do {
-        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-        bool ready = false;
-        if (!xcb_connection_has_error(c)) {
-            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-            const char* name = "_NET_CLIENT_LIST";
-            auto* a = xcb_intern_atom_reply(
-                c, xcb_intern_atom(c, 1, std::uint16_t(std::strlen(name)), name), nullptr);
-            if (a && a->atom != XCB_ATOM_NONE) {
-                auto* p = xcb_get_property_reply(
-                    c, xcb_get_property(c, 0, root, a->atom, XCB_ATOM_ANY, 0, 0), nullptr);
-                ready = p && p->type != XCB_ATOM_NONE;
-                std::free(p);
+    return QTest::qWaitFor(
+        [] {
+            xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+            bool ready = false;
+            if (!xcb_connection_has_error(c)) {
+                const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+                const char* name = "_NET_CLIENT_LIST";
+                auto* a = xcb_intern_atom_reply(
+                    c, xcb_intern_atom(c, 1, std::uint16_t(std::strlen(name)), name), nullptr);
+                if (a && a->atom != XCB_ATOM_NONE) {
+                    auto* p = xcb_get_property_reply(
+                        c, xcb_get_property(c, 0, root, a->atom, XCB_ATOM_ANY, 0, 0), nullptr);
+                    ready = p && p->type != XCB_ATOM_NONE;
+                    std::free(p);
+                }
+                std::free(a);
             }
-            std::free(a);
-        }
-        xcb_disconnect(c);
-        if (ready)
-            return true;
-        ::usleep(20'000);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
+            xcb_disconnect(c);
+            return ready;
+        },
+        int(timeout.count()));
 }
 
 class TestWindowProcess {
@@ -145,15 +145,10 @@ public:
     }
     // Whether the child exited within `timeout` (it is reaped then).
     bool exited(std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        do {
-            if (reaped_ || ::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                reaped_ = true;
-                return true;
-            }
-            ::usleep(10'000);
-        } while (std::chrono::steady_clock::now() < deadline);
-        return false;
+        reaped_ = QTest::qWaitFor(
+            [this] { return reaped_ || ::waitpid(pid_, nullptr, WNOHANG) == pid_; },
+            int(timeout.count()));
+        return reaped_;
     }
 
 private:
