@@ -23,8 +23,6 @@ QtObject {
     readonly property color blue: "#007aff"
     readonly property color indigo: "#5856d6"
     readonly property color teal: "#30b0c7"
-    readonly property color cyan: "#32ade6"
-    readonly property color purple: "#af52de"
 
     // Stands in for the platform's blurred "regular" material: a frosted layer that
     // lets what lies behind it show through.
@@ -32,13 +30,11 @@ QtObject {
     readonly property color glassEdge: Qt.rgba(1, 1, 1, 0.6)
 
     readonly property int captionSize: 10
-    readonly property int footnoteSize: 10
     readonly property int subheadlineSize: 11
     readonly property int calloutSize: 12
     readonly property int bodySize: 13
     readonly property int title3Size: 15
     readonly property int title2Size: 17
-    readonly property int titleSize: 22
 
     // A colour with its opacity multiplied by `opacity` (0…1).
     function withOpacity(colour, opacity) {
