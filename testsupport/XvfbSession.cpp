@@ -11,8 +11,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -114,9 +114,9 @@ XvfbSession::XvfbSession(Options options) {
         error_ = std::string("pipe: ") + std::strerror(errno);
         return;
     }
-    const pid_t xvfb = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                              "-noreset"},
-                             displayPipe->write.get());
+    const pid_t xvfb = spawn(
+        {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+        displayPipe->write.get());
     // Our copy of the write end must go, or reading would wait out the timeout when Xvfb
     // dies without writing.
     displayPipe->write.reset();

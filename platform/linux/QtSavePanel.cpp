@@ -55,9 +55,9 @@ void QtSavePanel::save(const std::string& fileName, const FileType& type, Done d
     auto* dialog = new QFileDialog(nullptr);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilter(QStringLiteral("%1 (*.%2)")
-                              .arg(qStringFromUtf8(type.description),
-                                   qStringFromUtf8(type.extension)));
+    dialog->setNameFilter(
+        QStringLiteral("%1 (*.%2)")
+            .arg(qStringFromUtf8(type.description), qStringFromUtf8(type.extension)));
     dialog->setDefaultSuffix(qStringFromUtf8(type.extension));
     dialog->setDirectory(QDir::homePath());
     dialog->selectFile(qStringFromUtf8(fileName));

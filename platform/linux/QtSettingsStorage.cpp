@@ -13,8 +13,8 @@ QtSettingsStorage::QtSettingsStorage(std::string organization, std::string appli
 std::optional<std::string> QtSettingsStorage::read(std::string_view key) const {
     // A QSettings object per call: it reads the file afresh, so the value is what is on
     // disk now, and no object outlives the call.
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, qStringFromUtf8(organization_),
-                       qStringFromUtf8(application_));
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
+                       qStringFromUtf8(organization_), qStringFromUtf8(application_));
     const QVariant value = settings.value(qStringFromUtf8(key));
     if (!value.isValid())
         return std::nullopt;
@@ -23,8 +23,8 @@ std::optional<std::string> QtSettingsStorage::read(std::string_view key) const {
 }
 
 bool QtSettingsStorage::write(std::string_view key, std::string_view bytes) {
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, qStringFromUtf8(organization_),
-                       qStringFromUtf8(application_));
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
+                       qStringFromUtf8(organization_), qStringFromUtf8(application_));
     settings.setValue(qStringFromUtf8(key), QByteArray(bytes.data(), qsizetype(bytes.size())));
     settings.sync();
     return settings.status() == QSettings::NoError;

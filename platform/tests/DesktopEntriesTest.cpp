@@ -2,8 +2,8 @@
 #include "testsupport/TempDir.h"
 
 #include <cstdlib>
-#include <string>
 #include <gtest/gtest.h>
+#include <string>
 
 using platform::LinuxDesktopEntries;
 
@@ -84,8 +84,7 @@ TEST(LinuxDesktopEntries, AnEntryTooLargeToReadIsSkippedButKeepsItsId) {
     testsupport::TempDir dir;
     // A valid entry padded with comments past the reader's limit of 1 MiB.
     dir.write("home/applications/org.example.Huge.desktop",
-              "[Desktop Entry]\nType=Application\nName=Huge\n" +
-                  std::string(1 << 20, '#') + "\n");
+              "[Desktop Entry]\nType=Application\nName=Huge\n" + std::string(1 << 20, '#') + "\n");
     dir.write("system/applications/org.example.Huge.desktop",
               "[Desktop Entry]\nType=Application\nName=Shadowed\n");
     dir.write("system/applications/org.example.Small.desktop",

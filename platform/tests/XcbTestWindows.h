@@ -145,9 +145,9 @@ public:
     }
     // Whether the child exited within `timeout` (it is reaped then).
     bool exited(std::chrono::milliseconds timeout) {
-        reaped_ = QTest::qWaitFor(
-            [this] { return reaped_ || ::waitpid(pid_, nullptr, WNOHANG) == pid_; },
-            int(timeout.count()));
+        reaped_ =
+            QTest::qWaitFor([this] { return reaped_ || ::waitpid(pid_, nullptr, WNOHANG) == pid_; },
+                            int(timeout.count()));
         return reaped_;
     }
 

@@ -1,5 +1,5 @@
-#include "platform/UniqueFd.h"
 #include "testsupport/ChildProcess.h"
+#include "platform/UniqueFd.h"
 #include "testsupport/TempDir.h"
 
 #include <cerrno>
