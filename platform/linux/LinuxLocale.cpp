@@ -13,8 +13,6 @@ namespace platform {
 
 namespace {
 
-std::string fromQ(const QString& s) { return s.toStdString(); }
-
 qint64 msecs(Instant t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
@@ -83,11 +81,11 @@ std::string LinuxLocale::qtDateFormat(std::string_view p) {
 }
 
 std::string LinuxLocale::dayTitle(Instant instant, std::string_view pattern) const {
-    return fromQ(d->locale.toString(local(instant), qStringFromUtf8(qtDateFormat(pattern))));
+    return d->locale.toString(local(instant), qStringFromUtf8(qtDateFormat(pattern))).toStdString();
 }
 
 std::string LinuxLocale::timeOfDay(Instant instant) const {
-    return fromQ(d->locale.toString(local(instant).time(), QLocale::ShortFormat));
+    return d->locale.toString(local(instant).time(), QLocale::ShortFormat).toStdString();
 }
 
 Instant LinuxLocale::startOfDay(Instant instant) const {
@@ -101,13 +99,13 @@ CalendarDate LinuxLocale::localDate(Instant instant) const {
 }
 
 std::string LinuxLocale::percent(double value) const {
-    return fromQ(d->locale.toString(value, 'f', 1)) + "%";
+    return d->locale.toString(value, 'f', 1).toStdString() + "%";
 }
 
 std::string LinuxLocale::byteCount(std::int64_t bytes, ByteCountStyle style) const {
     const auto format = style == ByteCountStyle::File ? QLocale::DataSizeSIFormat
                                                       : QLocale::DataSizeTraditionalFormat;
-    return fromQ(d->locale.formattedDataSize(bytes, 1, format));
+    return d->locale.formattedDataSize(bytes, 1, format).toStdString();
 }
 
 int LinuxLocale::compareCaseInsensitive(std::string_view a, std::string_view b) const {
