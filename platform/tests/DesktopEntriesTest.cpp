@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 
 using platform::LinuxDesktopEntries;
@@ -21,6 +22,28 @@ StartupWMClass=KateMain
 [Desktop Action new]
 Name=Not this one
 )";
+
+// Sets an environment variable for its lifetime.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
 
 } // namespace
 
@@ -100,8 +123,10 @@ TEST(LinuxDesktopEntries, AnEntryTooLargeToReadIsSkippedButKeepsItsId) {
 TEST(LinuxDesktopEntries, DefaultConstructorReadsXdgVariables) {
     testsupport::TempDir dir;
     dir.write("data/applications/org.example.Tool.desktop", "[Desktop Entry]\nType=Application\nName=Tool\n");
-    setenv("XDG_DATA_HOME", (dir.path() / "nothing").c_str(), 1);
-    setenv("XDG_DATA_DIRS", (dir.path() / "data").c_str(), 1);
+    // Put back afterwards: Qt's MIME database, used by later tests in this process, is
+    // found through XDG_DATA_DIRS.
+    const ScopedVariable dataHome("XDG_DATA_HOME", (dir.path() / "nothing").string());
+    const ScopedVariable dataDirs("XDG_DATA_DIRS", (dir.path() / "data").string());
     LinuxDesktopEntries entries;
     ASSERT_EQ(entries.all().size(), 1u);
     EXPECT_EQ(entries.all()[0].id, "org.example.Tool");
