@@ -11,10 +11,10 @@
 namespace platform {
 
 // The settings pages the programs link to. A link names a page the way macOS addresses
-// its System Settings ("x-apple.systempreferences:<pane>"): one fixed name per page that
-// the views, the settings files and the tests share whatever desktop runs the program,
-// so no desktop's module names leak into them. On Linux each maps to the desktop's
-// nearest settings module, or to nothing where Linux has no such page.
+// its System Settings ("x-apple.systempreferences:<pane>"): one fixed name per page, the
+// same whatever desktop runs the program, so the programs and their tests never carry a
+// desktop's module names. On Linux each maps to the desktop's nearest settings module,
+// or to nothing where Linux has no such page.
 namespace SettingsLinks {
 inline constexpr std::string_view notifications =
     "x-apple.systempreferences:com.apple.Notifications-Settings.extension";
