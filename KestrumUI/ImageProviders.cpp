@@ -1,10 +1,13 @@
 #include "KestrumUI/ImageProviders.h"
 
 #include "KestrumUI/Symbols.h"
+#include "platform/linux/QtUtf8.h"
 
 #include <QFileInfo>
 #include <QImageReader>
 #include <QUrlQuery>
+
+#include <string_view>
 
 namespace kestrum {
 namespace {
@@ -89,8 +92,13 @@ QImage ApplicationIconProvider::requestImage(const QString& id, QSize* size,
     const auto decoded = QByteArray::fromBase64Encoding(
         id.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
     QIcon icon;
-    if (decoded)
-        icon = applicationIcon(QString::fromUtf8(*decoded));
+    // The bytes are the UTF-8 of the value applicationIconUrl() was given; the suite's one
+    // decoder gives that value back whole (QString::fromUtf8 would drop a leading U+FEFF).
+    if (decoded) {
+        const QByteArray& bytes = decoded.decoded;
+        icon = applicationIcon(platform::qStringFromUtf8(
+            std::string_view(bytes.constData(), std::size_t(bytes.size()))));
+    }
     if (icon.isNull())
         icon = symbolIcon(u"app");
     return answer(renderIcon(icon, sizeFor(requestedSize)), size);

@@ -4,11 +4,17 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace kestrum {
 namespace {
 
 using namespace std::string_view_literals;
+
+struct SymbolMapping {
+    std::string_view symbol;    // "arrow.clockwise"
+    std::string_view themeIcon; // "view-refresh"
+};
 
 // Chosen by shape, not by name: several Breeze icons are colourful, and tinting turns
 // them into the single-colour shape the views expect (see tintAsTemplate).
@@ -82,10 +88,6 @@ static_assert(std::ranges::adjacent_find(table, {}, &SymbolMapping::symbol) == t
 constexpr double breezeInkWhiteness = 0x23 / 255.0;
 
 } // namespace
-
-std::span<const SymbolMapping> symbolTable() {
-    return table;
-}
 
 std::optional<QString> themeIconForSymbol(QStringView symbol) {
     const QByteArray key = symbol.toUtf8();

@@ -1,7 +1,9 @@
 #pragma once
-// The suite's symbol table. The views name their pictures with the short symbol names of
-// the design ("arrow.clockwise", "memorychip", …); each name maps to one freedesktop icon
-// of the Breeze theme, which kestrum::setupEngine() makes the process's icon theme.
+// The suite's symbol table. The views name their pictures by what they show, with short
+// dotted symbol names ("arrow.clockwise", "memorychip", …), never by a theme's file
+// names: a view then reads the same whichever theme draws it, and choosing a better icon
+// is one row here. Each name maps to one freedesktop icon of the Breeze theme, which
+// kestrum::setupEngine() makes the process's icon theme.
 //
 // A symbol is drawn like a template image: in its own colours when no tint is given, or
 // as a single-colour shape in the tint. Tinting keeps the icon's light inner details (the
@@ -25,19 +27,8 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
-#include <span>
-#include <string_view>
 
 namespace kestrum {
-
-struct SymbolMapping {
-    std::string_view symbol;    // "arrow.clockwise"
-    std::string_view themeIcon; // "view-refresh"
-    bool operator==(const SymbolMapping&) const = default;
-};
-
-// Every mapping, sorted by symbol name.
-std::span<const SymbolMapping> symbolTable();
 
 // The theme icon name of a symbol; nullopt for a name the table does not hold.
 std::optional<QString> themeIconForSymbol(QStringView symbol);

@@ -1,9 +1,10 @@
 pragma Singleton
 import QtQuick
 
-// The colours and text sizes that the suite's views share. Lengths are in logical
-// pixels, one per point of the design. Label colours follow the system palette's text
-// colour, so a dark palette gives light labels.
+// The colours and text sizes that the suite's views share, kept in one place so that the
+// three programs look alike. Lengths are in logical pixels, which Qt scales with the
+// screen, so the views keep their proportions on a high-density display. Label colours
+// follow the system palette's text colour, so a dark palette gives light labels.
 QtObject {
     id: style
 
@@ -22,8 +23,6 @@ QtObject {
     readonly property color blue: "#007aff"
     readonly property color indigo: "#5856d6"
     readonly property color teal: "#30b0c7"
-    readonly property color cyan: "#32ade6"
-    readonly property color purple: "#af52de"
 
     // Stands in for the platform's blurred "regular" material: a frosted layer that
     // lets what lies behind it show through.
@@ -31,13 +30,11 @@ QtObject {
     readonly property color glassEdge: Qt.rgba(1, 1, 1, 0.6)
 
     readonly property int captionSize: 10
-    readonly property int footnoteSize: 10
     readonly property int subheadlineSize: 11
     readonly property int calloutSize: 12
     readonly property int bodySize: 13
     readonly property int title3Size: 15
     readonly property int title2Size: 17
-    readonly property int titleSize: 22
 
     // A colour with its opacity multiplied by `opacity` (0…1).
     function withOpacity(colour, opacity) {

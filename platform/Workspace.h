@@ -10,9 +10,11 @@
 
 namespace platform {
 
-// The settings pages the programs link to, by their links in the design's own form
-// ("x-apple.systempreferences:<pane>"). On Linux each maps to the desktop's nearest
-// settings module, or to nothing where Linux has no such page.
+// The settings pages the programs link to. A link names a page the way macOS addresses
+// its System Settings ("x-apple.systempreferences:<pane>"): one fixed name per page, the
+// same whatever desktop runs the program, so the programs and their tests never carry a
+// desktop's module names. On Linux each maps to the desktop's nearest settings module,
+// or to nothing where Linux has no such page.
 namespace SettingsLinks {
 inline constexpr std::string_view notifications =
     "x-apple.systempreferences:com.apple.Notifications-Settings.extension";

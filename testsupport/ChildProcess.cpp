@@ -1,5 +1,6 @@
 #include "testsupport/ChildProcess.h"
 
+#include <cerrno>
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,8 @@ ChildResult runInChild(const std::function<int()>& body, std::optional<uid_t> ui
     }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return {};
     }
     ChildResult r;
     if (WIFEXITED(status))

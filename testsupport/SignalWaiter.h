@@ -2,10 +2,8 @@
 // Waiting in tests without fixed sleeps: run the event loop until a condition holds
 // or a signal has arrived enough times, with a timeout that fails the wait.
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QSignalSpy>
-#include <QThread>
+#include <QTest>
 
 #include <chrono>
 #include <functional>
@@ -15,14 +13,7 @@ namespace testsupport {
 // Processes events until `condition` is true; false after `timeout`.
 inline bool waitUntil(const std::function<bool()>& condition,
                       std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-    QDeadlineTimer deadline(timeout.count());
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
+    return QTest::qWaitFor(condition, int(timeout.count()));
 }
 
 // A QSignalSpy that waits for a number of emissions in all.

@@ -1,5 +1,9 @@
 #include "testsupport/XvfbSession.h"
 
+#include "platform/UniqueFd.h"
+
+#include <QTest>
+
 #include <xcb/xcb.h>
 
 #include <cerrno>
@@ -8,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <functional>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -30,17 +34,16 @@ pid_t spawn(const std::vector<std::string>& argv, int keepFd = -1) {
     args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    const int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
-    posix_spawn_file_actions_adddup2(&actions, devnull, 0);
-    posix_spawn_file_actions_adddup2(&actions, devnull, 1);
-    posix_spawn_file_actions_adddup2(&actions, devnull, 2);
+    const platform::UniqueFd devnull(open("/dev/null", O_RDWR | O_CLOEXEC));
+    posix_spawn_file_actions_adddup2(&actions, devnull.get(), 0);
+    posix_spawn_file_actions_adddup2(&actions, devnull.get(), 1);
+    posix_spawn_file_actions_adddup2(&actions, devnull.get(), 2);
     if (keepFd >= 0)
         posix_spawn_file_actions_adddup2(&actions, keepFd, 3);
     pid_t pid = -1;
     if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0)
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
-    close(devnull);
     return pid;
 }
 
@@ -81,14 +84,17 @@ bool rootHasProperty(const std::string& display, const char* atomName) {
     return found;
 }
 
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return condition();
+// Both ends are close-on-exec, so of all the children only the one that gets the write
+// end as its fd 3 holds it.
+struct Pipe {
+    platform::UniqueFd read, write;
+};
+
+std::optional<Pipe> makePipe() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return std::nullopt;
+    return Pipe{platform::UniqueFd(fds[0]), platform::UniqueFd(fds[1])};
 }
 
 } // namespace
@@ -103,23 +109,23 @@ XvfbSession::XvfbSession(Options options) {
         savedBus_ = b;
     }
 
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+    auto displayPipe = makePipe();
+    if (!displayPipe) {
         error_ = std::string("pipe: ") + std::strerror(errno);
         return;
     }
-    const pid_t xvfb = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                              "-noreset"},
-                             pipeFds[1]);
-    close(pipeFds[1]);
+    const pid_t xvfb = spawn(
+        {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+        displayPipe->write.get());
+    // Our copy of the write end must go, or reading would wait out the timeout when Xvfb
+    // dies without writing.
+    displayPipe->write.reset();
     if (xvfb < 0) {
-        close(pipeFds[0]);
         error_ = "Xvfb could not be started (is the xvfb package installed?)";
         return;
     }
     children_.push_back(xvfb);
-    const std::string number = readLine(pipeFds[0], 10s);
-    close(pipeFds[0]);
+    const std::string number = readLine(displayPipe->read.get(), 10s);
     if (number.empty()) {
         error_ = "Xvfb did not report a display";
         stopAll();
@@ -129,16 +135,16 @@ XvfbSession::XvfbSession(Options options) {
     setenv("DISPLAY", display_.c_str(), 1);
 
     if (options.dbus) {
-        int busFds[2];
-        if (pipe2(busFds, O_CLOEXEC) != 0) {
+        auto busPipe = makePipe();
+        if (!busPipe) {
             error_ = "pipe for dbus-daemon failed";
             stopAll();
             return;
         }
-        const pid_t bus = spawn({"dbus-daemon", "--session", "--nofork", "--print-address=3"}, busFds[1]);
-        close(busFds[1]);
-        const std::string address = bus > 0 ? readLine(busFds[0], 10s) : std::string();
-        close(busFds[0]);
+        const pid_t bus = spawn({"dbus-daemon", "--session", "--nofork", "--print-address=3"},
+                                busPipe->write.get());
+        busPipe->write.reset();
+        const std::string address = bus > 0 ? readLine(busPipe->read.get(), 10s) : std::string();
         if (bus > 0)
             children_.push_back(bus);
         if (address.empty()) {
@@ -158,12 +164,12 @@ XvfbSession::XvfbSession(Options options) {
         children_.push_back(wm);
         // openbox announces itself before it publishes its client list; a window mapped
         // in between is never managed, so wait for both.
-        if (!waitFor(
+        if (!QTest::qWaitFor(
                 [&] {
                     return rootHasProperty(display_, "_NET_SUPPORTING_WM_CHECK") &&
                            rootHasProperty(display_, "_NET_CLIENT_LIST");
                 },
-                10s)) {
+                10000)) {
             error_ = "openbox did not take over the display";
             stopAll();
             return;
@@ -178,7 +184,7 @@ XvfbSession::XvfbSession(Options options) {
         }
         children_.push_back(tray);
         const std::string selection = "_NET_SYSTEM_TRAY_S0";
-        if (!waitFor(
+        if (!QTest::qWaitFor(
                 [&] {
                     xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
                     bool owned = false;
@@ -196,7 +202,7 @@ XvfbSession::XvfbSession(Options options) {
                     xcb_disconnect(c);
                     return owned;
                 },
-                10s)) {
+                10000)) {
             error_ = "trayer did not take the system tray selection";
             stopAll();
             return;
@@ -209,7 +215,15 @@ void XvfbSession::stopAll() {
     for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
         kill(*it, SIGTERM);
         int status = 0;
-        bool reaped = waitFor([&] { return waitpid(*it, &status, WNOHANG) == *it; }, 3s);
+        // A plain sleeping loop, not QTest::qWaitFor: processing events here would let a
+        // Qt application still connected to this display see its server go away, and Qt's
+        // X11 plugin exits the process when that happens.
+        const auto deadline = std::chrono::steady_clock::now() + 3s;
+        bool reaped = waitpid(*it, &status, WNOHANG) == *it;
+        while (!reaped && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+            reaped = waitpid(*it, &status, WNOHANG) == *it;
+        }
         if (!reaped) {
             kill(*it, SIGKILL);
             waitpid(*it, &status, 0);

@@ -155,12 +155,6 @@ QStringList QmlHarness::warnings() const {
     return sink ? *sink : QStringList();
 }
 
-void QmlHarness::clearWarnings() {
-    QMutexLocker lock(&sinkMutex);
-    if (sink)
-        sink->clear();
-}
-
 bool QmlHarness::waitForFrame() {
     if (!window_)
         return false;
@@ -178,15 +172,12 @@ QImage QmlHarness::grab() {
     return window_ ? window_->grabWindow() : QImage();
 }
 
-QString QmlHarness::screenshotDir() {
-    return QStringLiteral(KESTRUM_SCREENSHOT_DIR);
-}
-
 QString QmlHarness::saveScreenshot(const QString& name) {
     const QImage image = grab();
-    if (image.isNull() || !QDir().mkpath(screenshotDir()))
+    const QString folder = QStringLiteral(KESTRUM_SCREENSHOT_DIR);
+    if (image.isNull() || !QDir().mkpath(folder))
         return {};
-    const QString path = screenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png");
+    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
     return image.save(path) ? path : QString();
 }
 

@@ -66,7 +66,6 @@ public:
     // Every QML warning since the harness was made, as text.
     QStringList warnings() const;
     QString warningText() const { return warnings().join(QLatin1Char('\n')); }
-    void clearWarnings();
 
     // Processes events until the window has drawn a frame after this call.
     bool waitForFrame();
@@ -75,7 +74,6 @@ public:
     // Renders the window into <build>/screenshots/<name>.png; the path, or an empty
     // string when it could not be written.
     QString saveScreenshot(const QString& name);
-    static QString screenshotDir();
 
 private:
     QObject* build(QQmlComponent& component, QSize windowSize,

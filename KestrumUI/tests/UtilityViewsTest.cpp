@@ -1,5 +1,5 @@
 // The shared views loaded offscreen as the windows load them: they build without a
-// single QML warning, show their texts, lay out, draw and change as designed, and read
+// single QML warning, show their texts, lay out, draw and follow their properties, and read
 // well to assistive technology.
 
 #include "KestrumUI/QmlEngineSetup.h"

@@ -1,9 +1,11 @@
 #include "platform/linux/LinuxDesktopEntries.h"
 
+#include "platform/FileIo.h"
+
 #include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -12,6 +14,9 @@ namespace fs = std::filesystem;
 namespace platform {
 
 namespace {
+
+// Real desktop entries are a few kilobytes even with dozens of translations.
+constexpr std::size_t maxEntryBytes = 1 << 20;
 
 std::string env(const char* name) {
     const char* v = std::getenv(name);
@@ -234,10 +239,12 @@ LinuxDesktopEntries::LinuxDesktopEntries(const std::vector<std::string>& dataDir
             // The first folder that has an ID decides it, even when that entry is hidden.
             if (!seen.insert(id).second)
                 continue;
-            std::ifstream in(file, std::ios::binary);
-            std::stringstream text;
-            text << in.rdbuf();
-            if (auto entry = parse(text.str(), localeName)) {
+            // An unreadable entry, or one too large to be a launcher's, is skipped like a
+            // malformed one; it still claims its ID.
+            const auto text = readWholeFile(AT_FDCWD, file.c_str(), maxEntryBytes);
+            if (!text)
+                continue;
+            if (auto entry = parse(*text, localeName)) {
                 entry->id = id;
                 entry->path = file.string();
                 entries_.push_back(std::move(*entry));

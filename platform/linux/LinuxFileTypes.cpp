@@ -1,5 +1,7 @@
 #include "platform/linux/LinuxFileTypes.h"
 
+#include "platform/linux/QtUtf8.h"
+
 #include <QMimeDatabase>
 #include <QMimeType>
 #include <QString>
@@ -37,8 +39,7 @@ bool hasMediaType(const QMimeType& type, QStringView prefix) {
 
 TypeFamilies lookUp(std::string_view extension) {
     const QMimeDatabase database;
-    const QString fileName =
-        QStringLiteral("x.") + QString::fromUtf8(extension.data(), qsizetype(extension.size()));
+    const QString fileName = QStringLiteral("x.") + qStringFromUtf8(extension);
     const QMimeType type = database.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
     TypeFamilies f;
     if (!type.isValid() || type.isDefault())

@@ -1,5 +1,7 @@
 #include "platform/linux/LinuxLocale.h"
 
+#include "platform/linux/QtUtf8.h"
+
 #include <QCollator>
 #include <QDateTime>
 #include <QLocale>
@@ -11,9 +13,6 @@ namespace platform {
 
 namespace {
 
-QString toQ(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-std::string fromQ(const QString& s) { return s.toStdString(); }
-
 qint64 msecs(Instant t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
@@ -22,7 +21,7 @@ QDateTime local(Instant t) { return QDateTime::fromMSecsSinceEpoch(msecs(t), Qt:
 
 // Folds case and strips diacritics, so that "Éclair" contains "ecl".
 QString searchForm(std::string_view s) {
-    const QString decomposed = toQ(s).normalized(QString::NormalizationForm_KD);
+    const QString decomposed = qStringFromUtf8(s).normalized(QString::NormalizationForm_KD);
     QString out;
     out.reserve(decomposed.size());
     for (QChar c : decomposed) {
@@ -41,7 +40,7 @@ struct LinuxLocale::Impl {
 };
 
 LinuxLocale::LinuxLocale(const std::string& localeName) : d(std::make_unique<Impl>()) {
-    d->locale = localeName.empty() ? QLocale::system() : QLocale(QString::fromStdString(localeName));
+    d->locale = localeName.empty() ? QLocale::system() : QLocale(qStringFromUtf8(localeName));
     d->caseInsensitive = QCollator(d->locale);
     d->caseInsensitive.setCaseSensitivity(Qt::CaseInsensitive);
     d->standard = QCollator(d->locale);
@@ -82,11 +81,11 @@ std::string LinuxLocale::qtDateFormat(std::string_view p) {
 }
 
 std::string LinuxLocale::dayTitle(Instant instant, std::string_view pattern) const {
-    return fromQ(d->locale.toString(local(instant), QString::fromStdString(qtDateFormat(pattern))));
+    return d->locale.toString(local(instant), qStringFromUtf8(qtDateFormat(pattern))).toStdString();
 }
 
 std::string LinuxLocale::timeOfDay(Instant instant) const {
-    return fromQ(d->locale.toString(local(instant).time(), QLocale::ShortFormat));
+    return d->locale.toString(local(instant).time(), QLocale::ShortFormat).toStdString();
 }
 
 Instant LinuxLocale::startOfDay(Instant instant) const {
@@ -100,28 +99,28 @@ CalendarDate LinuxLocale::localDate(Instant instant) const {
 }
 
 std::string LinuxLocale::percent(double value) const {
-    return fromQ(d->locale.toString(value, 'f', 1)) + "%";
+    return d->locale.toString(value, 'f', 1).toStdString() + "%";
 }
 
 std::string LinuxLocale::byteCount(std::int64_t bytes, ByteCountStyle style) const {
     const auto format = style == ByteCountStyle::File ? QLocale::DataSizeSIFormat
                                                       : QLocale::DataSizeTraditionalFormat;
-    return fromQ(d->locale.formattedDataSize(bytes, 1, format));
+    return d->locale.formattedDataSize(bytes, 1, format).toStdString();
 }
 
 int LinuxLocale::compareCaseInsensitive(std::string_view a, std::string_view b) const {
-    return d->caseInsensitive.compare(toQ(a), toQ(b));
+    return d->caseInsensitive.compare(qStringFromUtf8(a), qStringFromUtf8(b));
 }
 
 int LinuxLocale::compareStandard(std::string_view a, std::string_view b) const {
-    return d->standard.compare(toQ(a), toQ(b));
+    return d->standard.compare(qStringFromUtf8(a), qStringFromUtf8(b));
 }
 
 std::vector<std::size_t> LinuxLocale::standardOrder(const std::vector<std::string>& names) const {
     std::vector<QCollatorSortKey> keys;
     keys.reserve(names.size());
     for (const auto& n : names)
-        keys.push_back(d->standard.sortKey(toQ(n)));
+        keys.push_back(d->standard.sortKey(qStringFromUtf8(n)));
     std::vector<std::size_t> order(names.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;

@@ -1,5 +1,7 @@
 #include "platform/linux/LinuxWorkspace.h"
 
+#include "platform/linux/QtUtf8.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFileInfo>
@@ -15,18 +17,18 @@ namespace {
 bool startDetached(const LinuxWorkspace::Command& command) {
     QStringList args;
     for (const auto& a : command.arguments)
-        args << QString::fromStdString(a);
-    return QProcess::startDetached(QString::fromStdString(command.program), args);
+        args << qStringFromUtf8(a);
+    return QProcess::startDetached(qStringFromUtf8(command.program), args);
 }
 
 std::optional<std::string> resolve(const std::string& program) {
     if (program.find('/') != std::string::npos) {
-        const QFileInfo info(QString::fromStdString(program));
+        const QFileInfo info(qStringFromUtf8(program));
         if (info.isFile() && info.isExecutable())
             return program;
         return std::nullopt;
     }
-    const QString found = QStandardPaths::findExecutable(QString::fromStdString(program));
+    const QString found = QStandardPaths::findExecutable(qStringFromUtf8(program));
     if (found.isEmpty())
         return std::nullopt;
     return found.toStdString();
@@ -60,7 +62,7 @@ bool LinuxWorkspace::openSettingsPane(std::string_view link) {
 }
 
 bool LinuxWorkspace::revealInFileManager(const std::string& path) {
-    const QString file = QString::fromStdString(path);
+    const QString file = qStringFromUtf8(path);
     const QUrl url = QUrl::fromLocalFile(file);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {

@@ -1,5 +1,7 @@
 #include "platform/linux/QtClipboard.h"
 
+#include "platform/linux/QtUtf8.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -22,7 +24,7 @@ bool QtClipboard::setText(const std::string& text) {
         return false;
     // A fresh QMimeData holds the text alone, so nothing of the previous content stays.
     auto* data = new QMimeData;
-    data->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    data->setText(qStringFromUtf8(text));
     board->setMimeData(data, QClipboard::Clipboard);
     return true;
 }

@@ -1,5 +1,7 @@
 #include "platform/linux/QtSavePanel.h"
 
+#include "platform/linux/QtUtf8.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QObject>
@@ -53,12 +55,12 @@ void QtSavePanel::save(const std::string& fileName, const FileType& type, Done d
     auto* dialog = new QFileDialog(nullptr);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilter(QStringLiteral("%1 (*.%2)")
-                              .arg(QString::fromStdString(type.description),
-                                   QString::fromStdString(type.extension)));
-    dialog->setDefaultSuffix(QString::fromStdString(type.extension));
+    dialog->setNameFilter(
+        QStringLiteral("%1 (*.%2)")
+            .arg(qStringFromUtf8(type.description), qStringFromUtf8(type.extension)));
+    dialog->setDefaultSuffix(qStringFromUtf8(type.extension));
     dialog->setDirectory(QDir::homePath());
-    dialog->selectFile(QString::fromStdString(fileName));
+    dialog->selectFile(qStringFromUtf8(fileName));
     d->open(dialog, std::move(done));
 }
 
@@ -66,7 +68,7 @@ void QtSavePanel::chooseFolder(const std::string& startFolder, Done done) {
     auto* dialog = new QFileDialog(nullptr);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
-    dialog->setDirectory(startFolder.empty() ? QDir::homePath() : QString::fromStdString(startFolder));
+    dialog->setDirectory(startFolder.empty() ? QDir::homePath() : qStringFromUtf8(startFolder));
     d->open(dialog, std::move(done));
 }
 

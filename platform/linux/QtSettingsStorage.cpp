@@ -1,17 +1,11 @@
 #include "platform/linux/QtSettingsStorage.h"
 
+#include "platform/linux/QtUtf8.h"
+
 #include <QByteArray>
 #include <QSettings>
 
 namespace platform {
-
-namespace {
-
-QString toQ(std::string_view s) {
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
-
-} // namespace
 
 QtSettingsStorage::QtSettingsStorage(std::string organization, std::string application)
     : organization_(std::move(organization)), application_(std::move(application)) {}
@@ -19,9 +13,9 @@ QtSettingsStorage::QtSettingsStorage(std::string organization, std::string appli
 std::optional<std::string> QtSettingsStorage::read(std::string_view key) const {
     // A QSettings object per call: it reads the file afresh, so the value is what is on
     // disk now, and no object outlives the call.
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, toQ(organization_),
-                       toQ(application_));
-    const QVariant value = settings.value(toQ(key));
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
+                       qStringFromUtf8(organization_), qStringFromUtf8(application_));
+    const QVariant value = settings.value(qStringFromUtf8(key));
     if (!value.isValid())
         return std::nullopt;
     const QByteArray bytes = value.toByteArray();
@@ -29,9 +23,9 @@ std::optional<std::string> QtSettingsStorage::read(std::string_view key) const {
 }
 
 bool QtSettingsStorage::write(std::string_view key, std::string_view bytes) {
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, toQ(organization_),
-                       toQ(application_));
-    settings.setValue(toQ(key), QByteArray(bytes.data(), qsizetype(bytes.size())));
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
+                       qStringFromUtf8(organization_), qStringFromUtf8(application_));
+    settings.setValue(qStringFromUtf8(key), QByteArray(bytes.data(), qsizetype(bytes.size())));
     settings.sync();
     return settings.status() == QSettings::NoError;
 }

@@ -1,11 +1,13 @@
 #include "platform/Text.h"
 
+#include "platform/linux/QtUtf8.h"
+
 #include <QString>
 
 namespace platform::text {
 
 std::string lowercased(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).toLower().toStdString();
+    return qStringFromUtf8(utf8).toLower().toStdString();
 }
 
 } // namespace platform::text

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
 
 using platform::LinuxDesktopEntries;
 
@@ -20,6 +22,28 @@ StartupWMClass=KateMain
 [Desktop Action new]
 Name=Not this one
 )";
+
+// Sets an environment variable for its lifetime.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
 
 } // namespace
 
@@ -79,11 +103,30 @@ TEST(LinuxDesktopEntries, FindsEntriesThroughPrivateDataDirs) {
     EXPECT_FALSE(entries.byExecutable("/opt/kate")); // an absolute Exec must match exactly
 }
 
+TEST(LinuxDesktopEntries, AnEntryTooLargeToReadIsSkippedButKeepsItsId) {
+    testsupport::TempDir dir;
+    // A valid entry padded with comments past the reader's limit of 1 MiB.
+    dir.write("home/applications/org.example.Huge.desktop",
+              "[Desktop Entry]\nType=Application\nName=Huge\n" + std::string(1 << 20, '#') + "\n");
+    dir.write("system/applications/org.example.Huge.desktop",
+              "[Desktop Entry]\nType=Application\nName=Shadowed\n");
+    dir.write("system/applications/org.example.Small.desktop",
+              "[Desktop Entry]\nType=Application\nName=Small\n");
+
+    LinuxDesktopEntries entries({(dir.path() / "home").string(), (dir.path() / "system").string()},
+                                "C");
+    EXPECT_FALSE(entries.byId("org.example.Huge"));
+    ASSERT_TRUE(entries.byId("org.example.Small"));
+    EXPECT_EQ(entries.all().size(), 1u);
+}
+
 TEST(LinuxDesktopEntries, DefaultConstructorReadsXdgVariables) {
     testsupport::TempDir dir;
     dir.write("data/applications/org.example.Tool.desktop", "[Desktop Entry]\nType=Application\nName=Tool\n");
-    setenv("XDG_DATA_HOME", (dir.path() / "nothing").c_str(), 1);
-    setenv("XDG_DATA_DIRS", (dir.path() / "data").c_str(), 1);
+    // Put back afterwards: Qt's MIME database, used by later tests in this process, is
+    // found through XDG_DATA_DIRS.
+    const ScopedVariable dataHome("XDG_DATA_HOME", (dir.path() / "nothing").string());
+    const ScopedVariable dataDirs("XDG_DATA_DIRS", (dir.path() / "data").string());
     LinuxDesktopEntries entries;
     ASSERT_EQ(entries.all().size(), 1u);
     EXPECT_EQ(entries.all()[0].id, "org.example.Tool");

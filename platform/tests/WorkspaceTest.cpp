@@ -1,14 +1,14 @@
+#include "platform/FileIo.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "testsupport/TempDir.h"
 
-#include <chrono>
+#include <QTest>
+
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <sys/stat.h>
-#include <thread>
 
 using platform::LinuxWorkspace;
 namespace links = platform::SettingsLinks;
@@ -33,12 +33,9 @@ void fakeProgram(const testsupport::TempDir& dir, const std::string& name, const
 }
 
 std::string waitForFile(const std::filesystem::path& p) {
-    for (int i = 0; i < 500 && !std::filesystem::exists(p); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    (void)QTest::qWaitFor([&] { return std::filesystem::exists(p); }, 5000);
+    auto text = platform::readWholeFile(AT_FDCWD, p.c_str(), 1 << 16);
+    return text ? std::move(*text) : std::string();
 }
 
 } // namespace

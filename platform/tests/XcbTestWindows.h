@@ -7,6 +7,10 @@
 // The child reports on a pipe: "ready" once its windows are on screen ("not mapped"
 // when they never got there), "asked" for every close request it receives.
 
+#include "platform/UniqueFd.h"
+
+#include <QTest>
+
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -71,29 +75,27 @@ struct TestWindowSpec {
 // itself (_NET_SUPPORTING_WM_CHECK) before it publishes its client list, and windows
 // mapped in between are never managed.
 inline bool windowManagerReady(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    do {
-        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-        bool ready = false;
-        if (!xcb_connection_has_error(c)) {
-            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-            const char* name = "_NET_CLIENT_LIST";
-            auto* a = xcb_intern_atom_reply(
-                c, xcb_intern_atom(c, 1, std::uint16_t(std::strlen(name)), name), nullptr);
-            if (a && a->atom != XCB_ATOM_NONE) {
-                auto* p = xcb_get_property_reply(
-                    c, xcb_get_property(c, 0, root, a->atom, XCB_ATOM_ANY, 0, 0), nullptr);
-                ready = p && p->type != XCB_ATOM_NONE;
-                std::free(p);
+    return QTest::qWaitFor(
+        [] {
+            xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+            bool ready = false;
+            if (!xcb_connection_has_error(c)) {
+                const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+                const char* name = "_NET_CLIENT_LIST";
+                auto* a = xcb_intern_atom_reply(
+                    c, xcb_intern_atom(c, 1, std::uint16_t(std::strlen(name)), name), nullptr);
+                if (a && a->atom != XCB_ATOM_NONE) {
+                    auto* p = xcb_get_property_reply(
+                        c, xcb_get_property(c, 0, root, a->atom, XCB_ATOM_ANY, 0, 0), nullptr);
+                    ready = p && p->type != XCB_ATOM_NONE;
+                    std::free(p);
+                }
+                std::free(a);
             }
-            std::free(a);
-        }
-        xcb_disconnect(c);
-        if (ready)
-            return true;
-        ::usleep(20'000);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
+            xcb_disconnect(c);
+            return ready;
+        },
+        int(timeout.count()));
 }
 
 class TestWindowProcess {
@@ -102,23 +104,21 @@ public:
         int up[2];
         if (pipe2(up, O_CLOEXEC) != 0)
             return;
+        reports_.reset(up[0]);
+        UniqueFd writeEnd(up[1]);
         pid_ = fork();
         if (pid_ == 0) {
             // A test that crashes must not leave its children behind.
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            ::close(up[0]);
-            _exit(run(shape, up[1]));
+            reports_.reset();
+            _exit(run(shape, writeEnd.get()));
         }
-        ::close(up[1]);
-        reports_ = up[0];
     }
     ~TestWindowProcess() {
         if (pid_ > 0 && !reaped_) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
-        if (reports_ >= 0)
-            ::close(reports_);
     }
     TestWindowProcess(const TestWindowProcess&) = delete;
     TestWindowProcess& operator=(const TestWindowProcess&) = delete;
@@ -131,11 +131,11 @@ public:
         std::string line;
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline) {
-            pollfd p{reports_, POLLIN, 0};
+            pollfd p{reports_.get(), POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0)
                 continue;
             char c;
-            if (::read(reports_, &c, 1) != 1)
+            if (::read(reports_.get(), &c, 1) != 1)
                 return std::nullopt;
             if (c == '\n')
                 return line;
@@ -145,15 +145,10 @@ public:
     }
     // Whether the child exited within `timeout` (it is reaped then).
     bool exited(std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        do {
-            if (reaped_ || ::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                reaped_ = true;
-                return true;
-            }
-            ::usleep(10'000);
-        } while (std::chrono::steady_clock::now() < deadline);
-        return false;
+        reaped_ =
+            QTest::qWaitFor([this] { return reaped_ || ::waitpid(pid_, nullptr, WNOHANG) == pid_; },
+                            int(timeout.count()));
+        return reaped_;
     }
 
 private:
@@ -257,7 +252,7 @@ private:
     }
 
     pid_t pid_ = -1;
-    int reports_ = -1;
+    UniqueFd reports_;
     bool reaped_ = false;
 };
 

@@ -1,4 +1,5 @@
 #include "testsupport/ChildProcess.h"
+#include "platform/UniqueFd.h"
 #include "testsupport/TempDir.h"
 
 #include <cerrno>
@@ -25,8 +26,8 @@ TEST(ChildProcess, UnprivilegedChildIsDeniedAPrivateFile) {
     chmod(dir.path().c_str(), 0755);
     ASSERT_EQ(access(secret.c_str(), R_OK), 0);
     const auto result = testsupport::runUnprivileged([&] {
-        const int fd = open(secret.c_str(), O_RDONLY);
-        if (fd >= 0)
+        const platform::UniqueFd fd(open(secret.c_str(), O_RDONLY | O_CLOEXEC));
+        if (fd)
             return 1;
         return errno == EACCES ? 0 : 2;
     });
