@@ -1057,7 +1057,7 @@ void normalize(const std::vector<RawRecord>& records, bool isUsage,
     normalizer.finish();
 }
 
-Result<StreamEvents, StreamReadError> fetchAllEvents(const Environment& environment) {
+FetchResult fetchAllEvents(const Environment& environment) {
     switch (probeAccess(environment)) {
     case DBAccessStatus::notFound: return StreamReadError{StreamReadError::noSuchFile};
     case DBAccessStatus::denied: return StreamReadError{StreamReadError::noReadPermission};
@@ -1083,7 +1083,7 @@ Result<StreamEvents, StreamReadError> fetchAllEvents(const Environment& environm
         for (const auto& name : listing.names) {
             if (!isStreamFile(name))
                 continue;
-            auto file = environment.files.readFile(folder + "/" + name);
+            auto file = environment.files.readFile(folder + "/" + name, maxStreamFileBytes);
             if (file.error != 0)
                 continue;
             totalBytes += file.bytes.size();

@@ -48,6 +48,10 @@ struct LoadReport {
 
 namespace HistoryStore {
 
+// The largest archive read (512 MB, over a million records): a larger file is treated
+// as a damaged one, so that a stray huge file cannot exhaust memory.
+inline constexpr std::size_t maxArchiveBytes = std::size_t(512) << 20;
+
 // applicationDataFolder() + "/Pelmora".
 std::string storeDirectoryURL();
 // storeDirectoryURL() + "/history.json".
@@ -71,8 +75,9 @@ std::optional<SaveError> save(const HistoryFile& file, const std::string& url,
 // The merged list: existing records indexed by id (the first of equal ids kept), each
 // incoming record replacing the indexed one of its id while keeping the earlier
 // firstSeenAt, then newest deliveredAt first (equal times keep no particular order;
-// here: existing order, then arrival), cut to the `cap` newest. Pass the lists with
-// std::move when they are not needed afterwards: nothing is copied then.
+// here: existing order, then arrival), cut to the `cap` newest. The store merges
+// through ArchiveRecords; this plain statement of the rule is its yardstick in tests
+// and benchmarks. Pass the lists with std::move when they are not needed afterwards.
 std::vector<NotificationRecord> merge(std::vector<NotificationRecord> existing,
                                       std::vector<NotificationRecord> incoming, std::size_t cap);
 

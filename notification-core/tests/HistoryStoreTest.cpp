@@ -88,10 +88,15 @@ TEST(HistoryStore, RecordTextMatchesTheGeneralWriterInBothStyles) {
             EXPECT_EQ(fast, platform::json::write(toJson(r, DatePrecision::WholeSeconds), style));
         }
     }
-    // Bytes that are not UTF-8 would make the file unreadable: they become U+FFFD.
+    // Bytes that are not UTF-8 would make the file unreadable: each maximal invalid
+    // subsequence becomes one U+FFFD (a stray byte, a lead before ASCII, a cut-off
+    // three-byte character).
     std::string out;
     recordjson::appendString(out, "a\xFF\xC3(b\xE9\x80");
-    EXPECT_EQ(out, "\"a\uFFFD\uFFFD(b\uFFFD\uFFFD\"");
+    EXPECT_EQ(out, "\"a\uFFFD\uFFFD(b\uFFFD\"");
+    out.clear();
+    recordjson::appendString(out, "a\xE2\x82" "b");
+    EXPECT_EQ(out, "\"a\uFFFD" "b\"");
 }
 
 TEST(HistoryStore, DecodingDefaultsAndFailures) {
@@ -130,6 +135,16 @@ TEST(HistoryStore, SaveCreatesTheFolderAndLoadReadsItBack) {
     const std::string url = dir.str() + "/data/Pelmora/history.json";
     ASSERT_EQ(HistoryStore::save(sampleArchive(), url), std::nullopt);
     EXPECT_EQ(namesIn(dir.path() / "data/Pelmora"), std::vector<std::string>{"history.json"});
+    // The folders it made are the user's alone.
+    for (const char* folder : {"data", "data/Pelmora"})
+        EXPECT_EQ(std::filesystem::status(dir.path() / folder).permissions(),
+                  std::filesystem::perms::owner_all)
+            << folder;
+    // A file where the folder should be is not replaced.
+    dir.write("plain", "x");
+    EXPECT_EQ(HistoryStore::save(sampleArchive(), dir.str() + "/plain/history.json"),
+              SaveError{ENOTDIR});
+    EXPECT_EQ(readAll(dir.path() / "plain"), "x");
     LoadReport report;
     EXPECT_EQ(HistoryStore::load(url, &report), sampleArchive());
     EXPECT_EQ(report.outcome, LoadReport::Outcome::Loaded);
@@ -187,6 +202,14 @@ TEST(HistoryStore, DamagedFilesAreSetAsideFiveKept) {
     HistoryStore::load(url, files, clock, &report);
     EXPECT_EQ(report.outcome, LoadReport::Outcome::SetAside);
     EXPECT_TRUE(std::filesystem::is_directory(report.setAsidePath + "/inside"));
+    EXPECT_FALSE(std::filesystem::exists(url));
+
+    // So is a file over the ceiling, without reading it (a sparse file costs no disk).
+    dir.write("history.json", "");
+    std::filesystem::resize_file(url, HistoryStore::maxArchiveBytes + 1);
+    HistoryStore::load(url, files, clock, &report);
+    EXPECT_EQ(report.outcome, LoadReport::Outcome::SetAside);
+    EXPECT_EQ(std::filesystem::file_size(report.setAsidePath), HistoryStore::maxArchiveBytes + 1);
     EXPECT_FALSE(std::filesystem::exists(url));
 }
 
