@@ -65,7 +65,7 @@ StoreServices SystemStoreServices::services() {
                          d->preferences,
                          d->files,
                          d->events,
-                         HistoryStore::historyFileURL()};
+                         HistoryStore::historyFilePath()};
 }
 
 // ---------------------------------------------------------------------------------------

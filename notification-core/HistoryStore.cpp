@@ -50,17 +50,17 @@ std::string compactUtc(Timestamp t) {
 }
 
 // Moves a damaged archive out of the way and keeps the newest copies only.
-LoadReport setAside(const std::string& url, const platform::FileAccess& files,
+LoadReport setAside(const std::string& path, const platform::FileAccess& files,
                     const platform::Clock& clock, std::string reason) {
     LoadReport report;
     report.reason = std::move(reason);
-    const std::string folder = folderOf(url);
-    const std::string prefix = nameOf(url) + ".damaged-";
+    const std::string folder = folderOf(path);
+    const std::string prefix = nameOf(path) + ".damaged-";
     std::string target = folder + "/" + prefix + compactUtc(clock.now());
     // Never overwrite an earlier copy made within the same second.
     for (int n = 2; files.exists(target); ++n)
         target = folder + "/" + prefix + compactUtc(clock.now()) + "-" + std::to_string(n);
-    if (int error = files.rename(url, target)) {
+    if (int error = files.rename(path, target)) {
         report.outcome = LoadReport::Outcome::Stuck;
         report.reason += std::string("; cannot move it aside: ") + std::strerror(error);
         return report;
@@ -98,44 +98,44 @@ Decoded<std::int64_t> optionalInteger(const boost::json::object& o, std::string_
 
 } // namespace
 
-std::string storeDirectoryURL() { return platform::applicationDataFolder() + "/Pelmora"; }
+std::string storeFolder() { return platform::applicationDataFolder() + "/Pelmora"; }
 
-std::string historyFileURL() { return storeDirectoryURL() + "/history.json"; }
+std::string historyFilePath() { return storeFolder() + "/history.json"; }
 
-HistoryFile load(const std::string& url, LoadReport* report) {
+HistoryFile load(const std::string& path, LoadReport* report) {
     static const platform::SystemClock clock;
-    return load(url, systemFiles(), clock, report);
+    return load(path, systemFiles(), clock, report);
 }
 
-HistoryFile load(const std::string& url, const platform::FileAccess& files,
+HistoryFile load(const std::string& path, const platform::FileAccess& files,
                  const platform::Clock& clock, LoadReport* report) {
     LoadReport outcome;
     HistoryFile result;
-    const auto contents = files.readFile(url, maxArchiveBytes);
+    const auto contents = files.readFile(path, maxArchiveBytes);
     if (contents.error == ENOENT) {
         outcome.outcome = LoadReport::Outcome::Missing;
     } else if (contents.error != 0) {
-        outcome = setAside(url, files, clock, std::strerror(contents.error));
+        outcome = setAside(path, files, clock, std::strerror(contents.error));
     } else if (auto decoded = decode(contents.bytes); decoded.ok()) {
         outcome.outcome = LoadReport::Outcome::Loaded;
         result = std::move(decoded).value();
     } else {
-        outcome = setAside(url, files, clock, decoded.error().description);
+        outcome = setAside(path, files, clock, decoded.error().description);
     }
     if (report)
         *report = std::move(outcome);
     return result;
 }
 
-std::optional<SaveError> save(const HistoryFile& file, const std::string& url) {
-    return save(file, url, systemFiles());
+std::optional<SaveError> save(const HistoryFile& file, const std::string& path) {
+    return save(file, path, systemFiles());
 }
 
-std::optional<SaveError> save(const HistoryFile& file, const std::string& url,
+std::optional<SaveError> save(const HistoryFile& file, const std::string& path,
                               const platform::FileAccess& files) {
-    if (int error = files.createFolders(folderOf(url)))
+    if (int error = files.createFolders(folderOf(path)))
         return SaveError{error};
-    if (int error = files.writeFileAtomically(url, encode(file)))
+    if (int error = files.writeFileAtomically(path, encode(file)))
         return SaveError{error};
     return std::nullopt;
 }
