@@ -66,7 +66,7 @@ StoreServices SystemStoreServices::services() {
                          d->preferences,
                          d->files,
                          d->events,
-                         HistoryStore::historyFileURL()};
+                         HistoryStore::historyFilePath()};
 }
 
 // ---------------------------------------------------------------------------------------

@@ -74,7 +74,7 @@ struct StoreServices {
     platform::SettingsStorage& preferences;
     const platform::FileAccess& files;
     EventSource& events;
-    std::string archivePath; // HistoryStore::historyFileURL() in the application
+    std::string archivePath; // HistoryStore::historyFilePath() in the application
 };
 
 // The system's services, owned; create on the GUI thread, after the Q*Application.

@@ -4,7 +4,7 @@
 //    files, in time per file;
 //  - a poll's core work: fetchAllEvents over two 1 MB streams (about 20,000 events) and
 //    merging them into an archive of 30,000 records of which all but 20 are already
-//    there; the same over two 8 MB streams;
+//    there; the same over two 8 MB streams; the literal reader's fetch beside it;
 //  - save and load of a 30,000-record archive.
 
 #include "testsupport/fakes/ReferenceReader.h"
@@ -251,6 +251,15 @@ void PollFetchOnly(benchmark::State& state) {
         benchmark::DoNotOptimize(BiomeReader::fetchAllEvents(world.environment));
 }
 BENCHMARK(PollFetchOnly)->Arg(1)->Arg(8)->ArgName("MBPerStream")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+
+// The literal reader over the same streams: the yardstick that runs beside the fetch, so
+// that a change to the reader shows as a ratio that a busy machine does not blur.
+void LiteralPollFetchOnly(benchmark::State& state) {
+    PollWorld world(std::size_t(state.range(0)) << 20);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(reference::fetchAllEvents(world.environment));
+}
+BENCHMARK(LiteralPollFetchOnly)->Arg(1)->Arg(8)->ArgName("MBPerStream")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 void PollMergeOnly(benchmark::State& state) {
     PollWorld world(std::size_t(state.range(0)) << 20);

@@ -6,7 +6,7 @@
 //  - Its records must go through the normaliser of both streams.
 
 #include "testsupport/fakes/ReferenceReader.h"
-#include "SameRecords.h"
+#include "notification-core/tests/SameRecords.h"
 #include "notification-core/BiomeReader.h"
 
 #include <cstdint>

@@ -1,5 +1,4 @@
 #include "notification-core/BiomeReader.h"
-#include "notification-core/QuickHash.h"
 
 #include "notification-core/TimeOrder.h"
 
@@ -12,9 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 namespace pelmora {
 
@@ -74,42 +71,6 @@ std::uint64_t lineBreakLanes(std::uint64_t x) {
 // Eight bytes of plain text: ASCII without line breaks.
 bool isPlainWord(std::uint64_t word) { return ((word & highBits) | lineBreakLanes(word)) == 0; }
 
-// A zero-filled array. Fresh memory comes from calloc, which hands out pages that are
-// known to be zero without writing them; a reused array is cleared with memset.
-class ZeroedArray {
-public:
-    ZeroedArray() = default;
-    ZeroedArray(const ZeroedArray&) = delete;
-    ZeroedArray& operator=(const ZeroedArray&) = delete;
-    ~ZeroedArray() { std::free(data_); }
-
-    std::uint16_t* zeroed(std::size_t n) {
-        if (n <= capacity_) {
-            std::memset(data_, 0, n * sizeof(std::uint16_t));
-            return data_;
-        }
-        std::free(data_);
-        data_ = static_cast<std::uint16_t*>(std::calloc(n, sizeof(std::uint16_t)));
-        if (!data_)
-            throw std::bad_alloc();
-        capacity_ = n;
-        return data_;
-    }
-
-private:
-    std::uint16_t* data_ = nullptr;
-    std::size_t capacity_ = 0;
-};
-
-// Buffers of the scanner, kept per thread so that reading one file after another does
-// not allocate (and fault in) fresh memory each time.
-struct Scratch {
-    ZeroedArray memo;
-    std::vector<std::uint64_t> pending;
-    std::vector<std::uint64_t> bits;
-    std::vector<std::uint64_t> stops;
-};
-
 // Marks every position where text decoding cannot pass: the lead of an ill-formed or
 // cut-off UTF-8 character, a continuation byte that belongs to no character, and the
 // first byte of a line-break character (U+000A…U+000D, U+0085, U+2028, U+2029). Because
@@ -119,9 +80,7 @@ struct Scratch {
 // marked position, and its last character ends where the run ends.
 class TextIndex {
 public:
-    TextIndex(const std::uint8_t* s, std::size_t n, Scratch& scratch)
-        : s_(s), n_(n), bits_(scratch.bits) {
-        bits_.assign(n / 64 + 1, 0);
+    TextIndex(const std::uint8_t* s, std::size_t n) : s_(s), n_(n), bits_(n / 64 + 1, 0) {
         std::size_t i = 0;
         while (i < n) {
             if (i + 8 <= n && isPlainWord(load64(s + i))) {
@@ -179,7 +138,7 @@ private:
 
     const std::uint8_t* s_;
     std::size_t n_;
-    std::vector<std::uint64_t>& bits_; // one bit per byte of the file
+    std::vector<std::uint64_t> bits_; // one bit per byte of the file
 };
 
 enum FieldType : std::uint8_t { End, Text, DroppedText, UsableDouble, OtherDouble, Varint };
@@ -263,9 +222,8 @@ struct FieldList {
 
 class SegmentScanner {
 public:
-    SegmentScanner(std::string_view bytes, Scratch& scratch)
-        : s_(reinterpret_cast<const std::uint8_t*>(bytes.data())), n_(bytes.size()),
-          scratch_(scratch), memo_(scratch.memo.zeroed(n_)), pending_(scratch.pending) {}
+    explicit SegmentScanner(std::string_view bytes)
+        : s_(reinterpret_cast<const std::uint8_t*>(bytes.data())), n_(bytes.size()), memo_(n_, 0) {}
 
     // Calls sink(const FieldList&) for every record, in the order found.
     template <class Sink> void scan(Sink& sink) {
@@ -416,7 +374,7 @@ private:
         if (i >= length)
             return true;
         if (!text_)
-            text_.emplace(s_, n_, scratch_);
+            text_.emplace(s_, n_);
         return text_->isCleanText(begin, length);
     }
 
@@ -546,8 +504,7 @@ private:
     // has something to do (a zero byte, or a record at either candidate start), so that
     // the scan can pass over all others in one bit search.
     void fillBackwards(std::size_t from) {
-        auto& stops = scratch_.stops;
-        stops.assign(n_ / 64 + 1, 0);
+        stops_.assign(n_ / 64 + 1, 0);
         for (std::size_t q = n_; q-- > from;) {
             if (!memo_[q]) {
                 const Field f = decodeField(q);
@@ -557,20 +514,19 @@ private:
                     memo_[q] = chain::prepend(f.type, f.next >= n_ ? chain::empty : memo_[f.next]);
             }
             if (s_[q] == 0 || chain::accepted(memo_[q]) || (q + 8 < n_ && chain::accepted(memo_[q + 8])))
-                stops[q / 64] |= std::uint64_t(1) << (q % 64);
+                stops_[q / 64] |= std::uint64_t(1) << (q % 64);
         }
         stopsFrom_ = from;
     }
 
     // The first position at or after `p` that the stop marks hold, or the file length.
     std::size_t nextStop(std::size_t p) const {
-        const auto& stops = scratch_.stops;
         std::size_t w = p / 64;
-        std::uint64_t word = stops[w] & (~std::uint64_t(0) << (p % 64));
+        std::uint64_t word = stops_[w] & (~std::uint64_t(0) << (p % 64));
         while (word == 0) {
-            if (++w >= stops.size())
+            if (++w >= stops_.size())
                 return n_;
-            word = stops[w];
+            word = stops_[w];
         }
         return w * 64 + std::size_t(std::countr_zero(word));
     }
@@ -645,11 +601,11 @@ private:
 
     const std::uint8_t* s_;
     std::size_t n_;
-    Scratch& scratch_;
-    std::uint16_t* memo_; // the chain of each start, 0 while unknown
+    std::vector<std::uint16_t> memo_; // the chain of each start, 0 while unknown
+    std::vector<std::uint64_t> pending_; // the positions of a walk and their field types
+    std::vector<std::uint64_t> stops_;   // where the scan has something to do (see fillBackwards)
     std::size_t stopsFrom_ = ~std::size_t(0); // chains known from here on (see fillBackwards)
-    FieldList fields_;    // the record being handed out
-    std::vector<std::uint64_t>& pending_;
+    FieldList fields_; // the record being handed out
     std::optional<TextIndex> text_;
 };
 
@@ -692,6 +648,23 @@ std::string deliveryID(std::string_view key, double t) {
 
 bool isPermissionError(int error) { return error == EPERM || error == EACCES; }
 
+// A fast, non-cryptographic hash of short texts (UUIDs), eight bytes at a time, for the
+// working map's table. Not stable across versions: never store it.
+std::uint64_t quickHash(std::string_view s) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ s.size();
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
+        h ^= h >> 32;
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, s.data() + i, s.size() - i);
+    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ULL;
+    return h ^ (h >> 29);
+}
+
 // The UUID map while the streams are read: views of texts in an open-addressing table,
 // entries in the order their keys first came. Finding a UUID that is not there (most
 // interactions) costs a probe of a flat table instead of a walk through scattered nodes,
@@ -711,9 +684,8 @@ public:
     }
 
     // Sets map[key] = value; the texts must stay where they are as long as the map is used.
-    void set(std::string_view key, std::string_view value) { set(key, value, quickHash(key)); }
-    // The same with the key's quickHash known.
-    void set(std::string_view key, std::string_view value, std::uint64_t h) {
+    void set(std::string_view key, std::string_view value) {
+        const std::uint64_t h = quickHash(key);
         if (2 * (entries_.size() + 1) > table_.size())
             grow();
         const auto check = std::uint32_t(h >> 32);
@@ -728,15 +700,6 @@ public:
         table_[i] = {std::uint32_t(entries_.size()), check};
         entries_.emplace_back(key, value);
     }
-
-    // Room for `more` entries without growing.
-    void reserve(std::size_t more) {
-        while (2 * (entries_.size() + more) > table_.size())
-            grow();
-        entries_.reserve(entries_.size() + more);
-    }
-    // Asks for the table slot of a key with this hash to be brought into the cache.
-    void prefetch(std::uint64_t h) const { __builtin_prefetch(&table_[h & (table_.size() - 1)]); }
 
     // Adds every entry to `map` (which may hold entries already).
     void addTo(UUIDMap& map) const {
@@ -838,15 +801,7 @@ DBAccessStatus probeAccess(const Environment& environment) {
 template <class Sink> void scanSegment(std::string_view bytes, Sink& sink) {
     if (bytes.size() < 41)
         return;
-    // Buffers of up to a few megabytes are kept for the next file; a huge file's are not.
-    constexpr std::size_t keptScratch = 8u << 20;
-    thread_local Scratch kept;
-    if (bytes.size() > keptScratch) {
-        Scratch once;
-        SegmentScanner(bytes, once).scan(sink);
-        return;
-    }
-    SegmentScanner(bytes, kept).scan(sink);
+    SegmentScanner(bytes).scan(sink);
 }
 
 std::vector<RawRecord> parseSegment(std::string_view bytes) {
@@ -1057,7 +1012,7 @@ void normalize(const std::vector<RawRecord>& records, bool isUsage,
     normalizer.finish();
 }
 
-Result<StreamEvents, StreamReadError> fetchAllEvents(const Environment& environment) {
+FetchResult fetchAllEvents(const Environment& environment) {
     switch (probeAccess(environment)) {
     case DBAccessStatus::notFound: return StreamReadError{StreamReadError::noSuchFile};
     case DBAccessStatus::denied: return StreamReadError{StreamReadError::noReadPermission};
@@ -1083,7 +1038,7 @@ Result<StreamEvents, StreamReadError> fetchAllEvents(const Environment& environm
         for (const auto& name : listing.names) {
             if (!isStreamFile(name))
                 continue;
-            auto file = environment.files.readFile(folder + "/" + name);
+            auto file = environment.files.readFile(folder + "/" + name, maxStreamFileBytes);
             if (file.error != 0)
                 continue;
             totalBytes += file.bytes.size();
@@ -1113,18 +1068,9 @@ Result<StreamEvents, StreamReadError> fetchAllEvents(const Environment& environm
             if (!e.notificationUUID.empty() && e.bundleID != "unknown.app")
                 uuidMap.set(e.notificationUUID, e.bundleID);
     } else {
-        // Hashed in one pass first, so that each insertion can fetch a later one's table
-        // slot ahead of time.
-        std::vector<std::uint64_t> hashes(unmapped.size());
-        for (std::size_t k = 0; k < unmapped.size(); ++k)
-            hashes[k] = quickHash(result.events[unmapped[k]].notificationUUID);
-        uuidMap.reserve(unmapped.size());
-        constexpr std::size_t ahead = 16;
-        for (std::size_t k = 0; k < unmapped.size(); ++k) {
-            if (k + ahead < unmapped.size())
-                uuidMap.prefetch(hashes[k + ahead]);
-            const auto& e = result.events[unmapped[k]];
-            uuidMap.set(e.notificationUUID, e.bundleID, hashes[k]);
+        for (const std::size_t k : unmapped) {
+            const auto& e = result.events[k];
+            uuidMap.set(e.notificationUUID, e.bundleID);
         }
     }
     for (auto& e : result.events) {

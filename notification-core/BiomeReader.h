@@ -15,9 +15,9 @@
 
 #include "notification-core/DBAccessStatus.h"
 #include "notification-core/NotificationRecord.h"
-#include "notification-core/Result.h"
 #include "platform/Clock.h"
 #include "platform/FileAccess.h"
+#include "platform/Result.h"
 
 #include <array>
 #include <cstdint>
@@ -84,6 +84,9 @@ struct StreamEvents {
     UUIDMap uuidToBundleID;                 // notification UUID → bundle identifier
 };
 
+// What a fetch gives: every event, or why the streams could not be read.
+using FetchResult = platform::Result<StreamEvents, StreamReadError>;
+
 namespace BiomeReader {
 
 // The world the reader reads: files, the clock, and the home folder that "~" stands for.
@@ -92,6 +95,11 @@ struct Environment {
     const platform::Clock& clock;
     std::string home;
 };
+
+// The largest stream file read (64 MB, some twenty times the largest seen): a larger one
+// is skipped like an unreadable one, so that a damaged or hostile file cannot exhaust
+// memory.
+inline constexpr std::size_t maxStreamFileBytes = std::size_t(64) << 20;
 
 // The real files, the system clock and the user's home folder (read once).
 const Environment& systemEnvironment();
@@ -106,8 +114,7 @@ DBAccessStatus probeAccess(const Environment& environment = systemEnvironment())
 
 // Every event of every stream file; fails only when the probe finds no streams
 // (code 4) or no permission (code 257). Unreadable folders and files are skipped.
-Result<StreamEvents, StreamReadError>
-fetchAllEvents(const Environment& environment = systemEnvironment());
+FetchResult fetchAllEvents(const Environment& environment = systemEnvironment());
 
 // The records of one segment file's whole contents, in the order found.
 std::vector<RawRecord> parseSegment(std::string_view bytes);

@@ -2,7 +2,7 @@
 // The outcome of decoding one value from its JSON form: the value, or the reason it
 // could not be decoded. Decoding never throws.
 
-#include "notification-core/Result.h"
+#include "platform/Result.h"
 
 #include <boost/json/value.hpp>
 
@@ -24,7 +24,7 @@ struct DecodingError {
     bool operator==(const DecodingError&) const = default;
 };
 
-template <class T> using Decoded = Result<T, DecodingError>;
+template <class T> using Decoded = platform::Result<T, DecodingError>;
 
 namespace decoding {
 

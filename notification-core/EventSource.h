@@ -10,7 +10,7 @@ namespace pelmora {
 class EventSource {
 public:
     virtual ~EventSource() = default;
-    virtual Result<StreamEvents, StreamReadError> fetchAllEvents() = 0;
+    virtual FetchResult fetchAllEvents() = 0;
     virtual DBAccessStatus probeAccess() = 0;
 };
 
@@ -21,7 +21,7 @@ public:
         const BiomeReader::Environment& environment = BiomeReader::systemEnvironment())
         : environment_(environment) {}
 
-    Result<StreamEvents, StreamReadError> fetchAllEvents() override {
+    FetchResult fetchAllEvents() override {
         return BiomeReader::fetchAllEvents(environment_);
     }
     DBAccessStatus probeAccess() override { return BiomeReader::probeAccess(environment_); }

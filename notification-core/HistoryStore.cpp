@@ -1,8 +1,6 @@
 #include "notification-core/HistoryStore.h"
-#include "notification-core/QuickHash.h"
 
 #include "notification-core/RecordJson.h"
-#include "notification-core/TimeOrder.h"
 #include "platform/UserFolders.h"
 #include "platform/linux/LinuxFileAccess.h"
 
@@ -12,7 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <functional>
+#include <unordered_map>
 
 namespace pelmora {
 
@@ -52,17 +50,17 @@ std::string compactUtc(Timestamp t) {
 }
 
 // Moves a damaged archive out of the way and keeps the newest copies only.
-LoadReport setAside(const std::string& url, const platform::FileAccess& files,
+LoadReport setAside(const std::string& path, const platform::FileAccess& files,
                     const platform::Clock& clock, std::string reason) {
     LoadReport report;
     report.reason = std::move(reason);
-    const std::string folder = folderOf(url);
-    const std::string prefix = nameOf(url) + ".damaged-";
+    const std::string folder = folderOf(path);
+    const std::string prefix = nameOf(path) + ".damaged-";
     std::string target = folder + "/" + prefix + compactUtc(clock.now());
     // Never overwrite an earlier copy made within the same second.
     for (int n = 2; files.exists(target); ++n)
         target = folder + "/" + prefix + compactUtc(clock.now()) + "-" + std::to_string(n);
-    if (int error = files.rename(url, target)) {
+    if (int error = files.rename(path, target)) {
         report.outcome = LoadReport::Outcome::Stuck;
         report.reason += std::string("; cannot move it aside: ") + std::strerror(error);
         return report;
@@ -100,44 +98,44 @@ Decoded<std::int64_t> optionalInteger(const boost::json::object& o, std::string_
 
 } // namespace
 
-std::string storeDirectoryURL() { return platform::applicationDataFolder() + "/Pelmora"; }
+std::string storeFolder() { return platform::applicationDataFolder() + "/Pelmora"; }
 
-std::string historyFileURL() { return storeDirectoryURL() + "/history.json"; }
+std::string historyFilePath() { return storeFolder() + "/history.json"; }
 
-HistoryFile load(const std::string& url, LoadReport* report) {
+HistoryFile load(const std::string& path, LoadReport* report) {
     static const platform::SystemClock clock;
-    return load(url, systemFiles(), clock, report);
+    return load(path, systemFiles(), clock, report);
 }
 
-HistoryFile load(const std::string& url, const platform::FileAccess& files,
+HistoryFile load(const std::string& path, const platform::FileAccess& files,
                  const platform::Clock& clock, LoadReport* report) {
     LoadReport outcome;
     HistoryFile result;
-    const auto contents = files.readFile(url);
+    const auto contents = files.readFile(path, maxArchiveBytes);
     if (contents.error == ENOENT) {
         outcome.outcome = LoadReport::Outcome::Missing;
     } else if (contents.error != 0) {
-        outcome = setAside(url, files, clock, std::strerror(contents.error));
+        outcome = setAside(path, files, clock, std::strerror(contents.error));
     } else if (auto decoded = decode(contents.bytes); decoded.ok()) {
         outcome.outcome = LoadReport::Outcome::Loaded;
         result = std::move(decoded).value();
     } else {
-        outcome = setAside(url, files, clock, decoded.error().description);
+        outcome = setAside(path, files, clock, decoded.error().description);
     }
     if (report)
         *report = std::move(outcome);
     return result;
 }
 
-std::optional<SaveError> save(const HistoryFile& file, const std::string& url) {
-    return save(file, url, systemFiles());
+std::optional<SaveError> save(const HistoryFile& file, const std::string& path) {
+    return save(file, path, systemFiles());
 }
 
-std::optional<SaveError> save(const HistoryFile& file, const std::string& url,
+std::optional<SaveError> save(const HistoryFile& file, const std::string& path,
                               const platform::FileAccess& files) {
-    if (int error = files.createFolders(folderOf(url)))
+    if (int error = files.createFolders(folderOf(path)))
         return SaveError{error};
-    if (int error = files.writeFileAtomically(url, encode(file)))
+    if (int error = files.writeFileAtomically(path, encode(file)))
         return SaveError{error};
     return std::nullopt;
 }
@@ -229,102 +227,33 @@ Decoded<HistoryFile> decode(std::string_view text) {
     return file;
 }
 
-namespace {
-
-} // namespace
-
 std::vector<NotificationRecord> merge(std::vector<NotificationRecord> existing,
                                       std::vector<NotificationRecord> incoming, std::size_t cap) {
-    // Records are known by position: below existing.size() in `existing` (compacted in
-    // place), above it in `added` (incoming records with a new id). An open-addressing
-    // index of positions by id finds the record an incoming one replaces.
-    std::vector<NotificationRecord> added;
-    const std::size_t most = existing.size() + incoming.size();
-    std::size_t capacity = 16;
-    while (capacity < 2 * most)
-        capacity *= 2;
-    // Each entry keeps the upper half of its id's hash beside the position, so that a
-    // probe touches a record (and its id's memory) only when the hashes agree.
-    struct Entry {
-        std::uint32_t position = ~std::uint32_t(0);
-        std::uint32_t check = 0;
-    };
-    constexpr std::uint32_t emptySlot = ~std::uint32_t(0);
-    std::vector<Entry> table(capacity);
-    std::size_t kept = 0;
-    const auto at = [&](std::uint32_t position) -> NotificationRecord& {
-        return position < kept ? existing[position] : added[position - kept];
-    };
-    // The ids are hashed in one pass first, so that each lookup can fetch the table slot
-    // of a later one ahead of time: the table is too large for the cache, and a lookup
-    // that waits for memory is most of what a merge costs.
-    std::vector<std::uint64_t> hashes(most);
-    for (std::size_t i = 0; i < existing.size(); ++i)
-        hashes[i] = quickHash(existing[i].id);
-    for (std::size_t i = 0; i < incoming.size(); ++i)
-        hashes[existing.size() + i] = quickHash(incoming[i].id);
-    constexpr std::size_t ahead = 16;
-    const auto prefetch = [&](std::size_t k) {
-        if (k + ahead < most)
-            __builtin_prefetch(&table[hashes[k + ahead] & (capacity - 1)]);
-    };
-    auto find = [&](const std::string& id, std::uint64_t h) -> Entry& {
-        const auto check = std::uint32_t(h >> 32);
-        std::size_t i = h & (capacity - 1);
-        while (table[i].position != emptySlot &&
-               (table[i].check != check || at(table[i].position).id != id))
-            i = (i + 1) & (capacity - 1);
-        table[i].check = check;
-        return table[i];
-    };
-
-    // Existing records: the first of equal ids is kept, later ones are dropped.
-    const std::size_t existingCount = existing.size();
-    for (std::size_t i = 0; i < existingCount; ++i) {
-        prefetch(i);
-        Entry& slot = find(existing[i].id, hashes[i]);
-        if (slot.position != emptySlot)
-            continue;
-        if (kept != i)
-            existing[kept] = std::move(existing[i]);
-        slot.position = std::uint32_t(kept++);
-    }
-    existing.resize(kept);
-
-    for (std::size_t j = 0; j < incoming.size(); ++j) {
-        prefetch(existingCount + j);
-        NotificationRecord& r = incoming[j];
-        Entry& slot = find(r.id, hashes[existingCount + j]);
-        if (slot.position == emptySlot) {
-            slot.position = std::uint32_t(kept + added.size());
-            added.push_back(std::move(r));
+    // The first existing record of each id, then incoming records with new ids in arrival
+    // order; `position` finds the record of an id in that list.
+    std::vector<NotificationRecord> merged;
+    merged.reserve(existing.size() + incoming.size());
+    std::unordered_map<std::string, std::size_t> position;
+    position.reserve(existing.size() + incoming.size());
+    for (auto& r : existing)
+        if (position.emplace(r.id, merged.size()).second)
+            merged.push_back(std::move(r));
+    for (auto& r : incoming) {
+        const auto [found, isNew] = position.emplace(r.id, merged.size());
+        if (isNew) {
+            merged.push_back(std::move(r));
             continue;
         }
-        NotificationRecord& known = at(slot.position);
-        if (known.firstSeenAt < r.firstSeenAt)
-            r.firstSeenAt = known.firstSeenAt;
-        // Field by field: a re-read event mostly carries the texts it had, and assigning
-        // a text to one of the same length reuses its memory.
-        known.id = r.id;
-        known.rowID = r.rowID;
-        known.bundleID = r.bundleID;
-        known.appName = r.appName;
-        known.notificationUUID = r.notificationUUID;
-        known.agent = r.agent;
-        known.kind = r.kind;
-        known.deliveredAt = r.deliveredAt;
-        known.firstSeenAt = r.firstSeenAt;
+        NotificationRecord& known = merged[found->second];
+        r.firstSeenAt = std::min(known.firstSeenAt, r.firstSeenAt);
+        known = std::move(r);
     }
-
-    // Newest first: sort (time, position) keys, then move each kept record once.
-    std::vector<timeorder::Key> order(kept + added.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i)
-        order[i] = {at(i).deliveredAt.time_since_epoch().count(), i};
-    timeorder::stableSort(order, true);
-    std::vector<NotificationRecord> merged;
-    merged.reserve(std::min(cap, order.size()));
-    for (std::size_t k = 0; k < order.size() && k < cap; ++k)
-        merged.push_back(std::move(at(order[k].second)));
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](const NotificationRecord& a, const NotificationRecord& b) {
+                         return a.deliveredAt > b.deliveredAt;
+                     });
+    if (merged.size() > cap)
+        merged.erase(merged.begin() + std::ptrdiff_t(cap), merged.end());
     return merged;
 }
 

@@ -48,31 +48,36 @@ struct LoadReport {
 
 namespace HistoryStore {
 
-// applicationDataFolder() + "/Pelmora".
-std::string storeDirectoryURL();
-// storeDirectoryURL() + "/history.json".
-std::string historyFileURL();
+// The largest archive read (512 MB, over a million records): a larger file is treated
+// as a damaged one, so that a stray huge file cannot exhaust memory.
+inline constexpr std::size_t maxArchiveBytes = std::size_t(512) << 20;
 
-// The archive at `url`; never fails. A missing file gives the empty archive. A file
+// applicationDataFolder() + "/Pelmora".
+std::string storeFolder();
+// storeFolder() + "/history.json".
+std::string historyFilePath();
+
+// The archive at `path`; never fails. A missing file gives the empty archive. A file
 // that exists but cannot be read or decoded is renamed to
 // "<name>.damaged-<UTC time>" in the same folder before anything could replace it (the
 // five newest such copies are kept), and the empty archive is returned.
-HistoryFile load(const std::string& url, LoadReport* report = nullptr);
-HistoryFile load(const std::string& url, const platform::FileAccess& files,
+HistoryFile load(const std::string& path, LoadReport* report = nullptr);
+HistoryFile load(const std::string& path, const platform::FileAccess& files,
                  const platform::Clock& clock, LoadReport* report = nullptr);
 
 // Writes the archive atomically (a temporary file beginning with "." in the same
 // folder, flushed, renamed into place), creating the folder with its parents first.
 // On failure the previous file is untouched.
-std::optional<SaveError> save(const HistoryFile& file, const std::string& url);
-std::optional<SaveError> save(const HistoryFile& file, const std::string& url,
+std::optional<SaveError> save(const HistoryFile& file, const std::string& path);
+std::optional<SaveError> save(const HistoryFile& file, const std::string& path,
                               const platform::FileAccess& files);
 
 // The merged list: existing records indexed by id (the first of equal ids kept), each
 // incoming record replacing the indexed one of its id while keeping the earlier
 // firstSeenAt, then newest deliveredAt first (equal times keep no particular order;
-// here: existing order, then arrival), cut to the `cap` newest. Pass the lists with
-// std::move when they are not needed afterwards: nothing is copied then.
+// here: existing order, then arrival), cut to the `cap` newest. The store merges
+// through ArchiveRecords; this plain statement of the rule is its yardstick in tests
+// and benchmarks. Pass the lists with std::move when they are not needed afterwards.
 std::vector<NotificationRecord> merge(std::vector<NotificationRecord> existing,
                                       std::vector<NotificationRecord> incoming, std::size_t cap);
 

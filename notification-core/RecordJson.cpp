@@ -8,51 +8,6 @@ namespace {
 
 using platform::json::Style;
 
-void appendEscaped(std::string& out, std::string_view s) {
-    static const char hex[] = "0123456789abcdef";
-    std::size_t run = 0; // start of the bytes not yet copied
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c != '"' && c != '\\')
-            continue;
-        out.append(s.data() + run, i - run);
-        run = i + 1;
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        default:
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    out.append(s.data() + run, s.size() - run);
-}
-
-// `s` with every byte that does not begin a well-formed character replaced by U+FFFD.
-std::string repaired(std::string_view s) {
-    std::string out;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        std::size_t len = 1;
-        while (len <= 4 && i + len <= s.size() && !platform::utf8::isValid(s.substr(i, len)))
-            ++len;
-        if (len <= 4 && i + len <= s.size()) {
-            out.append(s.substr(i, len));
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
-}
-
 struct Writer {
     std::string& out;
     Style style;
@@ -88,9 +43,9 @@ struct Writer {
 void appendString(std::string& out, std::string_view s) {
     out += '"';
     if (platform::utf8::isValid(s))
-        appendEscaped(out, s);
+        platform::json::appendEscaped(out, s);
     else
-        appendEscaped(out, repaired(s));
+        platform::json::appendEscaped(out, platform::utf8::repaired(s));
     out += '"';
 }
 

@@ -1,5 +1,6 @@
 #include "notification-core/Timestamp.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -9,37 +10,6 @@ namespace pelmora {
 namespace {
 
 using std::int64_t;
-
-// Days since 1970-01-01 of a proleptic Gregorian date, and back (H. Hinnant's
-// algorithms, exact over the whole range used here).
-int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = unsigned(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + int64_t(doe) - 719468;
-}
-
-void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = unsigned(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    y = int64_t(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y += m <= 2;
-}
-
-int64_t floorDiv(int64_t a, int64_t b) {
-    int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0)))
-        --q;
-    return q;
-}
 
 void appendDigits(std::string& out, int64_t value, int width) {
     char buffer[24];
@@ -73,13 +43,6 @@ bool expect(std::string_view text, std::size_t& pos, char c) {
     return true;
 }
 
-bool isLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int daysInMonth(int y, int m) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && isLeapYear(y) ? 29 : days[m - 1];
-}
-
 } // namespace
 
 std::string formatIso8601(Timestamp t, DatePrecision precision) {
@@ -90,28 +53,26 @@ std::string formatIso8601(Timestamp t, DatePrecision precision) {
 }
 
 void appendIso8601(std::string& out, Timestamp t, DatePrecision precision) {
-    const int64_t ns = t.time_since_epoch().count();
-    const int64_t seconds = floorDiv(ns, 1'000'000'000);
-    const int64_t days = floorDiv(seconds, 86'400);
-    const int64_t secondOfDay = seconds - days * 86'400;
-    int64_t year;
-    unsigned month, day;
-    civilFromDays(days, year, month, day);
+    using namespace std::chrono;
+    const auto wholeSeconds = floor<seconds>(t);
+    const auto midnight = floor<days>(wholeSeconds);
+    const year_month_day date(midnight);
+    const hh_mm_ss time(wholeSeconds - midnight);
 
-    appendDigits(out, year, 4);
+    appendDigits(out, int(date.year()), 4);
     out += '-';
-    appendDigits(out, month, 2);
+    appendDigits(out, unsigned(date.month()), 2);
     out += '-';
-    appendDigits(out, day, 2);
+    appendDigits(out, unsigned(date.day()), 2);
     out += 'T';
-    appendDigits(out, secondOfDay / 3600, 2);
+    appendDigits(out, time.hours().count(), 2);
     out += ':';
-    appendDigits(out, secondOfDay / 60 % 60, 2);
+    appendDigits(out, time.minutes().count(), 2);
     out += ':';
-    appendDigits(out, secondOfDay % 60, 2);
+    appendDigits(out, time.seconds().count(), 2);
     if (precision == DatePrecision::Milliseconds) {
         out += '.';
-        appendDigits(out, (ns - seconds * 1'000'000'000) / 1'000'000, 3);
+        appendDigits(out, floor<milliseconds>(t - wholeSeconds).count(), 3);
     }
     out += 'Z';
 }
@@ -126,8 +87,10 @@ std::optional<Timestamp> parseIso8601(std::string_view text) {
         !readDigits(text, pos, 2, minute) || !expect(text, pos, ':') ||
         !readDigits(text, pos, 2, second))
         return std::nullopt;
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 ||
-        minute > 59 || second > 59)
+    const std::chrono::year_month_day date{std::chrono::year(year),
+                                           std::chrono::month(unsigned(month)),
+                                           std::chrono::day(unsigned(day))};
+    if (!date.ok() || hour > 23 || minute > 59 || second > 59)
         return std::nullopt;
 
     int64_t nanos = 0;
@@ -163,7 +126,7 @@ std::optional<Timestamp> parseIso8601(std::string_view text) {
     if (pos != text.size())
         return std::nullopt;
 
-    const int64_t seconds = daysFromCivil(year, unsigned(month), unsigned(day)) * 86'400 +
+    const int64_t seconds = std::chrono::sys_days(date).time_since_epoch().count() * 86'400 +
                             hour * 3600 + minute * 60 + second - offsetSeconds;
     // Four-digit years all fit in 64-bit nanoseconds except the ends of the range.
     constexpr int64_t limit = std::numeric_limits<int64_t>::max() / 1'000'000'000 - 1;
@@ -195,9 +158,9 @@ Timestamp timestampFromUnixSeconds(double seconds) {
 }
 
 double unixSeconds(Timestamp t) {
-    const int64_t ns = t.time_since_epoch().count();
-    const int64_t seconds = floorDiv(ns, 1'000'000'000);
-    return double(seconds) + double(ns - seconds * 1'000'000'000) * 1e-9;
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(t);
+    return double(seconds.time_since_epoch().count()) +
+           double(std::chrono::nanoseconds(t - seconds).count()) * 1e-9;
 }
 
 } // namespace pelmora

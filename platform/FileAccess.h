@@ -7,6 +7,7 @@
 // implementation is LinuxFileAccess (platform/linux); tests may substitute a fake that
 // serves any world they need.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,11 +33,14 @@ public:
     virtual FolderListing listFolder(const std::string& path) const = 0;
     // Whether something exists at `path` (following symbolic links).
     virtual bool exists(const std::string& path) const = 0;
-    // The whole content of the regular file at `path`. Anything that is not a regular
-    // file (a folder, a pipe, a device) fails with EISDIR or EINVAL and is never waited on.
-    virtual FileContents readFile(const std::string& path) const = 0;
+    // The whole content of the regular file at `path`, which may hold at most `limit`
+    // bytes: a larger file fails with fileTooLarge (platform/FileIo.h) before anything is
+    // read. Anything that is not a regular file (a folder, a pipe, a device) fails with
+    // EISDIR or EINVAL and is never waited on.
+    virtual FileContents readFile(const std::string& path, std::size_t limit) const = 0;
 
-    // Creates the folder and any missing parents (0700); an existing folder is fine.
+    // Creates the folder and any missing parents (0700); an existing folder is fine,
+    // something else in the way fails with ENOTDIR.
     virtual int createFolders(const std::string& path) const = 0;
     // Writes `bytes` to a temporary file in the same folder whose name begins with ".",
     // flushes it to the disk, then renames it over `path`: a reader sees the old file or

@@ -54,7 +54,7 @@ public:
     std::vector<long long> startedAtMs; // monotonic, per read
     testsupport::ManualTime* time = nullptr;
 
-    pelmora::Result<pelmora::StreamEvents, pelmora::StreamReadError> fetchAllEvents() override {
+    pelmora::FetchResult fetchAllEvents() override {
         if (time)
             startedAtMs.push_back(
                 duration_cast<milliseconds>(time->monotonicNow().time_since_epoch()).count());
@@ -83,8 +83,8 @@ public:
         return real.listFolder(p);
     }
     bool exists(const std::string& p) const override { return real.exists(p); }
-    platform::FileContents readFile(const std::string& p) const override {
-        return real.readFile(p);
+    platform::FileContents readFile(const std::string& p, std::size_t limit) const override {
+        return real.readFile(p, limit);
     }
     int createFolders(const std::string& p) const override { return real.createFolders(p); }
     int writeFileAtomically(const std::string& p, std::string_view bytes) const override {

@@ -351,6 +351,9 @@ TEST(BiomeReader, UnreadableFilesAndFoldersAreSkipped) {
     world.files.put(delivery + "/2", segment({body({"com.b"}, now - 1)}));
     world.files.failures[delivery + "/1"] = EIO;
     world.files.put(usage + "/1", segment({body({"com.c"}, now)}));
+    // A file over the ceiling is skipped the same way, unread.
+    world.files.put(usage + "/2", segment({body({"com.huge"}, now)}));
+    world.files.claimedSizes[usage + "/2"] = reader::maxStreamFileBytes + 1;
     const auto result = world.fetch();
     ASSERT_EQ(result.events.size(), 2u);
     EXPECT_EQ(result.events[0].bundleID, "com.b");

@@ -88,10 +88,15 @@ TEST(HistoryStore, RecordTextMatchesTheGeneralWriterInBothStyles) {
             EXPECT_EQ(fast, platform::json::write(toJson(r, DatePrecision::WholeSeconds), style));
         }
     }
-    // Bytes that are not UTF-8 would make the file unreadable: they become U+FFFD.
+    // Bytes that are not UTF-8 would make the file unreadable: each maximal invalid
+    // subsequence becomes one U+FFFD (a stray byte, a lead before ASCII, a cut-off
+    // three-byte character).
     std::string out;
     recordjson::appendString(out, "a\xFF\xC3(b\xE9\x80");
-    EXPECT_EQ(out, "\"a\uFFFD\uFFFD(b\uFFFD\uFFFD\"");
+    EXPECT_EQ(out, "\"a\uFFFD\uFFFD(b\uFFFD\"");
+    out.clear();
+    recordjson::appendString(out, "a\xE2\x82" "b");
+    EXPECT_EQ(out, "\"a\uFFFD" "b\"");
 }
 
 TEST(HistoryStore, DecodingDefaultsAndFailures) {
@@ -127,16 +132,26 @@ TEST(HistoryStore, DecodingDefaultsAndFailures) {
 
 TEST(HistoryStore, SaveCreatesTheFolderAndLoadReadsItBack) {
     testsupport::TempDir dir;
-    const std::string url = dir.str() + "/data/Pelmora/history.json";
-    ASSERT_EQ(HistoryStore::save(sampleArchive(), url), std::nullopt);
+    const std::string path = dir.str() + "/data/Pelmora/history.json";
+    ASSERT_EQ(HistoryStore::save(sampleArchive(), path), std::nullopt);
     EXPECT_EQ(namesIn(dir.path() / "data/Pelmora"), std::vector<std::string>{"history.json"});
+    // The folders it made are the user's alone.
+    for (const char* folder : {"data", "data/Pelmora"})
+        EXPECT_EQ(std::filesystem::status(dir.path() / folder).permissions(),
+                  std::filesystem::perms::owner_all)
+            << folder;
+    // A file where the folder should be is not replaced.
+    dir.write("plain", "x");
+    EXPECT_EQ(HistoryStore::save(sampleArchive(), dir.str() + "/plain/history.json"),
+              SaveError{ENOTDIR});
+    EXPECT_EQ(readAll(dir.path() / "plain"), "x");
     LoadReport report;
-    EXPECT_EQ(HistoryStore::load(url, &report), sampleArchive());
+    EXPECT_EQ(HistoryStore::load(path, &report), sampleArchive());
     EXPECT_EQ(report.outcome, LoadReport::Outcome::Loaded);
 
     // The default location follows the data folder of the private home.
-    EXPECT_TRUE(HistoryStore::historyFileURL().ends_with("/.local/share/Pelmora/history.json"));
-    EXPECT_EQ(HistoryStore::storeDirectoryURL() + "/history.json", HistoryStore::historyFileURL());
+    EXPECT_TRUE(HistoryStore::historyFilePath().ends_with("/.local/share/Pelmora/history.json"));
+    EXPECT_EQ(HistoryStore::storeFolder() + "/history.json", HistoryStore::historyFilePath());
 
     const auto missing = HistoryStore::load(dir.str() + "/none.json", &report);
     EXPECT_EQ(missing, HistoryFile());
@@ -145,29 +160,29 @@ TEST(HistoryStore, SaveCreatesTheFolderAndLoadReadsItBack) {
 
 TEST(HistoryStore, FailedSaveLeavesThePreviousFile) {
     testsupport::TempDir dir;
-    const std::string url = dir.str() + "/history.json";
-    ASSERT_EQ(HistoryStore::save(sampleArchive(), url), std::nullopt);
-    const std::string before = readAll(url);
+    const std::string path = dir.str() + "/history.json";
+    ASSERT_EQ(HistoryStore::save(sampleArchive(), path), std::nullopt);
+    const std::string before = readAll(path);
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     const auto child = testsupport::runUnprivileged([&] {
-        const auto error = HistoryStore::save(HistoryFile(), url);
+        const auto error = HistoryStore::save(HistoryFile(), path);
         return error && error->code == EACCES ? 0 : 1;
     });
     EXPECT_EQ(child.exitStatus, 0);
-    EXPECT_EQ(readAll(url), before);
+    EXPECT_EQ(readAll(path), before);
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"history.json"});
 }
 
 TEST(HistoryStore, DamagedFilesAreSetAsideFiveKept) {
     testsupport::TempDir dir;
-    const std::string url = dir.str() + "/history.json";
+    const std::string path = dir.str() + "/history.json";
     const platform::LinuxFileAccess files;
     testsupport::ManualTime clock; // 2023-11-14T22:13:20Z
     std::vector<std::string> copies;
     for (int i = 0; i < 7; ++i) {
         dir.write("history.json", "{\"records\":[{\"id\":" + std::to_string(i) + "}]}");
         LoadReport report;
-        EXPECT_EQ(HistoryStore::load(url, files, clock, &report), HistoryFile());
+        EXPECT_EQ(HistoryStore::load(path, files, clock, &report), HistoryFile());
         EXPECT_EQ(report.outcome, LoadReport::Outcome::SetAside);
         EXPECT_EQ(readAll(report.setAsidePath), "{\"records\":[{\"id\":" + std::to_string(i) + "}]}");
         copies.push_back(std::filesystem::path(report.setAsidePath).filename().string());
@@ -184,10 +199,18 @@ TEST(HistoryStore, DamagedFilesAreSetAsideFiveKept) {
     // A path that cannot be read as a file is set aside too.
     dir.make("history.json/inside");
     LoadReport report;
-    HistoryStore::load(url, files, clock, &report);
+    HistoryStore::load(path, files, clock, &report);
     EXPECT_EQ(report.outcome, LoadReport::Outcome::SetAside);
     EXPECT_TRUE(std::filesystem::is_directory(report.setAsidePath + "/inside"));
-    EXPECT_FALSE(std::filesystem::exists(url));
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    // So is a file over the ceiling, without reading it (a sparse file costs no disk).
+    dir.write("history.json", "");
+    std::filesystem::resize_file(path, HistoryStore::maxArchiveBytes + 1);
+    HistoryStore::load(path, files, clock, &report);
+    EXPECT_EQ(report.outcome, LoadReport::Outcome::SetAside);
+    EXPECT_EQ(std::filesystem::file_size(report.setAsidePath), HistoryStore::maxArchiveBytes + 1);
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(HistoryStore, MergeKeepsEarliestFirstSeenAndNewestFirst) {

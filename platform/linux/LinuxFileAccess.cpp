@@ -1,47 +1,25 @@
 #include "platform/linux/LinuxFileAccess.h"
 
+#include "platform/FileIo.h"
+
 #include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
+#include <vector>
 
 namespace platform {
 
 namespace {
 
-struct Descriptor {
-    int fd = -1;
-    explicit Descriptor(int fd) : fd(fd) {}
-    ~Descriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-};
-
 struct DirCloser {
     void operator()(DIR* d) const { ::closedir(d); }
 };
-
-int writeAll(int fd, std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        done += std::size_t(n);
-    }
-    return 0;
-}
 
 } // namespace
 
@@ -71,93 +49,47 @@ bool LinuxFileAccess::exists(const std::string& path) const {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-FileContents LinuxFileAccess::readFile(const std::string& path) const {
+FileContents LinuxFileAccess::readFile(const std::string& path, std::size_t limit) const {
     FileContents contents;
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (file.fd < 0) {
-        contents.error = errno;
-        return contents;
-    }
-    struct stat st;
-    if (::fstat(file.fd, &st) != 0) {
-        contents.error = errno;
-        return contents;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        contents.error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return contents;
-    }
-    // Read straight into the result. The size is a hint: a file that grows or shrinks
-    // while it is read is read to its end.
-    std::size_t size = std::size_t(st.st_size) + 1;
-    contents.bytes.resize(size);
-    std::size_t done = 0;
-    for (;;) {
-        if (done == size) {
-            size = size * 2 + 4096;
-            contents.bytes.resize(size);
-        }
-        const ssize_t n = ::read(file.fd, contents.bytes.data() + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            contents.error = errno;
-            contents.bytes.clear();
-            return contents;
-        }
-        if (n == 0)
-            break;
-        done += std::size_t(n);
-    }
-    contents.bytes.resize(done);
+    auto bytes = readWholeFile(AT_FDCWD, path.c_str(), limit);
+    if (bytes)
+        contents.bytes = std::move(bytes).value();
+    else
+        contents.error = bytes.error();
     return contents;
 }
 
 int LinuxFileAccess::createFolders(const std::string& path) const {
+    namespace fs = std::filesystem;
     if (path.empty())
         return ENOENT;
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-    const auto slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0) {
-        if (int e = createFolders(path.substr(0, slash)))
-            return e;
+    const fs::path target = fs::path(path).lexically_normal();
+    std::error_code error;
+    // The folders that are missing get owner-only access, as they hold the user's private
+    // data; an existing folder keeps its mode.
+    std::vector<fs::path> missing;
+    for (fs::path p = target; !p.empty() && !fs::exists(p, error); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path())
+            break;
     }
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return errno;
-    if (::stat(path.c_str(), &st) != 0)
-        return errno;
-    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    // Something other than a folder in the way fails with ENOTDIR.
+    fs::create_directories(target, error);
+    if (error)
+        return error.value();
+    if (!fs::is_directory(target, error))
+        return error ? error.value() : ENOTDIR;
+    for (const auto& folder : missing) {
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
+        if (error)
+            return error.value();
+    }
+    return 0;
 }
 
 int LinuxFileAccess::writeFileAtomically(const std::string& path, std::string_view bytes) const {
-    const auto slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty())
-        return EISDIR;
-    std::string temporary = folder + (folder.back() == '/' ? "" : "/") + "." + name + ".XXXXXX";
-    Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (file.fd < 0)
-        return errno;
-    int error = writeAll(file.fd, bytes);
-    if (error == 0 && ::fsync(file.fd) != 0)
-        error = errno;
-    if (error == 0 && ::close(file.fd) != 0)
-        error = errno;
-    file.fd = -1;
-    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        return error;
-    }
-    // Make the rename itself durable.
-    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.fd >= 0)
-        ::fsync(dir.fd);
-    return 0;
+    const auto written = platform::writeFileAtomically(AT_FDCWD, path, bytes);
+    return written ? 0 : written.error();
 }
 
 int LinuxFileAccess::rename(const std::string& from, const std::string& to) const {

@@ -3,8 +3,10 @@
 // declared, and an errno to give for any path.
 
 #include "platform/FileAccess.h"
+#include "platform/FileIo.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <map>
 #include <set>
 #include <string>
@@ -16,6 +18,9 @@ public:
     std::map<std::string, std::string> files;
     std::set<std::string> folders;
     std::map<std::string, int> failures; // path → errno for listing or reading it
+    // path → the size a file claims instead of its bytes' (a huge sparse file), which
+    // reading compares with the caller's limit.
+    std::map<std::string, std::size_t> claimedSizes;
 
     void put(const std::string& path, std::string bytes) { files[path] = std::move(bytes); }
 
@@ -46,13 +51,17 @@ public:
 
     bool exists(const std::string& path) const override { return files.count(path) || isFolder(path); }
 
-    platform::FileContents readFile(const std::string& path) const override {
+    platform::FileContents readFile(const std::string& path, std::size_t limit) const override {
         platform::FileContents contents;
         if (auto f = failures.find(path); f != failures.end())
             contents.error = f->second;
-        else if (auto file = files.find(path); file != files.end())
-            contents.bytes = file->second;
-        else
+        else if (auto file = files.find(path); file != files.end()) {
+            const auto claimed = claimedSizes.find(path);
+            if ((claimed != claimedSizes.end() ? claimed->second : file->second.size()) > limit)
+                contents.error = platform::fileTooLarge;
+            else
+                contents.bytes = file->second;
+        } else
             contents.error = isFolder(path) ? EISDIR : ENOENT;
         return contents;
     }

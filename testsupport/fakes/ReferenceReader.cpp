@@ -303,7 +303,8 @@ pelmora::StreamEvents fetchAllEvents(const pelmora::BiomeReader::Environment& en
         for (const auto& name : listing.names) {
             if (name == "tombstone" || name[0] == '.')
                 continue;
-            const auto file = environment.files.readFile(folder + "/" + name);
+            const auto file = environment.files.readFile(folder + "/" + name,
+                                                         pelmora::BiomeReader::maxStreamFileBytes);
             if (file.error)
                 continue;
             literalNormalize(parseSegment(file.bytes), stream == "Notification.Usage", result.events,
