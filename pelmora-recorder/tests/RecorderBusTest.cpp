@@ -421,7 +421,9 @@ TEST_P(RecorderOnABus, RecordsDeliveriesAndGesturesAndNothingPrivate) {
     std::sort(want.begin(), want.end());
     EXPECT_EQ(got, want);
 
-    EXPECT_EQ(world.everythingWritten().find(marker), std::string::npos);
+    const std::string written = world.everythingWritten();
+    EXPECT_NE(written.find("org.example.Mail"), std::string::npos); // the files are there
+    EXPECT_EQ(written.find(marker), std::string::npos);
     EXPECT_EQ(recorder->standardError().find(marker), std::string::npos);
     EXPECT_EQ(recorder->standardOutput(), "");
 }
@@ -515,16 +517,24 @@ TEST(RecorderWithDunst, RecordsWhatNotifySendPostsAndPelmoraShowsIt) {
                env, world.dir.path() / "notify-send");
     EXPECT_EQ(send.wait(), 0) << send.standardError();
     ASSERT_TRUE(waitFor([&] { return !world.events().empty(); })) << recorder->standardError();
+    // dunst tells only the poster, which has exited by now: the monitor still sees it.
+    Child close({"dunstctl", "close"}, env, world.dir.path() / "dunstctl");
+    EXPECT_EQ(close.wait(), 0) << close.standardError();
+    ASSERT_TRUE(waitFor([&] { return hasInteraction(world.events(), "org.example.Smoke"); }))
+        << recorder->standardError();
     recorder->signal(SIGTERM);
     EXPECT_EQ(recorder->wait(), 0);
 
     Child dump({PELMORA, "--dump-json"}, env, world.dir.path() / "dump");
     ASSERT_EQ(dump.wait(), 0) << dump.standardError();
     const auto json = boost::json::parse(dump.standardOutput());
-    ASSERT_EQ(json.at("count").as_int64(), 1);
-    const auto& record = json.at("records").at(0);
-    EXPECT_EQ(record.at("bundleID").as_string(), "org.example.Smoke");
-    EXPECT_EQ(record.at("agent").as_string(), "Smoke Test");
+    ASSERT_EQ(json.at("count").as_int64(), 2);
+    const auto& delivery = json.at("records").at(0);
+    EXPECT_EQ(delivery.at("bundleID").as_string(), "org.example.Smoke");
+    EXPECT_EQ(delivery.at("agent").as_string(), "Smoke Test");
+    const auto& dismissal = json.at("records").at(1);
+    EXPECT_EQ(dismissal.at("bundleID").as_string(), "org.example.Smoke");
+    EXPECT_EQ(dismissal.at("kind").at("interacted").at("actionCode").as_int64(), 2);
     EXPECT_EQ(world.everythingWritten().find(marker), std::string::npos);
 }
 
