@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <poll.h>
 
 namespace pelmora {
 
@@ -259,9 +260,17 @@ bool BusMonitor::runFor(int timeoutMs) {
 }
 
 void BusMonitor::drain() {
-    dbus_connection_read_write(monitor_, 0);
-    while (dbus_connection_get_dispatch_status(monitor_) == DBUS_DISPATCH_DATA_REMAINS)
-        dbus_connection_dispatch(monitor_);
+    int fd = -1;
+    dbus_connection_get_unix_fd(monitor_, &fd);
+    // Bounded, so that a flood cannot hold the exit back for long.
+    for (int round = 0; round < 10'000; ++round) {
+        while (dbus_connection_get_dispatch_status(monitor_) == DBUS_DISPATCH_DATA_REMAINS)
+            dbus_connection_dispatch(monitor_);
+        pollfd readable{fd, POLLIN, 0};
+        if (fd < 0 || poll(&readable, 1, 0) <= 0 || !(readable.revents & POLLIN))
+            return;
+        dbus_connection_read_write(monitor_, 0);
+    }
 }
 
 } // namespace pelmora

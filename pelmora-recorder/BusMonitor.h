@@ -32,7 +32,7 @@ public:
     // Reads and hands over messages for up to `timeoutMs`; false once the bus connection
     // is gone.
     bool runFor(int timeoutMs);
-    // Hands over what was already read, without waiting.
+    // Hands over what has already arrived, without waiting.
     void drain();
 
 private:

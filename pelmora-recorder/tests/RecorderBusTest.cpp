@@ -13,6 +13,7 @@
 #include <dbus/dbus.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -287,10 +288,15 @@ private:
 // A private session bus, a private home and a runtime folder for the recorder.
 class BusWorld {
 public:
-    BusWorld()
-        : bus_(std::make_unique<Child>(
-              std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=3"},
-              std::map<std::string, std::string>{}, dir.path() / "bus", true)) {
+    // A session bus as configured by the system, or by `config` (a file's text) instead.
+    explicit BusWorld(const std::string& config = {}) {
+        std::vector<std::string> argv = {"dbus-daemon", "--nofork", "--print-address=3"};
+        if (config.empty())
+            argv.push_back("--session");
+        else
+            argv.push_back("--config-file=" + dir.write("bus.conf", config).string());
+        bus_ = std::make_unique<Child>(argv, std::map<std::string, std::string>{},
+                                       dir.path() / "bus", true);
         address = bus_->readyLine();
         fs::create_directories(home());
         fs::create_directories(runtime());
@@ -457,6 +463,23 @@ TEST(RecorderProcess, IdsRestartWhenTheServiceRestarts) {
     EXPECT_NE(events[0].notificationUUID, events[1].notificationUUID);
 }
 
+TEST(RecorderProcess, AStopWritesWhatWaits) {
+    BusWorld world;
+    ASSERT_FALSE(world.address.empty());
+    auto fake = world.startFake("broadcast", "fake");
+    ASSERT_TRUE(fake);
+    auto recorder = world.startRecorder();
+    ASSERT_TRUE(recorder);
+    Client app(world.address);
+    // The first is written at once; the others wait for the next second's write.
+    for (const char* name : {"org.example.A", "org.example.B", "org.example.C"})
+        ASSERT_TRUE(app.notify(name, name));
+    std::this_thread::sleep_for(300ms);
+    recorder->signal(SIGTERM);
+    EXPECT_EQ(recorder->wait(), 0);
+    EXPECT_EQ(world.events().size(), 3u);
+}
+
 TEST(RecorderProcess, OneRecorderPerSessionAndDistinctExitStatuses) {
     BusWorld world;
     ASSERT_FALSE(world.address.empty());
@@ -491,6 +514,29 @@ TEST(RecorderProcess, ALostBusEndsItWithItsOwnStatus) {
     EXPECT_EQ(recorder->wait(), 5);
     EXPECT_NE(recorder->standardError().find("connection to the session bus was lost"),
               std::string::npos);
+}
+
+TEST(RecorderProcess, ARefusedMonitorEndsItWithItsOwnStatus) {
+    BusWorld world(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+    <deny send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus.Monitoring"/>
+  </policy>
+</busconfig>
+)");
+    ASSERT_FALSE(world.address.empty());
+    Child recorder({RECORDER}, world.environment(), world.dir.path() / "refused");
+    EXPECT_EQ(recorder.wait(), 4);
+    const std::string error = recorder.standardError();
+    EXPECT_NE(error.find("refused to let it monitor"), std::string::npos) << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
 }
 
 // --- With a real notification daemon ---
