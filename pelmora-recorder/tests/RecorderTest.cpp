@@ -160,7 +160,8 @@ TEST(Recorder, GtkNotificationIsOneDeliveryUnderItsApplicationId) {
         AddNotificationCall{world.now, client, "org.gtk.Notifications", 9, "org.example.Gtk"});
     world.recorder.handle(MethodReturn{world.now, ":1.3", client, 9, std::nullopt});
 
-    const auto delivered = deliveries(world.read());
+    const auto events = world.read();
+    const auto delivered = deliveries(events);
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_EQ(delivered[0]->bundleID, "org.example.Gtk");
 }
