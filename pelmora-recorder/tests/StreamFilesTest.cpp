@@ -4,6 +4,7 @@
 #include "notification-core/BiomeReader.h"
 #include "pelmora-recorder/StreamFiles.h"
 #include "platform/linux/LinuxFileAccess.h"
+#include "testsupport/ChildProcess.h"
 #include "testsupport/ManualTime.h"
 #include "testsupport/TempDir.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -150,6 +152,34 @@ TEST(StreamFiles, ALinkedFolderDropsRecordsSaysSoOnceAndWritesNothingThere) {
     const auto events = readBack(home, start + 5s);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].bundleID, "org.example.B");
+}
+
+TEST(StreamFiles, AFolderThatCannotBeWrittenDropsRecordsAndSaysSoOnce) {
+    testsupport::TempDir dir("recorder-files");
+    const std::string home = dir.str() + "/home";
+    const fs::path delivery = StreamFiles::folderPath(home, StreamFiles::deliveryStream);
+    fs::create_directories(delivery);
+    // Readable for everyone, writable by no one (root aside, hence the unprivileged child).
+    for (fs::path p = delivery; p != dir.path().parent_path(); p = p.parent_path())
+        fs::permissions(p, fs::perms::owner_read | fs::perms::owner_exec |
+                               fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    const auto result = testsupport::runUnprivileged([&] {
+        Reports reports;
+        StreamFiles files({home, std::chrono::hours(24 * 30), nullptr, reports.sink()});
+        files.delivery(start, uuid, "org.example.A", "A");
+        files.delivery(start + 2s, uuid, "org.example.A", "A");
+        if (files.droppedRecords() != 4)
+            return 1;
+        if (reports.lines.size() != 1 ||
+            reports.lines[0].find(std::strerror(EACCES)) == std::string::npos)
+            return 2;
+        return 0;
+    });
+    for (fs::path p = delivery; p != dir.path().parent_path(); p = p.parent_path())
+        fs::permissions(p, fs::perms::owner_all);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_TRUE(names(delivery).empty());
 }
 
 // A disk that is full for the first `failures` writes.
