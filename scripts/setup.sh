@@ -20,6 +20,7 @@ packages=(
   xvfb xauth openbox trayer dbus dbus-x11 x11-utils
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev
   procps
+  libdbus-1-dev dunst libnotify-bin
 )
 
 missing=()
