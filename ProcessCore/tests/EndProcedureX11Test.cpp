@@ -6,7 +6,7 @@
 #include "ProcessCore/ProcessSampler.h"
 #include "platform/linux/LinuxRunningApplications.h"
 #include "platform/linux/QtTimerSource.h"
-#include "platform/tests/XcbTestWindows.h"
+#include "testsupport/XcbTestWindows.h"
 #include "testsupport/SignalWaiter.h"
 #include "testsupport/XvfbSession.h"
 

@@ -3,7 +3,7 @@
 #include "ProcessCore/EndProcedure.h"
 #include "ProcessCore/ProcessActions.h"
 #include "ProcessCore/ProcessSampler.h"
-#include "ProcessCore/tests/ChildProcesses.h"
+#include "testsupport/ChildProcesses.h"
 #include "platform/linux/LinuxProcessSource.h"
 #include "platform/linux/QtTimerSource.h"
 #include "testsupport/ChildProcess.h"

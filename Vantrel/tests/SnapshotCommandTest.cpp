@@ -1,7 +1,7 @@
 #include "Vantrel/SnapshotCommand.h"
 
-#include "ProcessCore/tests/ChildProcesses.h"
-#include "platform/tests/XcbTestWindows.h"
+#include "testsupport/ChildProcesses.h"
+#include "testsupport/XcbTestWindows.h"
 #include "testsupport/XvfbSession.h"
 
 #include <boost/json.hpp>

@@ -1,6 +1,6 @@
 #include "platform/linux/LinuxDesktopEntries.h"
 #include "platform/linux/LinuxRunningApplications.h"
-#include "platform/tests/XcbTestWindows.h"
+#include "testsupport/XcbTestWindows.h"
 #include "testsupport/SignalWaiter.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/XvfbSession.h"
