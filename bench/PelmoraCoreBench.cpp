@@ -7,12 +7,12 @@
 //    there; the same over two 8 MB streams; the literal reader's fetch beside it;
 //  - save and load of a 30,000-record archive.
 
-#include "testsupport/fakes/ReferenceReader.h"
 #include "notification-core/BiomeReader.h"
 #include "notification-core/HistoryStore.h"
 #include "notification-core/SegmentWriter.h"
 #include "platform/linux/LinuxFileAccess.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/fakes/ReferenceReader.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/json/parse.hpp>
@@ -27,7 +27,9 @@ namespace {
 
 // With --benchmark_repetitions=N, also report the fastest run: on a shared machine the
 // minimum says most about the code and least about the neighbours.
-double fastest(const std::vector<double>& runs) { return *std::min_element(runs.begin(), runs.end()); }
+double fastest(const std::vector<double>& runs) {
+    return *std::min_element(runs.begin(), runs.end());
+}
 
 constexpr double pollTime = 1'700'000'000.0;
 
@@ -40,13 +42,15 @@ std::string uuidText(std::mt19937_64& rng) {
     return s;
 }
 
-const char* const bundles[] = {"com.apple.MobileSMS", "com.tencent.xinWeChat", "com.apple.mail",
-                               "com.microsoft.teams2", "org.mozilla.firefox", "com.slack.desktop"};
+const char* const bundles[] = {"com.apple.MobileSMS", "com.tencent.xinWeChat",
+                               "com.apple.mail",      "com.microsoft.teams2",
+                               "org.mozilla.firefox", "com.slack.desktop"};
 
 // A delivery stream of about `size` bytes: a UUID with an agent, then the record naming
 // the application, as the system writes them; every third delivery names it at once.
 // Returns the events it holds through `events`.
-std::string deliverySegment(std::mt19937_64& rng, std::size_t size, double& time, std::size_t& events) {
+std::string deliverySegment(std::mt19937_64& rng, std::size_t size, double& time,
+                            std::size_t& events) {
     SegmentWriter w;
     std::size_t bytes = 0;
     while (bytes < size) {
@@ -59,7 +63,10 @@ std::string deliverySegment(std::mt19937_64& rng, std::size_t size, double& time
             bytes += first.bytes().size() + 12;
         } else {
             first.text(1, uuid).text(2, "usernotificationsd").number(3, time);
-            second.text(1, bundle).text(2, "usernotificationsd").text(3, "alert").number(4, time + 0.2);
+            second.text(1, bundle)
+                .text(2, "usernotificationsd")
+                .text(3, "alert")
+                .number(4, time + 0.2);
             w.append(first).append(second);
             bytes += first.bytes().size() + second.bytes().size() + 24;
         }
@@ -69,7 +76,8 @@ std::string deliverySegment(std::mt19937_64& rng, std::size_t size, double& time
     return w.contents();
 }
 
-std::string usageSegment(std::mt19937_64& rng, std::size_t size, double& time, std::size_t& events) {
+std::string usageSegment(std::mt19937_64& rng, std::size_t size, double& time,
+                         std::size_t& events) {
     SegmentWriter w;
     std::size_t bytes = 0;
     while (bytes < size) {
@@ -125,7 +133,9 @@ void LiteralParseSegmentRealistic(benchmark::State& state) {
         benchmark::DoNotOptimize(reference::parseSegment(segment));
     state.SetBytesProcessed(std::int64_t(state.iterations() * segment.size()));
 }
-BENCHMARK(LiteralParseSegmentRealistic)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(LiteralParseSegmentRealistic)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
 
 void LiteralParseSegmentRandom(benchmark::State& state) {
     std::mt19937_64 rng(2);
@@ -136,7 +146,9 @@ void LiteralParseSegmentRandom(benchmark::State& state) {
         benchmark::DoNotOptimize(reference::parseSegment(segment));
     state.SetBytesProcessed(std::int64_t(state.iterations() * segment.size()));
 }
-BENCHMARK(LiteralParseSegmentRandom)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(LiteralParseSegmentRandom)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
 
 // 16 MB files built to be as costly as possible for a literal reading of the rules.
 void ParseSegmentHostile(benchmark::State& state) {
@@ -181,7 +193,10 @@ void ParseSegmentHostile(benchmark::State& state) {
     state.SetBytesProcessed(std::int64_t(state.iterations() * segment.size()));
     state.counters["records"] = double(records);
 }
-BENCHMARK(ParseSegmentHostile)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(ParseSegmentHostile)
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
 
 // A home with the two streams, and an archive that holds all but 20 of their events
 // plus older ones, 30,000 records in all.
@@ -235,14 +250,20 @@ void Poll(benchmark::State& state) {
         std::vector<NotificationRecord> archive = world.archive;
         state.ResumeTiming();
         auto fetched = BiomeReader::fetchAllEvents(world.environment);
-        auto result = HistoryStore::merge(std::move(archive), std::move(fetched.value().events), 30'000);
+        auto result =
+            HistoryStore::merge(std::move(archive), std::move(fetched.value().events), 30'000);
         merged = result.size();
         benchmark::DoNotOptimize(result);
     }
     state.counters["events"] = double(world.events);
     state.counters["archive"] = double(merged);
 }
-BENCHMARK(Poll)->Arg(1)->Arg(8)->ArgName("MBPerStream")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(Poll)
+    ->Arg(1)
+    ->Arg(8)
+    ->ArgName("MBPerStream")
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
 
 // The two halves of a poll on their own.
 void PollFetchOnly(benchmark::State& state) {
@@ -250,7 +271,12 @@ void PollFetchOnly(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(BiomeReader::fetchAllEvents(world.environment));
 }
-BENCHMARK(PollFetchOnly)->Arg(1)->Arg(8)->ArgName("MBPerStream")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(PollFetchOnly)
+    ->Arg(1)
+    ->Arg(8)
+    ->ArgName("MBPerStream")
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
 
 // The literal reader over the same streams: the yardstick that runs beside the fetch, so
 // that a change to the reader shows as a ratio that a busy machine does not blur.
@@ -259,7 +285,12 @@ void LiteralPollFetchOnly(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(reference::fetchAllEvents(world.environment));
 }
-BENCHMARK(LiteralPollFetchOnly)->Arg(1)->Arg(8)->ArgName("MBPerStream")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(LiteralPollFetchOnly)
+    ->Arg(1)
+    ->Arg(8)
+    ->ArgName("MBPerStream")
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
 
 void PollMergeOnly(benchmark::State& state) {
     PollWorld world(std::size_t(state.range(0)) << 20);
@@ -269,10 +300,16 @@ void PollMergeOnly(benchmark::State& state) {
         std::vector<NotificationRecord> archive = world.archive;
         std::vector<NotificationRecord> incoming = events;
         state.ResumeTiming();
-        benchmark::DoNotOptimize(HistoryStore::merge(std::move(archive), std::move(incoming), 30'000));
+        benchmark::DoNotOptimize(
+            HistoryStore::merge(std::move(archive), std::move(incoming), 30'000));
     }
 }
-BENCHMARK(PollMergeOnly)->Arg(1)->Arg(8)->ArgName("MBPerStream")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(PollMergeOnly)
+    ->Arg(1)
+    ->Arg(8)
+    ->ArgName("MBPerStream")
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
 
 HistoryFile thirtyThousand() {
     PollWorld world(1 << 20);
@@ -324,7 +361,9 @@ void BoostJsonSerializeArchive(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(boost::json::serialize(tree));
 }
-BENCHMARK(BoostJsonSerializeArchive)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BoostJsonSerializeArchive)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", fastest);
 
 } // namespace
 

@@ -77,10 +77,14 @@ void run(benchmark::State& state, int count, std::chrono::milliseconds spacing) 
     state.SetItemsProcessed(state.iterations() * count);
 }
 
-void BM_RecorderBurst(benchmark::State& state) { run(state, 10'000, 10ms); }
+void BM_RecorderBurst(benchmark::State& state) {
+    run(state, 10'000, 10ms);
+}
 BENCHMARK(BM_RecorderBurst)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
-void BM_RecorderSpaced(benchmark::State& state) { run(state, 1'000, 1500ms); }
+void BM_RecorderSpaced(benchmark::State& state) {
+    run(state, 1'000, 1500ms);
+}
 BENCHMARK(BM_RecorderSpaced)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_RulesOnly(benchmark::State& state) {
@@ -98,7 +102,8 @@ void BM_AtomicWriteOfADayFile(benchmark::State& state) {
     SegmentWriter day;
     for (int i = 0; i < 10'000; ++i) {
         day.append(RecordBody().text(1, randomUUID()).number(3, 1.7e9 + i));
-        day.append(RecordBody().text(1, "org.example.Mail").text(2, "Mail Client").number(3, 1.7e9 + i));
+        day.append(
+            RecordBody().text(1, "org.example.Mail").text(2, "Mail Client").number(3, 1.7e9 + i));
     }
     const std::string bytes = day.contents();
     const int folder = open(dir.str().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -5,9 +5,9 @@
 //    gives (beyond that the literal reading itself becomes too slow to fuzz with).
 //  - Its records must go through the normaliser of both streams.
 
-#include "testsupport/fakes/ReferenceReader.h"
-#include "notification-core/tests/SameRecords.h"
 #include "notification-core/BiomeReader.h"
+#include "notification-core/tests/SameRecords.h"
+#include "testsupport/fakes/ReferenceReader.h"
 
 #include <cstdint>
 #include <cstdio>

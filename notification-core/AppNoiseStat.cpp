@@ -38,7 +38,8 @@ Decoded<AppNoiseStat> decodeNoiseStat(const boost::json::value& value) {
 
 } // namespace pelmora
 
-std::size_t std::hash<pelmora::AppNoiseStat>::operator()(const pelmora::AppNoiseStat& s) const noexcept {
+std::size_t
+std::hash<pelmora::AppNoiseStat>::operator()(const pelmora::AppNoiseStat& s) const noexcept {
     std::size_t seed = std::hash<std::string>()(s.bundleID);
     pelmora::hashCombine(seed, std::hash<std::string>()(s.appName));
     pelmora::hashCombine(seed, std::hash<std::int64_t>()(s.total));

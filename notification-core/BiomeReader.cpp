@@ -45,7 +45,9 @@ constexpr double twoDays = 172'800.0;
 constexpr std::uint64_t ones = 0x0101010101010101ULL;
 constexpr std::uint64_t highBits = 0x8080808080808080ULL;
 
-bool isContinuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
+bool isContinuation(std::uint8_t b) {
+    return (b & 0xC0) == 0x80;
+}
 
 using platform::utf8::charLength;
 
@@ -69,7 +71,9 @@ std::uint64_t lineBreakLanes(std::uint64_t x) {
 }
 
 // Eight bytes of plain text: ASCII without line breaks.
-bool isPlainWord(std::uint64_t word) { return ((word & highBits) | lineBreakLanes(word)) == 0; }
+bool isPlainWord(std::uint64_t word) {
+    return ((word & highBits) | lineBreakLanes(word)) == 0;
+}
 
 // Marks every position where text decoding cannot pass: the lead of an ill-formed or
 // cut-off UTF-8 character, a continuation byte that belongs to no character, and the
@@ -157,9 +161,15 @@ namespace chain {
 constexpr std::uint16_t known = 0x8000;
 constexpr std::uint16_t empty = known | (maxFields << 5) | (maxFields << 10);
 
-inline unsigned count(std::uint16_t c) { return c & 31; }
-inline unsigned firstText(std::uint16_t c) { return (c >> 5) & 31; }
-inline unsigned firstDouble(std::uint16_t c) { return (c >> 10) & 31; }
+inline unsigned count(std::uint16_t c) {
+    return c & 31;
+}
+inline unsigned firstText(std::uint16_t c) {
+    return (c >> 5) & 31;
+}
+inline unsigned firstDouble(std::uint16_t c) {
+    return (c >> 10) & 31;
+}
 
 // Whether a body with chain `c` is a record, worked out once for all 65,536 values.
 struct AcceptedTable {
@@ -174,13 +184,16 @@ struct AcceptedTable {
 };
 constexpr AcceptedTable acceptedTable;
 
-inline bool accepted(std::uint16_t c) { return (acceptedTable.bits[c / 64] >> (c % 64)) & 1; }
+inline bool accepted(std::uint16_t c) {
+    return (acceptedTable.bits[c / 64] >> (c % 64)) & 1;
+}
 
 // The chain of a field of type `type` followed by the chain `rest`.
 [[gnu::always_inline]] inline std::uint16_t prepend(FieldType type, std::uint16_t rest) {
     const unsigned n = count(rest) + (count(rest) < maxFields);
     const unsigned text = type == Text ? 0 : firstText(rest) + (firstText(rest) < maxFields);
-    const unsigned time = type == UsableDouble ? 0 : firstDouble(rest) + (firstDouble(rest) < maxFields);
+    const unsigned time =
+        type == UsableDouble ? 0 : firstDouble(rest) + (firstDouble(rest) < maxFields);
     return std::uint16_t(known | n | (text << 5) | (time << 10));
 }
 } // namespace chain
@@ -513,7 +526,8 @@ private:
                 else
                     memo_[q] = chain::prepend(f.type, f.next >= n_ ? chain::empty : memo_[f.next]);
             }
-            if (s_[q] == 0 || chain::accepted(memo_[q]) || (q + 8 < n_ && chain::accepted(memo_[q + 8])))
+            if (s_[q] == 0 || chain::accepted(memo_[q]) ||
+                (q + 8 < n_ && chain::accepted(memo_[q + 8])))
                 stops_[q / 64] |= std::uint64_t(1) << (q % 64);
         }
         stopsFrom_ = from;
@@ -548,7 +562,8 @@ private:
             switch (f.type) {
             case Text:
                 fields_.strings[fields_.stringCount++] = {
-                    number, std::string_view(reinterpret_cast<const char*>(s_ + p + 2), f.next - p - 2)};
+                    number,
+                    std::string_view(reinterpret_cast<const char*>(s_ + p + 2), f.next - p - 2)};
                 break;
             case UsableDouble:
             case OtherDouble: {
@@ -557,9 +572,12 @@ private:
                 fields_.doubles[fields_.doubleCount++] = {number, x};
                 break;
             }
-            case Varint: fields_.varints[fields_.varintCount++] = {number, f.varint}; break;
+            case Varint:
+                fields_.varints[fields_.varintCount++] = {number, f.varint};
+                break;
             case DroppedText:
-            case End: break;
+            case End:
+                break;
             }
             p = f.next;
         }
@@ -584,7 +602,9 @@ private:
                 p = q;
                 break;
             }
-            case 1: p += 9; break;
+            case 1:
+                p += 9;
+                break;
             case 0: {
                 std::size_t i = p + 1;
                 while (i < n_ && (s_[i] & 0x80))
@@ -594,18 +614,19 @@ private:
                 p = i + 1;
                 break;
             }
-            default: return p + 1;
+            default:
+                return p + 1;
             }
         }
     }
 
     const std::uint8_t* s_;
     std::size_t n_;
-    std::vector<std::uint16_t> memo_; // the chain of each start, 0 while unknown
+    std::vector<std::uint16_t> memo_;    // the chain of each start, 0 while unknown
     std::vector<std::uint64_t> pending_; // the positions of a walk and their field types
     std::vector<std::uint64_t> stops_;   // where the scan has something to do (see fillBackwards)
     std::size_t stopsFrom_ = ~std::size_t(0); // chains known from here on (see fillBackwards)
-    FieldList fields_; // the record being handed out
+    FieldList fields_;                        // the record being handed out
     std::optional<TextIndex> text_;
 };
 
@@ -634,7 +655,9 @@ void appendNumber(std::string& out, std::int64_t value) {
 
 // Whole seconds since the Unix epoch, truncated toward zero. The reader only passes
 // times between 2001 and two days from now, which fit easily.
-std::int64_t wholeSeconds(double t) { return std::int64_t(std::trunc(t)); }
+std::int64_t wholeSeconds(double t) {
+    return std::int64_t(std::trunc(t));
+}
 
 std::string deliveryID(std::string_view key, double t) {
     std::string id;
@@ -646,7 +669,9 @@ std::string deliveryID(std::string_view key, double t) {
     return id;
 }
 
-bool isPermissionError(int error) { return error == EPERM || error == EACCES; }
+bool isPermissionError(int error) {
+    return error == EPERM || error == EACCES;
+}
 
 // A fast, non-cryptographic hash of short texts (UUIDs), eight bytes at a time, for the
 // working map's table. Not stable across versions: never store it.
@@ -769,7 +794,9 @@ std::string streamFolder(const Environment& environment, std::string_view stream
     return streamsRoot(environment) + "/" + std::string(stream) + "/local";
 }
 
-bool isStreamFile(std::string_view name) { return name != "tombstone" && !name.starts_with('.'); }
+bool isStreamFile(std::string_view name) {
+    return name != "tombstone" && !name.starts_with('.');
+}
 
 } // namespace
 
@@ -817,8 +844,9 @@ bool isUUID(std::string_view s) {
     if (s.size() == 36) {
         // 36 bytes are 36 characters only when all of them are ASCII.
         const auto* b = reinterpret_cast<const std::uint8_t*>(s.data());
-        const std::uint64_t high = (load64(b) | load64(b + 8) | load64(b + 16) | load64(b + 24) |
-                                    load64(b + 28)) & highBits;
+        const std::uint64_t high =
+            (load64(b) | load64(b + 8) | load64(b + 16) | load64(b + 24) | load64(b + 28)) &
+            highBits;
         return high == 0 && s[8] == '-' && s[13] == '-';
     }
     // Characters, not bytes: count code points and find the 9th and 14th.
@@ -861,7 +889,8 @@ struct DirectMap {
 template <class Map> class Normalizer {
 public:
     Normalizer(bool isUsage, std::vector<NotificationRecord>& events, Map uuidMap, Timestamp now)
-        : isUsage_(isUsage), events_(events), uuidMap_(uuidMap), now_(now), nowSeconds_(unixSeconds(now)) {}
+        : isUsage_(isUsage), events_(events), uuidMap_(uuidMap), now_(now),
+          nowSeconds_(unixSeconds(now)) {}
 
     // Filling the map from all events afterwards (each event with a UUID and a known
     // application, in list order) mostly repeats what reading them did: every delivery
@@ -900,7 +929,8 @@ public:
         if (pending_)
             events_.emplace_back(deliveryID(pending_->uuid, pending_->ts), -1, "unknown.app",
                                  std::string(), std::string(pending_->uuid),
-                                 std::string(pending_->agent), NotificationRecord::Kind::delivered(),
+                                 std::string(pending_->agent),
+                                 NotificationRecord::Kind::delivered(),
                                  timestampFromUnixSeconds(pending_->ts), now_);
         pending_.reset();
     }
@@ -949,8 +979,10 @@ private:
     }
 
     void addDelivery(const FieldList& record, std::size_t index, double t) {
-        const std::string_view s0 = record.stringCount > 0 ? record.strings[0].value : std::string_view();
-        const std::string_view s1 = record.stringCount > 1 ? record.strings[1].value : std::string_view();
+        const std::string_view s0 =
+            record.stringCount > 0 ? record.strings[0].value : std::string_view();
+        const std::string_view s1 =
+            record.stringCount > 1 ? record.strings[1].value : std::string_view();
         if (isUUID(s0)) {
             if (!s1.empty() && !namesSystemAgent(s1) && s1.find('.') != std::string_view::npos) {
                 remember(s0, s1);
@@ -976,7 +1008,8 @@ private:
         }
         events_.emplace_back(deliveryID(uuid.empty() ? s0 : uuid, t), std::int64_t(index),
                              std::string(s0), std::string(), std::string(uuid), std::string(agent),
-                             NotificationRecord::Kind::delivered(), timestampFromUnixSeconds(t), now_);
+                             NotificationRecord::Kind::delivered(), timestampFromUnixSeconds(t),
+                             now_);
     }
 
     void remember(std::string_view uuid, std::string_view bundleID) {
@@ -1014,9 +1047,12 @@ void normalize(const std::vector<RawRecord>& records, bool isUsage,
 
 FetchResult fetchAllEvents(const Environment& environment) {
     switch (probeAccess(environment)) {
-    case DBAccessStatus::notFound: return StreamReadError{StreamReadError::noSuchFile};
-    case DBAccessStatus::denied: return StreamReadError{StreamReadError::noReadPermission};
-    default: break;
+    case DBAccessStatus::notFound:
+        return StreamReadError{StreamReadError::noSuchFile};
+    case DBAccessStatus::denied:
+        return StreamReadError{StreamReadError::noReadPermission};
+    default:
+        break;
     }
     StreamEvents result;
     // Every file is read first: the total size bounds the events (a record takes some 50

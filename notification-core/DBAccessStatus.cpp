@@ -19,13 +19,19 @@ constexpr std::array<Entry, 4> entries{{
     {DBAccessStatus::schemaChanged, "schemaChanged", "通知数据结构变更，解析失败"},
 }};
 
-const Entry& entryFor(DBAccessStatus status) { return entries[std::size_t(status)]; }
+const Entry& entryFor(DBAccessStatus status) {
+    return entries[std::size_t(status)];
+}
 
 } // namespace
 
-std::string_view rawValue(DBAccessStatus status) { return entryFor(status).raw; }
+std::string_view rawValue(DBAccessStatus status) {
+    return entryFor(status).raw;
+}
 
-std::string_view headline(DBAccessStatus status) { return entryFor(status).headline; }
+std::string_view headline(DBAccessStatus status) {
+    return entryFor(status).headline;
+}
 
 std::optional<DBAccessStatus> dbAccessStatusFromRawValue(std::string_view raw) {
     for (const auto& e : entries)
@@ -34,7 +40,9 @@ std::optional<DBAccessStatus> dbAccessStatusFromRawValue(std::string_view raw) {
     return std::nullopt;
 }
 
-boost::json::value toJson(DBAccessStatus status) { return boost::json::string(rawValue(status)); }
+boost::json::value toJson(DBAccessStatus status) {
+    return boost::json::string(rawValue(status));
+}
 
 Decoded<DBAccessStatus> decodeAccessStatus(const boost::json::value& value) {
     if (!value.is_string())

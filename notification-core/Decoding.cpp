@@ -7,9 +7,9 @@ namespace pelmora::decoding {
 namespace {
 
 DecodingError mismatch(std::string_view key, std::string_view expected) {
-    return {DecodingError::Kind::TypeMismatch,
-            "Expected to decode " + std::string(expected) + " for key \"" + std::string(key) +
-                "\" but found another value instead."};
+    return {DecodingError::Kind::TypeMismatch, "Expected to decode " + std::string(expected) +
+                                                   " for key \"" + std::string(key) +
+                                                   "\" but found another value instead."};
 }
 
 template <class T>
@@ -40,7 +40,8 @@ Decoded<const boost::json::value*> member(const boost::json::object& object, std
     return found;
 }
 
-Decoded<const boost::json::object*> asObject(const boost::json::value& value, std::string_view what) {
+Decoded<const boost::json::object*> asObject(const boost::json::value& value,
+                                             std::string_view what) {
     if (!value.is_object())
         return DecodingError{DecodingError::Kind::TypeMismatch,
                              "Expected to decode " + std::string(what) +

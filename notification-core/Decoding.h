@@ -31,7 +31,8 @@ namespace decoding {
 // The member `key` of `object`, or a KeyNotFound error naming it.
 Decoded<const boost::json::value*> member(const boost::json::object& object, std::string_view key);
 // `value` as an object, or a TypeMismatch error; `what` names the expected value.
-Decoded<const boost::json::object*> asObject(const boost::json::value& value, std::string_view what);
+Decoded<const boost::json::object*> asObject(const boost::json::value& value,
+                                             std::string_view what);
 
 // Readers of required members. Numbers go through Boost.JSON's checked conversions, so
 // 1.5 or -1 for an unsigned member is a TypeMismatch rather than a silent narrowing.

@@ -21,9 +21,7 @@ public:
         const BiomeReader::Environment& environment = BiomeReader::systemEnvironment())
         : environment_(environment) {}
 
-    FetchResult fetchAllEvents() override {
-        return BiomeReader::fetchAllEvents(environment_);
-    }
+    FetchResult fetchAllEvents() override { return BiomeReader::fetchAllEvents(environment_); }
     DBAccessStatus probeAccess() override { return BiomeReader::probeAccess(environment_); }
 
 private:

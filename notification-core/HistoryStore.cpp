@@ -14,7 +14,9 @@
 
 namespace pelmora {
 
-std::string SaveError::description() const { return std::strerror(code); }
+std::string SaveError::description() const {
+    return std::strerror(code);
+}
 
 namespace HistoryStore {
 
@@ -98,9 +100,13 @@ Decoded<std::int64_t> optionalInteger(const boost::json::object& o, std::string_
 
 } // namespace
 
-std::string storeFolder() { return platform::applicationDataFolder() + "/Pelmora"; }
+std::string storeFolder() {
+    return platform::applicationDataFolder() + "/Pelmora";
+}
 
-std::string historyFilePath() { return storeFolder() + "/history.json"; }
+std::string historyFilePath() {
+    return storeFolder() + "/history.json";
+}
 
 HistoryFile load(const std::string& path, LoadReport* report) {
     static const platform::SystemClock clock;
@@ -151,7 +157,8 @@ std::string encode(const HistoryFile& file) {
         if (!first)
             out += ',';
         first = false;
-        recordjson::appendRecord(out, r, DatePrecision::Milliseconds, platform::json::Style::Compact, 1);
+        recordjson::appendRecord(out, r, DatePrecision::Milliseconds,
+                                 platform::json::Style::Compact, 1);
     }
     out += "],\"uuidToBundleID\":{";
     std::vector<const UUIDMap::value_type*> entries;
@@ -221,7 +228,8 @@ Decoded<HistoryFile> decode(std::string_view text) {
                 return DecodingError{DecodingError::Kind::TypeMismatch,
                                      "Expected to decode String in \"uuidToBundleID\" but found "
                                      "another value instead."};
-            file.uuidToBundleID.emplace(std::string(kv.key()), std::string(kv.value().get_string()));
+            file.uuidToBundleID.emplace(std::string(kv.key()),
+                                        std::string(kv.value().get_string()));
         }
     }
     return file;

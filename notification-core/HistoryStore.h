@@ -17,8 +17,8 @@
 namespace pelmora {
 
 struct HistoryFile {
-    std::int64_t version = 2;                // a new archive has 2; a file without the key reads as 1
-    std::int64_t lastRowID = 0;              // carried through unchanged
+    std::int64_t version = 2;   // a new archive has 2; a file without the key reads as 1
+    std::int64_t lastRowID = 0; // carried through unchanged
     std::vector<NotificationRecord> records; // newest deliveredAt first
     UUIDMap uuidToBundleID;                  // notification UUID → bundle identifier
 

@@ -43,9 +43,9 @@ struct NotificationRecord {
     Timestamp firstSeenAt;
 
     NotificationRecord() = default;
-    NotificationRecord(std::string id, std::int64_t rowID, std::string bundleID, std::string appName,
-                       std::string notificationUUID, std::string agent, Kind kind,
-                       Timestamp deliveredAt, Timestamp firstSeenAt);
+    NotificationRecord(std::string id, std::int64_t rowID, std::string bundleID,
+                       std::string appName, std::string notificationUUID, std::string agent,
+                       Kind kind, Timestamp deliveredAt, Timestamp firstSeenAt);
 
     // appName, bundleID, agent and notificationUUID joined by single spaces (empty parts
     // keep their separators), lower-cased: what the search field matches against.

@@ -11,7 +11,9 @@ void appendLittleEndian32(std::string& out, std::uint32_t v) {
         out += char((v >> (8 * i)) & 0xFF);
 }
 
-char tag(int field, int wireType) { return char(((field & 15) << 3) | wireType); }
+char tag(int field, int wireType) {
+    return char(((field & 15) << 3) | wireType);
+}
 
 } // namespace
 

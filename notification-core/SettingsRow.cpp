@@ -89,7 +89,8 @@ std::vector<SettingsRow> SettingsRow::actionable(const std::vector<SettingsRow>&
 
 } // namespace pelmora
 
-std::size_t std::hash<pelmora::SettingsRow>::operator()(const pelmora::SettingsRow& row) const noexcept {
+std::size_t
+std::hash<pelmora::SettingsRow>::operator()(const pelmora::SettingsRow& row) const noexcept {
     std::hash<std::string> text;
     std::size_t seed = text(row.label);
     pelmora::hashCombine(seed, text(row.name));

@@ -51,9 +51,13 @@ struct ErrorHolder {
     std::string text() const { return error.message ? error.message : "unknown error"; }
 };
 
-std::string text(const char* s) { return s ? std::string(s) : std::string(); }
+std::string text(const char* s) {
+    return s ? std::string(s) : std::string();
+}
 
-Instant now() { return std::chrono::system_clock::now(); }
+Instant now() {
+    return std::chrono::system_clock::now();
+}
 
 // The next string argument, or nothing when the argument is not one.
 std::optional<std::string> nextString(DBusMessageIter& it) {
@@ -67,17 +71,30 @@ std::optional<std::string> nextString(DBusMessageIter& it) {
 std::optional<std::int64_t> integerOf(DBusMessageIter& it) {
     DBusBasicValue value;
     switch (dbus_message_iter_get_arg_type(&it)) {
-    case DBUS_TYPE_BYTE: dbus_message_iter_get_basic(&it, &value); return value.byt;
-    case DBUS_TYPE_INT16: dbus_message_iter_get_basic(&it, &value); return value.i16;
-    case DBUS_TYPE_UINT16: dbus_message_iter_get_basic(&it, &value); return value.u16;
-    case DBUS_TYPE_INT32: dbus_message_iter_get_basic(&it, &value); return value.i32;
-    case DBUS_TYPE_UINT32: dbus_message_iter_get_basic(&it, &value); return value.u32;
-    case DBUS_TYPE_INT64: dbus_message_iter_get_basic(&it, &value); return value.i64;
+    case DBUS_TYPE_BYTE:
+        dbus_message_iter_get_basic(&it, &value);
+        return value.byt;
+    case DBUS_TYPE_INT16:
+        dbus_message_iter_get_basic(&it, &value);
+        return value.i16;
+    case DBUS_TYPE_UINT16:
+        dbus_message_iter_get_basic(&it, &value);
+        return value.u16;
+    case DBUS_TYPE_INT32:
+        dbus_message_iter_get_basic(&it, &value);
+        return value.i32;
+    case DBUS_TYPE_UINT32:
+        dbus_message_iter_get_basic(&it, &value);
+        return value.u32;
+    case DBUS_TYPE_INT64:
+        dbus_message_iter_get_basic(&it, &value);
+        return value.i64;
     case DBUS_TYPE_UINT64:
         dbus_message_iter_get_basic(&it, &value);
         return value.u64 > std::uint64_t(INT64_MAX) ? std::nullopt
                                                     : std::optional<std::int64_t>(value.u64);
-    default: return std::nullopt;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -85,9 +102,13 @@ std::optional<std::int64_t> integerOf(DBusMessageIter& it) {
 // expire_timeout i): the application's name and two hints are read; the icon, summary,
 // body, actions and the other hints are stepped over without being looked at.
 NotifyCall parseNotify(DBusMessage* m) {
-    NotifyCall call{now(), text(dbus_message_get_sender(m)),
-                    text(dbus_message_get_destination(m)), dbus_message_get_serial(m),
-                    {}, {}, {}};
+    NotifyCall call{now(),
+                    text(dbus_message_get_sender(m)),
+                    text(dbus_message_get_destination(m)),
+                    dbus_message_get_serial(m),
+                    {},
+                    {},
+                    {}};
     DBusMessageIter it;
     dbus_message_iter_init(m, &it);
     call.appName = nextString(it).value_or(std::string());
@@ -124,16 +145,15 @@ void handOver(Recorder& recorder, DBusMessage* m) {
                    dbus_message_has_signature(m, "ssa{sv}")) {
             DBusMessageIter it;
             dbus_message_iter_init(m, &it);
-            recorder.handle(AddNotificationCall{now(), text(dbus_message_get_sender(m)),
-                                                text(dbus_message_get_destination(m)),
-                                                dbus_message_get_serial(m),
-                                                nextString(it).value_or(std::string())});
+            recorder.handle(AddNotificationCall{
+                now(), text(dbus_message_get_sender(m)), text(dbus_message_get_destination(m)),
+                dbus_message_get_serial(m), nextString(it).value_or(std::string())});
         }
         break;
     case DBUS_MESSAGE_TYPE_METHOD_RETURN: {
         MethodReturn reply{now(), text(dbus_message_get_sender(m)),
-                           text(dbus_message_get_destination(m)),
-                           dbus_message_get_reply_serial(m), std::nullopt};
+                           text(dbus_message_get_destination(m)), dbus_message_get_reply_serial(m),
+                           std::nullopt};
         if (dbus_message_has_signature(m, "u")) {
             DBusMessageIter it;
             dbus_message_iter_init(m, &it);
@@ -151,8 +171,10 @@ void handOver(Recorder& recorder, DBusMessage* m) {
         break;
     case DBUS_MESSAGE_TYPE_SIGNAL:
         if (interface && std::strcmp(interface, notificationsInterface) == 0 && member) {
-            ServiceSignal signal{now(), text(dbus_message_get_sender(m)), member,
-                                 text(dbus_message_get_signature(m)), 0, 0, {}};
+            ServiceSignal signal{now(),  text(dbus_message_get_sender(m)),
+                                 member, text(dbus_message_get_signature(m)),
+                                 0,      0,
+                                 {}};
             DBusMessageIter it;
             dbus_message_iter_init(m, &it);
             if (signal.signature == "uu" || signal.signature == "us") {
@@ -177,7 +199,8 @@ void handOver(Recorder& recorder, DBusMessage* m) {
             recorder.handle(change);
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -211,8 +234,8 @@ BusMonitor::Outcome BusMonitor::start() {
     }
     dbus_connection_set_exit_on_disconnect(monitor_, FALSE);
 
-    Message call(dbus_message_new_method_call(busName, busPath,
-                                              "org.freedesktop.DBus.Monitoring", "BecomeMonitor"));
+    Message call(dbus_message_new_method_call(busName, busPath, "org.freedesktop.DBus.Monitoring",
+                                              "BecomeMonitor"));
     DBusMessageIter args, rules;
     dbus_message_iter_init_append(call.get(), &args);
     dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, DBUS_TYPE_STRING_AS_STRING, &rules);

@@ -51,7 +51,7 @@ struct NotifyCall {
     std::string destination; // the well-known name or the service's unique name
     std::uint32_t serial = 0;
     std::string appName;
-    std::string desktopEntry;               // the "desktop-entry" hint, if it was a string
+    std::string desktopEntry;              // the "desktop-entry" hint, if it was a string
     std::optional<std::int64_t> senderPid; // the "sender-pid" hint, if it was a number
 };
 

@@ -100,8 +100,11 @@ void StreamFiles::delivery(Instant at, const std::string& uuid, const std::strin
 void StreamFiles::interaction(Instant at, const std::string& uuid, const std::string& key,
                               ActionCode code) {
     add(streams_[1], at,
-        {RecordBody().text(1, uuid).text(2, key).varint(3, std::uint64_t(code)).number(4,
-                                                                                  unixSeconds(at))});
+        {RecordBody()
+             .text(1, uuid)
+             .text(2, key)
+             .varint(3, std::uint64_t(code))
+             .number(4, unixSeconds(at))});
 }
 
 void StreamFiles::add(Stream& stream, Instant at, std::initializer_list<RecordBody> records) {
@@ -168,8 +171,8 @@ void StreamFiles::write(Stream& stream, Instant now) {
             // back): the next free microsecond keeps the name order.
             struct stat st;
             while (fstatat(folder->get(), stream.file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-                stream.file = fileName(Instant(std::chrono::microseconds(
-                                           std::stoll(stream.file) + 1)));
+                stream.file =
+                    fileName(Instant(std::chrono::microseconds(std::stoll(stream.file) + 1)));
         }
         const auto& calls = options_.calls ? *options_.calls : platform::FileCalls::real();
         if (auto written = platform::writeFileAtomically(folder->get(), stream.file,
@@ -200,8 +203,8 @@ platform::Result<platform::UniqueFd, int> StreamFiles::openFolder(std::string_vi
     if (!fd)
         return errno;
     const std::string streamName(stream);
-    for (const char* name : {rootNames[0], rootNames[1], rootNames[2], rootNames[3],
-                             streamName.c_str(), "local"}) {
+    for (const char* name :
+         {rootNames[0], rootNames[1], rootNames[2], rootNames[3], streamName.c_str(), "local"}) {
         auto child = openChild(fd.get(), name, create);
         if (!child)
             return child.error();

@@ -73,8 +73,8 @@ public:
 private:
     struct Stream {
         std::string_view name;
-        std::string file; // empty until the first record
-        long day = -1;    // the local day of the file's records
+        std::string file;     // empty until the first record
+        long day = -1;        // the local day of the file's records
         bool created = false; // the file has been written at least once
         SegmentWriter written;
         std::vector<RecordBody> waiting;

@@ -26,11 +26,11 @@ using namespace std::chrono_literals;
 
 // Exit statuses, as --help lists them.
 enum Status : int {
-    stopped = 0,       // SIGTERM or SIGINT: everything written
-    cannotStart = 1,   // no session bus, or no place for the lock file
-    badArguments = 2,  // the command line
+    stopped = 0,        // SIGTERM or SIGINT: everything written
+    cannotStart = 1,    // no session bus, or no place for the lock file
+    badArguments = 2,   // the command line
     alreadyRunning = 3, // another recorder holds the session's lock
-    refused = 4,       // the bus would not let it monitor
+    refused = 4,        // the bus would not let it monitor
     connectionLost = 5, // the bus connection ended
 };
 
@@ -57,7 +57,9 @@ constexpr const char* helpText =
 
 volatile std::sig_atomic_t stopRequested = 0;
 
-void requestStop(int) { stopRequested = 1; }
+void requestStop(int) {
+    stopRequested = 1;
+}
 
 void say(const std::string& line) {
     const std::string text = "pelmora-recorder: " + line + "\n";
@@ -145,14 +147,19 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
 
-    pelmora::StreamFiles files({platform::homeFolder(),
-                                std::chrono::hours(24) * arguments.retentionDays, nullptr, say});
+    pelmora::StreamFiles files(
+        {platform::homeFolder(), std::chrono::hours(24) * arguments.retentionDays, nullptr, say});
     pelmora::Recorder recorder(files);
     pelmora::BusMonitor monitor(recorder);
     switch (monitor.start()) {
-    case pelmora::BusMonitor::Outcome::noBus: say(monitor.error()); return cannotStart;
-    case pelmora::BusMonitor::Outcome::refused: say(monitor.error()); return refused;
-    case pelmora::BusMonitor::Outcome::monitoring: break;
+    case pelmora::BusMonitor::Outcome::noBus:
+        say(monitor.error());
+        return cannotStart;
+    case pelmora::BusMonitor::Outcome::refused:
+        say(monitor.error());
+        return refused;
+    case pelmora::BusMonitor::Outcome::monitoring:
+        break;
     }
     if (arguments.readyFd >= 0) {
         platform::UniqueFd ready(arguments.readyFd);

@@ -16,11 +16,11 @@
 namespace platform {
 
 struct DesktopEntry {
-    std::string id;             // "org.kde.kate" (file name without ".desktop"; sub-folders joined by "-")
-    std::string path;           // absolute path of the .desktop file
-    std::string name;           // Name, localized for the user's language where the entry has it
-    std::string icon;           // Icon: a theme icon name or an absolute path; may be empty
-    std::string exec;           // the program of Exec (its first word, unquoted); may be empty
+    std::string id;   // "org.kde.kate" (file name without ".desktop"; sub-folders joined by "-")
+    std::string path; // absolute path of the .desktop file
+    std::string name; // Name, localized for the user's language where the entry has it
+    std::string icon; // Icon: a theme icon name or an absolute path; may be empty
+    std::string exec; // the program of Exec (its first word, unquoted); may be empty
     std::string startupWMClass; // StartupWMClass; may be empty
     bool noDisplay = false;     // NoDisplay=true
     bool operator==(const DesktopEntry&) const = default;

@@ -55,8 +55,8 @@ Result<std::string, int> readWholeFile(int dirFd, const char* name, std::size_t 
 // sees the old file or the new one, never a part, and after success the new one
 // survives a crash. On failure the temporary is removed and `name` is untouched; the
 // error is the errno of the step that failed. Only when the last step, the folder's
-// fsync, fails is the new file already in place (and the error still reported). `dirFd` must be a folder opened for
-// reading (O_DIRECTORY), or AT_FDCWD with `name` a path.
+// fsync, fails is the new file already in place (and the error still reported). `dirFd` must be a
+// folder opened for reading (O_DIRECTORY), or AT_FDCWD with `name` a path.
 Result<void, int> writeFileAtomically(int dirFd, std::string_view name, std::string_view bytes,
                                       mode_t mode = 0600,
                                       const FileCalls& calls = FileCalls::real());

@@ -26,10 +26,18 @@ void newline(std::string& out, Style style, int depth) {
 
 void writeValue(std::string& out, const boost::json::value& v, Style style, int depth) {
     switch (v.kind()) {
-    case boost::json::kind::null: out += "null"; break;
-    case boost::json::kind::bool_: out += v.get_bool() ? "true" : "false"; break;
-    case boost::json::kind::int64: out += std::to_string(v.get_int64()); break;
-    case boost::json::kind::uint64: out += std::to_string(v.get_uint64()); break;
+    case boost::json::kind::null:
+        out += "null";
+        break;
+    case boost::json::kind::bool_:
+        out += v.get_bool() ? "true" : "false";
+        break;
+    case boost::json::kind::int64:
+        out += std::to_string(v.get_int64());
+        break;
+    case boost::json::kind::uint64:
+        out += std::to_string(v.get_uint64());
+        break;
     case boost::json::kind::double_: {
         const double d = v.get_double();
         if (!std::isfinite(d)) {
@@ -41,7 +49,9 @@ void writeValue(std::string& out, const boost::json::value& v, Style style, int 
         out.append(buffer, r.ptr);
         break;
     }
-    case boost::json::kind::string: writeString(out, v.get_string()); break;
+    case boost::json::kind::string:
+        writeString(out, v.get_string());
+        break;
     case boost::json::kind::array: {
         const auto& a = v.get_array();
         if (a.empty()) {
@@ -103,13 +113,27 @@ void appendEscaped(std::string& out, std::string_view s) {
         out.append(s.data() + run, i - run);
         run = i + 1;
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
         default:
             out += "\\u00";
             out += hex[c >> 4];

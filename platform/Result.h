@@ -17,10 +17,10 @@ public:
     Result(E error) : state_(std::in_place_index<1>, std::move(error)) {}
     // Anything that makes an E but not a T is an error (an error kind, a narrower error).
     template <class U>
-        requires(!std::is_same_v<std::remove_cvref_t<U>, T> &&
-                 !std::is_same_v<std::remove_cvref_t<U>, E> &&
-                 !std::is_constructible_v<T, U> && std::is_constructible_v<E, U>)
-    Result(U&& error) : state_(std::in_place_index<1>, E(std::forward<U>(error))) {}
+    requires(!std::is_same_v<std::remove_cvref_t<U>, T> &&
+             !std::is_same_v<std::remove_cvref_t<U>, E> && !std::is_constructible_v<T, U> &&
+             std::is_constructible_v<E, U>) Result(U&& error)
+        : state_(std::in_place_index<1>, E(std::forward<U>(error))) {}
 
     bool ok() const { return state_.index() == 0; }
     explicit operator bool() const { return ok(); }
@@ -45,8 +45,9 @@ public:
     Result() = default;
     Result(E error) : error_(std::move(error)) {}
     template <class U>
-        requires(!std::is_same_v<std::remove_cvref_t<U>, E> && std::is_constructible_v<E, U>)
-    Result(U&& error) : error_(E(std::forward<U>(error))) {}
+    requires(!std::is_same_v<std::remove_cvref_t<U>, E> && std::is_constructible_v<E, U>)
+        Result(U&& error)
+        : error_(E(std::forward<U>(error))) {}
 
     bool ok() const { return !error_; }
     explicit operator bool() const { return ok(); }

@@ -18,7 +18,8 @@ platform::TimerSource::TimerId ManualTime::start(std::chrono::milliseconds delay
                                                  std::function<void()> fire) {
     std::lock_guard lock(mutex_);
     const TimerId id = next_++;
-    timers_.emplace(Key{elapsed_ + std::max(delay, std::chrono::milliseconds(0)), id}, std::move(fire));
+    timers_.emplace(Key{elapsed_ + std::max(delay, std::chrono::milliseconds(0)), id},
+                    std::move(fire));
     return id;
 }
 

@@ -13,8 +13,9 @@ namespace testsupport {
 
 class ManualTime final : public platform::Clock, public platform::TimerSource {
 public:
-    explicit ManualTime(std::chrono::system_clock::time_point start =
-                            std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000)));
+    explicit ManualTime(
+        std::chrono::system_clock::time_point start =
+            std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000)));
 
     std::chrono::system_clock::time_point now() const override;
     std::chrono::steady_clock::time_point monotonicNow() const override;

@@ -24,7 +24,8 @@ namespace testsupport {
 
 class PrivateHome {
 public:
-    explicit PrivateHome(const std::string& lang = "zh_CN.UTF-8", const std::string& tz = "Asia/Shanghai");
+    explicit PrivateHome(const std::string& lang = "zh_CN.UTF-8",
+                         const std::string& tz = "Asia/Shanghai");
     ~PrivateHome();
     PrivateHome(const PrivateHome&) = delete;
     PrivateHome& operator=(const PrivateHome&) = delete;

@@ -71,7 +71,8 @@ bool rootHasProperty(const std::string& display, const char* atomName) {
     bool found = false;
     if (!xcb_connection_has_error(c)) {
         xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(atomName)), atomName), nullptr);
+        auto* atom = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, uint16_t(std::strlen(atomName)), atomName), nullptr);
         if (atom) {
             auto* prop = xcb_get_property_reply(
                 c, xcb_get_property(c, 0, screen->root, atom->atom, XCB_ATOM_ANY, 0, 1), nullptr);
@@ -190,10 +191,11 @@ XvfbSession::XvfbSession(Options options) {
                     bool owned = false;
                     if (!xcb_connection_has_error(c)) {
                         auto* atom = xcb_intern_atom_reply(
-                            c, xcb_intern_atom(c, 0, uint16_t(selection.size()), selection.c_str()), nullptr);
+                            c, xcb_intern_atom(c, 0, uint16_t(selection.size()), selection.c_str()),
+                            nullptr);
                         if (atom) {
-                            auto* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom),
-                                                                        nullptr);
+                            auto* owner = xcb_get_selection_owner_reply(
+                                c, xcb_get_selection_owner(c, atom->atom), nullptr);
                             owned = owner && owner->owner != XCB_NONE;
                             free(owner);
                             free(atom);
@@ -240,6 +242,8 @@ void XvfbSession::stopAll() {
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
-XvfbSession::~XvfbSession() { stopAll(); }
+XvfbSession::~XvfbSession() {
+    stopAll();
+}
 
 } // namespace testsupport

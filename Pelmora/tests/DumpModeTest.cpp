@@ -93,7 +93,9 @@ void buildStreams(const testsupport::TempDir& home) {
     ASSERT_EQ(files.writeFileAtomically(delivery + "/.000003.partial", first.contents()), 0);
     ASSERT_EQ(files.writeFileAtomically(delivery + "/tombstone", first.contents()), 0);
     SegmentWriter clicks;
-    clicks.append(RecordBody().text(1, "com.clicker").text(2, uuidB).varint(3, 4).number(4, 1.7e9 + 9))
+    clicks
+        .append(
+            RecordBody().text(1, "com.clicker").text(2, uuidB).varint(3, 4).number(4, 1.7e9 + 9))
         .append(body({uuidA}, 1.7e9 + 10));
     ASSERT_EQ(clicks.write(files, usage + "/000001"), 0);
 }
@@ -144,8 +146,10 @@ TEST(DumpMode, PrintsWhatTheReaderReturns) {
     EXPECT_EQ(records[1].at("bundleID"), "com.apple.MobileSMS");
     EXPECT_EQ(dump.at("uuidMapCount"), 2);
     // Indented with sorted keys, as the general writer does.
-    EXPECT_TRUE(run.out.starts_with("{\n  \"count\": 7,\n  \"records\": [\n    {\n      \"agent\": "));
-    EXPECT_NE(run.out.find("\"kind\": {\n        \"delivered\": {}\n      },\n"), std::string::npos);
+    EXPECT_TRUE(
+        run.out.starts_with("{\n  \"count\": 7,\n  \"records\": [\n    {\n      \"agent\": "));
+    EXPECT_NE(run.out.find("\"kind\": {\n        \"delivered\": {}\n      },\n"),
+              std::string::npos);
     EXPECT_NE(run.out.find("\"bundleID\": \"微信 \\\"引号\\\" \\\\ \\u0001\","), std::string::npos);
 }
 
@@ -162,9 +166,14 @@ TEST(DumpMode, EmptyMissingAndDeniedStreams) {
         {"empty streams",
          {"Library/Biome/streams/restricted/Notification.Delivery/local",
           "Library/Biome/streams/restricted/Notification.Usage/local"},
-         1, "", "dump failed: 找不到通知事件流。\n"},
+         1,
+         "",
+         "dump failed: 找不到通知事件流。\n"},
         {"no streams at all", {}, 1, "", "dump failed: 找不到通知事件流。\n"},
-        {"a Library without the streams", {"Library/Caches"}, 1, "",
+        {"a Library without the streams",
+         {"Library/Caches"},
+         1,
+         "",
          "dump failed: 没有读取通知事件流的权限。\n"},
     };
     for (const auto& c : cases) {
@@ -181,7 +190,8 @@ TEST(DumpMode, EmptyMissingAndDeniedStreams) {
 
 TEST(DumpMode, StreamsWithOnlyUnusableRecordsGiveAnEmptyDump) {
     testsupport::TempDir home("pelmora-home");
-    home.write("Library/Biome/streams/restricted/Notification.Delivery/local/1", std::string(100, 'z'));
+    home.write("Library/Biome/streams/restricted/Notification.Delivery/local/1",
+               std::string(100, 'z'));
     home.make("Library/Biome/streams/restricted/Notification.Usage/local");
     const ProgramRun run = runPelmora(home.str(), {"--ui-smoke-test", "--dump-json"});
     EXPECT_EQ(run.status, 0);

@@ -153,7 +153,7 @@ TEST(NotifyStore, ReadFailuresMapToAccessStatus) {
         {StreamReadError::noSuchFile, DBAccessStatus::granted, DBAccessStatus::notFound},
         {259, DBAccessStatus::granted, DBAccessStatus::schemaChanged},  // a damaged file
         {4864, DBAccessStatus::granted, DBAccessStatus::schemaChanged}, // undecodable content
-        {EACCES, DBAccessStatus::denied, DBAccessStatus::denied}, // others ask the probe
+        {EACCES, DBAccessStatus::denied, DBAccessStatus::denied},       // others ask the probe
         {-1, DBAccessStatus::notFound, DBAccessStatus::notFound},
     };
     for (const auto& c : cases) {

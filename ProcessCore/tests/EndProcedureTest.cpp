@@ -1,9 +1,9 @@
 #include "ProcessCore/EndProcedure.h"
 
 #include "ProcessCore/ProcessSampler.h"
+#include "testsupport/ManualTime.h"
 #include "testsupport/fakes/FakeProcessSource.h"
 #include "testsupport/fakes/FakeRunningApplications.h"
-#include "testsupport/ManualTime.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "ProcessCore/ProcessSampler.h"
 #include "platform/linux/LinuxRunningApplications.h"
 #include "platform/linux/QtTimerSource.h"
-#include "testsupport/XcbTestWindows.h"
 #include "testsupport/SignalWaiter.h"
+#include "testsupport/XcbTestWindows.h"
 #include "testsupport/XvfbSession.h"
 
 #include <gtest/gtest.h>

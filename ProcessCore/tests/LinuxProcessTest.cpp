@@ -3,10 +3,10 @@
 #include "ProcessCore/EndProcedure.h"
 #include "ProcessCore/ProcessActions.h"
 #include "ProcessCore/ProcessSampler.h"
-#include "testsupport/ChildProcesses.h"
 #include "platform/linux/LinuxProcessSource.h"
 #include "platform/linux/QtTimerSource.h"
 #include "testsupport/ChildProcess.h"
+#include "testsupport/ChildProcesses.h"
 #include "testsupport/SignalWaiter.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "ProcessCore/ProcessActions.h"
 
 #include "ProcessCore/ProcessSampler.h"
-#include "testsupport/fakes/FakeProcessSource.h"
 #include "testsupport/ManualTime.h"
+#include "testsupport/fakes/FakeProcessSource.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 // The stream reader: the rules of scanning, decoding, pairing and ordering, and how it
 // decides whether the streams can be read.
 
-#include "testsupport/fakes/FakeFiles.h"
 #include "notification-core/BiomeReader.h"
 #include "notification-core/SegmentWriter.h"
 #include "platform/linux/LinuxFileAccess.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/ManualTime.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/fakes/FakeFiles.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <sys/stat.h>
 
@@ -38,7 +38,8 @@ std::string bytes(std::initializer_list<int> list) {
 std::string exampleFile(bool withPrefix) {
     std::string f(32, '\0');
     f += withPrefix ? bytes({0x1E, 0, 0, 0, 1, 0, 0, 0}) : std::string(8, '\0');
-    f += bytes({0x0A, 0x13}) + "com.apple.MobileSMS" + bytes({0x11, 0, 0, 0, 0x40, 0xFC, 0x54, 0xD9, 0x41});
+    f += bytes({0x0A, 0x13}) + "com.apple.MobileSMS" +
+         bytes({0x11, 0, 0, 0, 0x40, 0xFC, 0x54, 0xD9, 0x41});
     f += std::string(4, '\0');
     return f;
 }
@@ -84,11 +85,14 @@ std::vector<NotificationRecord> normalized(std::initializer_list<RecordBody> rec
     return events;
 }
 
-std::string seconds(const Timestamp& t) { return formatIso8601(t, DatePrecision::WholeSeconds); }
+std::string seconds(const Timestamp& t) {
+    return formatIso8601(t, DatePrecision::WholeSeconds);
+}
 
 // Parsed records with the bytes they point into, kept alive together.
 struct Parsed {
-    explicit Parsed(std::string file) : bytes(std::move(file)), records(reader::parseSegment(bytes)) {}
+    explicit Parsed(std::string file)
+        : bytes(std::move(file)), records(reader::parseSegment(bytes)) {}
     Parsed(const Parsed&) = delete;
     Parsed& operator=(const Parsed&) = delete;
     std::string bytes;
@@ -146,8 +150,9 @@ TEST(BiomeReader, ShortFilesAndBodiesThatAreNotRecords) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (auto framing : {Framing::WithPrefix, Framing::BodyOnly}) {
-            EXPECT_EQ(reader::parseSegment(SegmentWriter().append(c.body, framing).contents()).size(),
-                      c.records);
+            EXPECT_EQ(
+                reader::parseSegment(SegmentWriter().append(c.body, framing).contents()).size(),
+                c.records);
         }
     }
 }
@@ -180,7 +185,8 @@ TEST(BiomeReader, FieldDecoding) {
     EXPECT_EQ(lineBreak.records[0].strings, (std::vector<RawRecord::Text>{{2, "com.a"}}));
     EXPECT_EQ(lineBreak.records[0].varints, (std::vector<RawRecord::Varint>{{3, 300}}));
 
-    for (const char* broken : {"a\rb", "a\u0085b", "a\u2028b", "a\u2029b", "\xED\xA0\x80", "\xC0\xAF"}) {
+    for (const char* broken :
+         {"a\rb", "a\u0085b", "a\u2028b", "a\u2029b", "\xED\xA0\x80", "\xC0\xAF"}) {
         SCOPED_TRACE(broken);
         const Parsed parsed(segment({RecordBody().text(1, broken).text(2, "x").number(3, now)}));
         ASSERT_EQ(parsed.records.size(), 1u);
@@ -192,7 +198,8 @@ TEST(BiomeReader, FieldDecoding) {
     ASSERT_EQ(tenBytes.records.size(), 1u);
     EXPECT_EQ(tenBytes.records[0].varints, (std::vector<RawRecord::Varint>{{2, ~0ULL}}));
     const std::string elevenBytes = bytes({0x10}) + std::string(10, char(0xFF)) + bytes({0x01});
-    const Parsed eleven(segment({RecordBody().text(1, "x").number(3, now).raw(elevenBytes).text(4, "late")}));
+    const Parsed eleven(
+        segment({RecordBody().text(1, "x").number(3, now).raw(elevenBytes).text(4, "late")}));
     ASSERT_EQ(eleven.records.size(), 1u);
     EXPECT_EQ(eleven.records[0].strings.size(), 1u);
     EXPECT_TRUE(eleven.records[0].varints.empty());
@@ -204,8 +211,8 @@ TEST(BiomeReader, NormalizeEpoch) {
         {1.7e9, 1.7e9},
         {1.7e12, 1.7e9},
         {7e8, 7e8 + 978'307'200.0},
-        {1e12, 1e12},                     // exactly 1e12: seconds since 1970
-        {1.2e9, 1.2e9 + 978'307'200.0},   // exactly 1.2e9: seconds since 2001
+        {1e12, 1e12},                   // exactly 1e12: seconds since 1970
+        {1.2e9, 1.2e9 + 978'307'200.0}, // exactly 1.2e9: seconds since 2001
         {0.0, std::nullopt},
         {-5.0, std::nullopt},
         {inf, std::nullopt},
@@ -216,7 +223,8 @@ TEST(BiomeReader, NormalizeEpoch) {
         SCOPED_TRACE(x);
         EXPECT_EQ(reader::normalizeEpoch(x), expected);
     }
-    EXPECT_EQ(seconds(timestampFromUnixSeconds(*reader::normalizeEpoch(7e8))), "2023-03-08T20:26:40Z");
+    EXPECT_EQ(seconds(timestampFromUnixSeconds(*reader::normalizeEpoch(7e8))),
+              "2023-03-08T20:26:40Z");
     EXPECT_EQ(seconds(timestampFromUnixSeconds(*reader::normalizeEpoch(1.7e12))),
               "2023-11-14T22:13:20Z");
 }
@@ -224,7 +232,10 @@ TEST(BiomeReader, NormalizeEpoch) {
 TEST(BiomeReader, EventTimesSkipImplausibleDoubles) {
     // The first double that passes gives the time; a record three days ahead is read
     // (it keeps its row) but gives no event.
-    RecordBody mixed = RecordBody().text(1, "com.a").number(2, -1).number(3, now + 3 * 86'400.0)
+    RecordBody mixed = RecordBody()
+                           .text(1, "com.a")
+                           .number(2, -1)
+                           .number(3, now + 3 * 86'400.0)
                            .number(4, now - 10.5);
     const auto events = normalized({body({"com.future"}, now + 3 * 86'400.0), mixed});
     ASSERT_EQ(events.size(), 1u);
@@ -237,7 +248,8 @@ TEST(BiomeReader, EventTimesSkipImplausibleDoubles) {
 
 TEST(BiomeReader, DeliveryPairing) {
     // A: UUID and a system agent; B one second later names the application.
-    auto events = normalized({body({uuidA, "usernotificationsd"}, now - 10), body({"com.apple.MobileSMS"}, now - 9)});
+    auto events = normalized(
+        {body({uuidA, "usernotificationsd"}, now - 10), body({"com.apple.MobileSMS"}, now - 9)});
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].id, "d|" + uuidA + "|1699999991");
     EXPECT_EQ(events[0].bundleID, "com.apple.MobileSMS");
@@ -246,12 +258,14 @@ TEST(BiomeReader, DeliveryPairing) {
     EXPECT_EQ(events[0].rowID, 1);
 
     UUIDMap map;
-    normalized({body({uuidA, "usernotificationsd"}, now - 10), body({"com.apple.MobileSMS"}, now - 9)},
-               false, &map);
+    normalized(
+        {body({uuidA, "usernotificationsd"}, now - 10), body({"com.apple.MobileSMS"}, now - 9)},
+        false, &map);
     EXPECT_EQ(map, (UUIDMap{{uuidA, "com.apple.MobileSMS"}}));
 
     // Three seconds apart: B stands alone, A is given up at the end of the file.
-    events = normalized({body({uuidA, "usernotificationsd"}, now - 10), body({"com.apple.MobileSMS"}, now - 7)});
+    events = normalized(
+        {body({uuidA, "usernotificationsd"}, now - 10), body({"com.apple.MobileSMS"}, now - 7)});
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].id, "d|com.apple.MobileSMS|1699999993");
     EXPECT_EQ(events[0].notificationUUID, "");
@@ -269,7 +283,8 @@ TEST(BiomeReader, DeliveryPairing) {
 
     // A UUID with an application name makes an event at once and leaves the pending one.
     map.clear();
-    events = normalized({body({uuidA, "_SYSTEM_CENTER_"}, now - 10), body({uuidB, "com.apple.Mail"}, now - 10),
+    events = normalized({body({uuidA, "_SYSTEM_CENTER_"}, now - 10),
+                         body({uuidB, "com.apple.Mail"}, now - 10),
                          body({"com.x", "com.x.helper"}, now - 9)},
                         false, &map);
     ASSERT_EQ(events.size(), 2u);
@@ -281,7 +296,8 @@ TEST(BiomeReader, DeliveryPairing) {
     EXPECT_EQ(map, (UUIDMap{{uuidA, "com.x"}, {uuidB, "com.apple.Mail"}}));
 
     // A second string without "." waits like an agent; a pending delivery 2 s away stays.
-    events = normalized({body({uuidA, "noDot"}, now - 10), body({"com.x"}, now - 8), body({"com.y"}, now - 9)});
+    events = normalized(
+        {body({uuidA, "noDot"}, now - 10), body({"com.x"}, now - 8), body({"com.y"}, now - 9)});
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].notificationUUID, "");
     EXPECT_EQ(events[1].notificationUUID, uuidA);
@@ -290,10 +306,14 @@ TEST(BiomeReader, DeliveryPairing) {
 
 TEST(BiomeReader, UsageRecords) {
     UUIDMap map{{uuidA, "com.apple.MobileSMS"}};
-    const auto events = normalized(
-        {RecordBody().text(1, "com.other").text(2, uuidA).varint(3, 7).varint(4, 9).number(5, now - 5),
-         body({"com.b"}, now - 4), body({uuidB}, now - 3)},
-        true, &map);
+    const auto events = normalized({RecordBody()
+                                        .text(1, "com.other")
+                                        .text(2, uuidA)
+                                        .varint(3, 7)
+                                        .varint(4, 9)
+                                        .number(5, now - 5),
+                                    body({"com.b"}, now - 4), body({uuidB}, now - 3)},
+                                   true, &map);
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0].id, "u|" + uuidA + "|1699999995|7|0");
     EXPECT_EQ(events[0].bundleID, "com.apple.MobileSMS");
@@ -324,9 +344,12 @@ TEST(BiomeReader, FetchAllEventsOverBothStreams) {
     world.files.put(delivery + "/.1.partial", segment({body({"com.hidden"}, now - 30)}));
     world.files.put(delivery + "/tombstone", segment({body({"com.dead"}, now - 30)}));
     world.files.folders.insert(delivery + "/subfolder");
-    world.files.put(usage + "/1", segment({RecordBody().text(1, uuidA).text(2, "com.clicker").varint(3, 2)
-                                               .number(4, now - 10)}));
-    world.files.put(delivery + "/3", segment({body({uuidA + "", "com.apple.MobileSMS"}, now - 20)}));
+    world.files.put(
+        usage + "/1",
+        segment(
+            {RecordBody().text(1, uuidA).text(2, "com.clicker").varint(3, 2).number(4, now - 10)}));
+    world.files.put(delivery + "/3",
+                    segment({body({uuidA + "", "com.apple.MobileSMS"}, now - 20)}));
 
     const auto result = world.fetch();
     ASSERT_EQ(result.events.size(), 4u);
@@ -368,7 +391,8 @@ TEST(BiomeReader, ProbeAccess) {
         DBAccessStatus status;
     };
     const Case cases[] = {
-        {"data in one stream", [](auto& f) { f.put(delivery + "/1", "x"); }, DBAccessStatus::granted},
+        {"data in one stream", [](auto& f) { f.put(delivery + "/1", "x"); },
+         DBAccessStatus::granted},
         {"only tombstone and hidden files",
          [](auto& f) {
              f.put(delivery + "/tombstone", "x");
@@ -381,10 +405,10 @@ TEST(BiomeReader, ProbeAccess) {
              f.failures[usage] = EACCES;
          },
          DBAccessStatus::denied},
-        {"operation not permitted",
-         [](auto& f) { f.failures[delivery] = EPERM; }, DBAccessStatus::denied},
-        {"no stream folders, the root is there",
-         [root](auto& f) { f.folders.insert(root); }, DBAccessStatus::notFound},
+        {"operation not permitted", [](auto& f) { f.failures[delivery] = EPERM; },
+         DBAccessStatus::denied},
+        {"no stream folders, the root is there", [root](auto& f) { f.folders.insert(root); },
+         DBAccessStatus::notFound},
         {"root unreadable, Biome exists",
          [root](auto& f) {
              f.folders.insert(home + "/Library/Biome");
@@ -427,9 +451,8 @@ TEST(BiomeReader, RealFolderWithoutPermissionIsDenied) {
     // The temporary folder must be reachable for the unprivileged child.
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     const reader::Environment environment{files, clock, dir.str()};
-    const auto child = testsupport::runUnprivileged([&] {
-        return reader::probeAccess(environment) == DBAccessStatus::denied ? 0 : 1;
-    });
+    const auto child = testsupport::runUnprivileged(
+        [&] { return reader::probeAccess(environment) == DBAccessStatus::denied ? 0 : 1; });
     EXPECT_EQ(child.exitStatus, 0);
     // Readable again, both folders count: data was seen.
     ASSERT_EQ(chmod((base + "Notification.Usage/local").c_str(), 0755), 0);
@@ -440,8 +463,10 @@ TEST(BiomeReader, PipesAndFoldersAmongStreamFilesAreSkippedWithoutWaiting) {
     testsupport::TempDir dir;
     const platform::LinuxFileAccess files;
     testsupport::ManualTime clock;
-    const std::string folder = dir.str() + "/Library/Biome/streams/restricted/Notification.Delivery/local";
-    dir.write("Library/Biome/streams/restricted/Notification.Delivery/local/2", segment({body({"com.a"}, now)}));
+    const std::string folder =
+        dir.str() + "/Library/Biome/streams/restricted/Notification.Delivery/local";
+    dir.write("Library/Biome/streams/restricted/Notification.Delivery/local/2",
+              segment({body({"com.a"}, now)}));
     dir.make("Library/Biome/streams/restricted/Notification.Delivery/local/1");
     ASSERT_EQ(mkfifo((folder + "/0").c_str(), 0600), 0); // nobody ever writes to it
     const auto result = reader::fetchAllEvents({files, clock, dir.str()});

@@ -2,11 +2,11 @@
 // must give what the rules give read step by step, on streams full of the cases that
 // decide pairing, naming and ordering.
 
-#include "testsupport/fakes/FakeFiles.h"
-#include "testsupport/fakes/ReferenceReader.h"
 #include "notification-core/BiomeReader.h"
 #include "notification-core/SegmentWriter.h"
 #include "testsupport/ManualTime.h"
+#include "testsupport/fakes/FakeFiles.h"
+#include "testsupport/fakes/ReferenceReader.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -23,7 +23,9 @@ struct Streams {
 
     explicit Streams(std::uint64_t seed) : rng(seed) {}
 
-    template <class T> const T& pick(const std::vector<T>& from) { return from[rng() % from.size()]; }
+    template <class T> const T& pick(const std::vector<T>& from) {
+        return from[rng() % from.size()];
+    }
 
     std::string uuid() {
         static const std::vector<std::string> uuids = {
@@ -33,24 +35,38 @@ struct Streams {
         return pick(uuids);
     }
     std::string app() {
-        static const std::vector<std::string> apps = {"com.apple.MobileSMS", "com.tencent.xinWeChat",
-                                                      "unknown.app", "NoDotApp", "com.apple.mail"};
+        static const std::vector<std::string> apps = {"com.apple.MobileSMS",
+                                                      "com.tencent.xinWeChat", "unknown.app",
+                                                      "NoDotApp", "com.apple.mail"};
         return pick(apps);
     }
     std::string agent() {
         static const std::vector<std::string> agents = {"usernotificationsd", "x_SYSTEM_CENTER_y",
-                                                        "com.apple.notificationcenterui", "agent", ""};
+                                                        "com.apple.notificationcenterui", "agent",
+                                                        ""};
         return pick(agents);
     }
     double nextTime() {
         switch (rng() % 8) {
-        case 0: break;                                     // the same instant
-        case 1: time += 1.999; break;                      // just close enough to pair
-        case 2: time += 2.0; break;                        // just too far
-        case 3: return time + 3 * 86'400;                  // three days ahead: no event
-        case 4: time += 0.5; return time * 1000;           // milliseconds
-        case 5: time += 0.25; return time - 978'307'200.0; // seconds since 2001
-        default: time += double(rng() % 5000) / 1000; break;
+        case 0:
+            break; // the same instant
+        case 1:
+            time += 1.999;
+            break; // just close enough to pair
+        case 2:
+            time += 2.0;
+            break; // just too far
+        case 3:
+            return time + 3 * 86'400; // three days ahead: no event
+        case 4:
+            time += 0.5;
+            return time * 1000; // milliseconds
+        case 5:
+            time += 0.25;
+            return time - 978'307'200.0; // seconds since 2001
+        default:
+            time += double(rng() % 5000) / 1000;
+            break;
         }
         return time;
     }
@@ -59,12 +75,24 @@ struct Streams {
         RecordBody b;
         std::vector<std::string> strings;
         switch (rng() % (usage ? 4 : 6)) {
-        case 0: strings = {uuid(), agent()}; break;
-        case 1: strings = {app()}; break;
-        case 2: strings = {app(), agent()}; break;
-        case 3: strings = {uuid(), app()}; break;
-        case 4: strings = {agent(), uuid()}; break;
-        default: strings = {uuid()}; break;
+        case 0:
+            strings = {uuid(), agent()};
+            break;
+        case 1:
+            strings = {app()};
+            break;
+        case 2:
+            strings = {app(), agent()};
+            break;
+        case 3:
+            strings = {uuid(), app()};
+            break;
+        case 4:
+            strings = {agent(), uuid()};
+            break;
+        default:
+            strings = {uuid()};
+            break;
         }
         int field = 1;
         for (const auto& s : strings)
@@ -92,18 +120,21 @@ std::string difference(const StreamEvents& a, const StreamEvents& b) {
     for (const auto& [k, v] : b.uuidToBundleID) {
         auto f = a.uuidToBundleID.find(k);
         if (f == a.uuidToBundleID.end() || f->second != v)
-            return "map " + k + " → " + (f == a.uuidToBundleID.end() ? "(none)" : f->second) + " / " + v;
+            return "map " + k + " → " + (f == a.uuidToBundleID.end() ? "(none)" : f->second) +
+                   " / " + v;
     }
     for (std::size_t i = 0; i < std::min(a.events.size(), b.events.size()); ++i)
         if (!(a.events[i] == b.events[i]))
-            return "event " + std::to_string(i) + ": " + a.events[i].id + " " + a.events[i].bundleID +
-                   " / " + b.events[i].id + " " + b.events[i].bundleID;
+            return "event " + std::to_string(i) + ": " + a.events[i].id + " " +
+                   a.events[i].bundleID + " / " + b.events[i].id + " " + b.events[i].bundleID;
     if (a.events.size() != b.events.size())
-        return "event counts " + std::to_string(a.events.size()) + " / " + std::to_string(b.events.size());
+        return "event counts " + std::to_string(a.events.size()) + " / " +
+               std::to_string(b.events.size());
     for (const auto& [k, v] : b.uuidToBundleID) {
         auto f = a.uuidToBundleID.find(k);
         if (f == a.uuidToBundleID.end() || f->second != v)
-            return "map " + k + " → " + (f == a.uuidToBundleID.end() ? "(none)" : f->second) + " / " + v;
+            return "map " + k + " → " + (f == a.uuidToBundleID.end() ? "(none)" : f->second) +
+                   " / " + v;
     }
     if (a.uuidToBundleID.size() != b.uuidToBundleID.size())
         return "map sizes";

@@ -22,7 +22,9 @@ using namespace std::chrono;
 
 namespace {
 
-Timestamp at(std::int64_t unixMillis) { return Timestamp(milliseconds(unixMillis)); }
+Timestamp at(std::int64_t unixMillis) {
+    return Timestamp(milliseconds(unixMillis));
+}
 
 NotificationRecord record(const std::string& id, std::int64_t deliveredMillis,
                           std::int64_t firstSeenMillis = 1'700'000'100'000) {
@@ -51,7 +53,8 @@ HistoryFile sampleArchive() {
     HistoryFile f;
     f.version = 2;
     f.lastRowID = -7;
-    f.records = {record("u|x|1700000000|3|0", 1'700'000'000'123), record("d|y|1699999999", 1'699'999'999'000)};
+    f.records = {record("u|x|1700000000|3|0", 1'700'000'000'123),
+                 record("d|y|1699999999", 1'699'999'999'000)};
     f.uuidToBundleID = {{"B", "com.b"}, {"A", "com.a"}};
     return f;
 }
@@ -68,8 +71,10 @@ TEST(HistoryStore, FormatIsCompactSortedWithMilliseconds) {
     boost::json::object map;
     for (const auto& [k, v] : f.uuidToBundleID)
         map[k] = v;
-    const boost::json::value tree = {{"version", f.version}, {"lastRowID", f.lastRowID},
-                                     {"records", records}, {"uuidToBundleID", map}};
+    const boost::json::value tree = {{"version", f.version},
+                                     {"lastRowID", f.lastRowID},
+                                     {"records", records},
+                                     {"uuidToBundleID", map}};
     EXPECT_EQ(text, platform::json::write(tree));
     EXPECT_TRUE(text.starts_with(R"({"lastRowID":-7,"records":[{"agent":"agent \"quoted\"\t",)"));
     EXPECT_NE(text.find(R"("deliveredAt":"2023-11-14T22:13:20.123Z")"), std::string::npos);
@@ -95,8 +100,10 @@ TEST(HistoryStore, RecordTextMatchesTheGeneralWriterInBothStyles) {
     recordjson::appendString(out, "a\xFF\xC3(b\xE9\x80");
     EXPECT_EQ(out, "\"a\uFFFD\uFFFD(b\uFFFD\"");
     out.clear();
-    recordjson::appendString(out, "a\xE2\x82" "b");
-    EXPECT_EQ(out, "\"a\uFFFD" "b\"");
+    recordjson::appendString(out, "a\xE2\x82"
+                                  "b");
+    EXPECT_EQ(out, "\"a\uFFFD"
+                   "b\"");
 }
 
 TEST(HistoryStore, DecodingDefaultsAndFailures) {
@@ -123,8 +130,8 @@ TEST(HistoryStore, DecodingDefaultsAndFailures) {
     EXPECT_EQ(bad.error().description, "bad ISO8601 date: yesterday");
     for (const std::string& broken :
          {std::string("[]"), std::string("{\"records\":{}}"), std::string("{\"version\":1.5}"),
-          replace("\"rowID\":1", "\"rowID\":\"1\""), text.substr(0, text.size() / 2), std::string(""),
-          std::string("{\"uuidToBundleID\":{\"a\":1}}")}) {
+          replace("\"rowID\":1", "\"rowID\":\"1\""), text.substr(0, text.size() / 2),
+          std::string(""), std::string("{\"uuidToBundleID\":{\"a\":1}}")}) {
         SCOPED_TRACE(broken.substr(0, 60));
         EXPECT_FALSE(HistoryStore::decode(broken).ok());
     }
@@ -184,7 +191,8 @@ TEST(HistoryStore, DamagedFilesAreSetAsideFiveKept) {
         LoadReport report;
         EXPECT_EQ(HistoryStore::load(path, files, clock, &report), HistoryFile());
         EXPECT_EQ(report.outcome, LoadReport::Outcome::SetAside);
-        EXPECT_EQ(readAll(report.setAsidePath), "{\"records\":[{\"id\":" + std::to_string(i) + "}]}");
+        EXPECT_EQ(readAll(report.setAsidePath),
+                  "{\"records\":[{\"id\":" + std::to_string(i) + "}]}");
         copies.push_back(std::filesystem::path(report.setAsidePath).filename().string());
         if (i != 2) // two damaged files within one second keep both
             clock.advance(seconds(61));
@@ -273,8 +281,9 @@ TEST(HistoryStore, MergeEqualsTheLiteralRule) {
                 index.push_back(r);
             }
         }
-        std::stable_sort(index.begin(), index.end(),
-                         [](const auto& a, const auto& b) { return a.deliveredAt > b.deliveredAt; });
+        std::stable_sort(index.begin(), index.end(), [](const auto& a, const auto& b) {
+            return a.deliveredAt > b.deliveredAt;
+        });
         if (index.size() > cap)
             index.resize(cap);
         return index;
@@ -293,10 +302,12 @@ TEST(HistoryStore, MergeEqualsTheLiteralRule) {
         };
         auto existing = make(rng() % 50);
         if (round % 3 == 0) // usually the archive is in order already
-            std::stable_sort(existing.begin(), existing.end(),
-                             [](const auto& a, const auto& b) { return a.deliveredAt > b.deliveredAt; });
+            std::stable_sort(existing.begin(), existing.end(), [](const auto& a, const auto& b) {
+                return a.deliveredAt > b.deliveredAt;
+            });
         const auto incoming = make(rng() % 50);
         const std::size_t cap = 1 + rng() % 60;
-        EXPECT_EQ(HistoryStore::merge(existing, incoming, cap), literal(existing, incoming, cap)) << round;
+        EXPECT_EQ(HistoryStore::merge(existing, incoming, cap), literal(existing, incoming, cap))
+            << round;
     }
 }

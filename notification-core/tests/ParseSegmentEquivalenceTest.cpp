@@ -1,10 +1,10 @@
 // The scanner with its precomputed chains must give exactly what a literal reading of
 // the rules gives, on any bytes at all.
 
-#include "testsupport/fakes/ReferenceReader.h"
 #include "SameRecords.h"
 #include "notification-core/BiomeReader.h"
 #include "notification-core/SegmentWriter.h"
+#include "testsupport/fakes/ReferenceReader.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ void expectSame(const std::string& bytes, const std::string& what) {
 const unsigned char interesting[] = {0x00, 0x00, 0x00, 0x01, 0x08, 0x09, 0x0A, 0x0B, 0x0D, 0x10,
                                      0x11, 0x12, 0x19, 0x1A, 0x22, 0x41, 0x42, 0x7A, 0x7F, 0x80,
                                      0x85, 0xA8, 0xA9, 0xBF, 0xC2, 0xC3, 0xE2, 0xED, 0xF0, 0xF4,
-                                     0xFF, 'a', 'z', '.', '-', 0xD9, 0x54, 0xFC, 0x40};
+                                     0xFF, 'a',  'z',  '.',  '-',  0xD9, 0x54, 0xFC, 0x40};
 
 std::string randomBytes(std::mt19937_64& rng, std::size_t n, bool fromAlphabet) {
     std::string s(n, '\0');
@@ -44,14 +44,25 @@ RecordBody randomBody(std::mt19937_64& rng) {
     for (int i = 0; i < fields; ++i) {
         const int field = 1 + int(rng() % 15);
         switch (rng() % 9) {
-        case 0: b.number(field, 1.7e9 + double(rng() % 100000) / 7.0); break;
-        case 1: b.number(field, std::bit_cast<double>(std::uint64_t(rng()))); break;
-        case 2: b.varint(field, rng() >> (rng() % 64)); break;
-        case 3: b.text(field, "com.example.App" + std::to_string(rng() % 100)); break;
-        case 4: b.text(field, "0F8E8C36-6B54-4C5B-9D3A-6F0A8E1B2C3D"); break;
+        case 0:
+            b.number(field, 1.7e9 + double(rng() % 100000) / 7.0);
+            break;
+        case 1:
+            b.number(field, std::bit_cast<double>(std::uint64_t(rng())));
+            break;
+        case 2:
+            b.varint(field, rng() >> (rng() % 64));
+            break;
+        case 3:
+            b.text(field, "com.example.App" + std::to_string(rng() % 100));
+            break;
+        case 4:
+            b.text(field, "0F8E8C36-6B54-4C5B-9D3A-6F0A8E1B2C3D");
+            break;
         case 5: {
             // A text with a line break, or a character cut in half.
-            static const char* breaks[] = {"\n", "\r", "\u0085", "\u2028", "\u2029", "\xE2\x80", "\xC2"};
+            static const char* breaks[] = {"\n",     "\r",       "\u0085", "\u2028",
+                                           "\u2029", "\xE2\x80", "\xC2"};
             b.text(field, "com." + std::string(breaks[rng() % 7]) + "app");
             break;
         }
@@ -64,8 +75,12 @@ RecordBody randomBody(std::mt19937_64& rng) {
             b.raw(raw);
             break;
         }
-        case 7: b.text(field, ""); break;
-        default: b.text(field, randomBytes(rng, rng() % 300, true)); break;
+        case 7:
+            b.text(field, "");
+            break;
+        default:
+            b.text(field, randomBytes(rng, rng() % 300, true));
+            break;
         }
     }
     return b;
@@ -88,7 +103,7 @@ TEST(ParseSegmentEquivalence, WriterFilesDamaged) {
         const int records = int(rng() % 30);
         for (int i = 0; i < records; ++i)
             writer.append(randomBody(rng), rng() % 4 ? SegmentWriter::Framing::WithPrefix
-                                                      : SegmentWriter::Framing::BodyOnly);
+                                                     : SegmentWriter::Framing::BodyOnly);
         std::string bytes = writer.contents();
         const std::string what = "writer round " + std::to_string(round);
         expectSame(bytes, what);
@@ -99,7 +114,8 @@ TEST(ParseSegmentEquivalence, WriterFilesDamaged) {
         if (!bytes.empty()) {
             expectSame(bytes.substr(0, rng() % bytes.size()), what + " cut");
             const std::size_t from = rng() % bytes.size();
-            expectSame(bytes.substr(0, from) + bytes.substr(std::min(bytes.size(), from + rng() % 40)),
+            expectSame(bytes.substr(0, from) +
+                           bytes.substr(std::min(bytes.size(), from + rng() % 40)),
                        what + " hole");
         }
     }
@@ -109,17 +125,18 @@ TEST(ParseSegmentEquivalence, RepeatedBytesAndPatterns) {
     for (int b = 0; b < 256; ++b)
         expectSame(std::string(1500, char(b)), "byte " + std::to_string(b));
     const std::string patterns[] = {
-        "\x0A\xFF",                     // long texts full of line breaks and bad UTF-8
-        "\x0A\x02\xC2\x85",             // U+0085 inside texts
-        "\x12\x03\xE2\x80\xA8",         // U+2028
-        "\x0A\x04\xF0\x9F\x98\x80",     // four-byte characters
+        "\x0A\xFF",                 // long texts full of line breaks and bad UTF-8
+        "\x0A\x02\xC2\x85",         // U+0085 inside texts
+        "\x12\x03\xE2\x80\xA8",     // U+2028
+        "\x0A\x04\xF0\x9F\x98\x80", // four-byte characters
         "\x7A\x7A\x7A\x7A\x7A\x7A\x7A\x11",
         "\x08\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x01",
         std::string("\x11\x00\x00\x00\x40\xFC\x54\xD9\x41\x0A\x01x", 12),
         std::string("\x0A\x00", 2),
         std::string("\x0A\x03\xE2\x80\xA9\x12\x01x\x19\x00\x00\x00\x40\xFC\x54\xD9\x41", 17),
         std::string("\x0A\x01x\x08\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x01"
-                    "\x19\x00\x00\x00\x40\xFC\x54\xD9\x41", 24),
+                    "\x19\x00\x00\x00\x40\xFC\x54\xD9\x41",
+                    24),
     };
     for (const auto& p : patterns) {
         std::string s(32, '\0');
@@ -138,19 +155,29 @@ TEST(ParseSegmentEquivalence, LongChainsOfShortFields) {
         RecordBody b;
         for (int i = 0; i < 6000; ++i) {
             switch (rng() % 6) {
-            case 0: b.text(1, std::string(1 + rng() % 3, char('a' + rng() % 26))); break;
-            case 1: b.number(2, rng() % 3 ? 1.7e9 : -1.0); break;
-            case 2: b.text(3, "\xFF"); break; // dropped, but counted
-            default: b.varint(4, rng() % 300); break;
+            case 0:
+                b.text(1, std::string(1 + rng() % 3, char('a' + rng() % 26)));
+                break;
+            case 1:
+                b.number(2, rng() % 3 ? 1.7e9 : -1.0);
+                break;
+            case 2:
+                b.text(3, "\xFF");
+                break; // dropped, but counted
+            default:
+                b.varint(4, rng() % 300);
+                break;
             }
             if (rng() % 1500 == 0)
                 b.raw(std::string(1, char(rng() % 8))); // ends a body
             if (round % 2 == 0 && rng() % 500 == 0)
                 b.raw(std::string("\x00", 1));
         }
-        expectSame(SegmentWriter().append(b).contents(), "long chain round " + std::to_string(round));
-        expectSame(SegmentWriter().append(b, SegmentWriter::Framing::BodyOnly).contents().substr(0, 20000),
-                   "long chain cut " + std::to_string(round));
+        expectSame(SegmentWriter().append(b).contents(),
+                   "long chain round " + std::to_string(round));
+        expectSame(
+            SegmentWriter().append(b, SegmentWriter::Framing::BodyOnly).contents().substr(0, 20000),
+            "long chain cut " + std::to_string(round));
     }
 }
 

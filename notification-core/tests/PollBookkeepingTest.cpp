@@ -59,10 +59,8 @@ const Case cases[] = {
      },
      true},
     {"AnEventSeenEarlier",
-     [](StreamEvents& next, UUIDMap&) { next.events[1].firstSeenAt = t0 - seconds(1); },
-     false},
-    {"FewerEventsThanBefore", [](StreamEvents& next, UUIDMap&) { next.events.pop_back(); },
-     false},
+     [](StreamEvents& next, UUIDMap&) { next.events[1].firstSeenAt = t0 - seconds(1); }, false},
+    {"FewerEventsThanBefore", [](StreamEvents& next, UUIDMap&) { next.events.pop_back(); }, false},
     {"AnEventInsertedBefore",
      [](StreamEvents& next, UUIDMap&) {
          next.events.insert(next.events.begin() + 1, event("d|1b", "com.c", ""));
@@ -88,8 +86,7 @@ const Case cases[] = {
      },
      false},
     {"DeliveredAtChanged",
-     [](StreamEvents& next, UUIDMap&) { next.events[0].deliveredAt = t0 + seconds(1); },
-     false},
+     [](StreamEvents& next, UUIDMap&) { next.events[0].deliveredAt = t0 + seconds(1); }, false},
     {"UnknownApplicationRenamedByTheRead",
      [](StreamEvents& next, UUIDMap&) { next.uuidToBundleID["U2"] = "com.other"; }, false},
     {"UnknownApplicationRenamedInTheArchive",

@@ -15,7 +15,9 @@ using namespace std::chrono;
 
 namespace {
 
-Timestamp at(std::int64_t unixMillis) { return Timestamp(milliseconds(unixMillis)); }
+Timestamp at(std::int64_t unixMillis) {
+    return Timestamp(milliseconds(unixMillis));
+}
 
 NotificationRecord sample() {
     return NotificationRecord("u|C0FFEE00-0000-4000-8000-000000000001|1700000000|7|3", 3,
@@ -29,15 +31,18 @@ NotificationRecord sample() {
 TEST(NotificationRecord, JsonRoundTripWithSortedKeysAndMilliseconds) {
     const auto record = sample();
     const std::string text = platform::json::write(toJson(record, DatePrecision::Milliseconds));
-    EXPECT_EQ(text, R"({"agent":"com.apple.MobileSMS","appName":"信息","bundleID":"com.apple.MobileSMS",)"
-                    R"("deliveredAt":"2023-11-14T22:13:20.123Z","firstSeenAt":"2023-11-14T22:13:25.000Z",)"
-                    R"("id":"u|C0FFEE00-0000-4000-8000-000000000001|1700000000|7|3",)"
-                    R"("kind":{"interacted":{"actionCode":7}},)"
-                    R"("notificationUUID":"C0FFEE00-0000-4000-8000-000000000001","rowID":3})");
+    EXPECT_EQ(
+        text,
+        R"({"agent":"com.apple.MobileSMS","appName":"信息","bundleID":"com.apple.MobileSMS",)"
+        R"("deliveredAt":"2023-11-14T22:13:20.123Z","firstSeenAt":"2023-11-14T22:13:25.000Z",)"
+        R"("id":"u|C0FFEE00-0000-4000-8000-000000000001|1700000000|7|3",)"
+        R"("kind":{"interacted":{"actionCode":7}},)"
+        R"("notificationUUID":"C0FFEE00-0000-4000-8000-000000000001","rowID":3})");
     auto back = decodeRecord(boost::json::parse(text));
     ASSERT_TRUE(back.ok()) << back.error().description;
     EXPECT_EQ(back.value(), record);
-    EXPECT_EQ(std::hash<NotificationRecord>()(back.value()), std::hash<NotificationRecord>()(record));
+    EXPECT_EQ(std::hash<NotificationRecord>()(back.value()),
+              std::hash<NotificationRecord>()(record));
 
     // Whole seconds are cut, never rounded up.
     auto whole = record;
@@ -136,7 +141,8 @@ TEST(NotificationRecord, Iso8601Forms) {
         }
     }
     EXPECT_EQ(formatIso8601(at(-1), DatePrecision::Milliseconds), "1969-12-31T23:59:59.999Z");
-    EXPECT_EQ(formatIso8601(at(1'700'000'000'000), DatePrecision::WholeSeconds), "2023-11-14T22:13:20Z");
+    EXPECT_EQ(formatIso8601(at(1'700'000'000'000), DatePrecision::WholeSeconds),
+              "2023-11-14T22:13:20Z");
 }
 
 TEST(NotificationRecord, SearchableText) {
@@ -166,12 +172,13 @@ TEST(NotifySettings, DefaultsAndJson) {
         R"({"mutedBundleIDs":[],"defaultTodayOnly":false,"pollIntervalSeconds":3,"showMenuBarCount":true})"));
     ASSERT_TRUE(whole.ok());
     EXPECT_EQ(whole.value(), defaults);
-    for (const char* bad : {
-             R"({"mutedBundleIDs":[],"defaultTodayOnly":false,"pollIntervalSeconds":3})",
-             R"({"mutedBundleIDs":[1],"defaultTodayOnly":false,"pollIntervalSeconds":3,"showMenuBarCount":true})",
-             R"({"mutedBundleIDs":[],"defaultTodayOnly":0,"pollIntervalSeconds":3,"showMenuBarCount":true})",
-             R"({"mutedBundleIDs":[],"defaultTodayOnly":false,"pollIntervalSeconds":"3","showMenuBarCount":true})",
-         }) {
+    for (
+        const char* bad : {
+            R"({"mutedBundleIDs":[],"defaultTodayOnly":false,"pollIntervalSeconds":3})",
+            R"({"mutedBundleIDs":[1],"defaultTodayOnly":false,"pollIntervalSeconds":3,"showMenuBarCount":true})",
+            R"({"mutedBundleIDs":[],"defaultTodayOnly":0,"pollIntervalSeconds":3,"showMenuBarCount":true})",
+            R"({"mutedBundleIDs":[],"defaultTodayOnly":false,"pollIntervalSeconds":"3","showMenuBarCount":true})",
+        }) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(decodeSettings(boost::json::parse(bad)).ok());
     }
@@ -180,12 +187,14 @@ TEST(NotifySettings, DefaultsAndJson) {
 TEST(AppNoiseStat, JsonAndIdentity) {
     const AppNoiseStat stat("com.apple.Mail", "邮件", 12, 3, 1);
     EXPECT_EQ(stat.id(), "com.apple.Mail");
-    EXPECT_EQ(platform::json::write(toJson(stat)),
-              R"({"appName":"邮件","bundleID":"com.apple.Mail","interacted":1,"today":3,"total":12})");
+    EXPECT_EQ(
+        platform::json::write(toJson(stat)),
+        R"({"appName":"邮件","bundleID":"com.apple.Mail","interacted":1,"today":3,"total":12})");
     ASSERT_TRUE(decodeNoiseStat(toJson(stat)).ok());
     EXPECT_EQ(decodeNoiseStat(toJson(stat)).value(), stat);
     EXPECT_FALSE(decodeNoiseStat(boost::json::parse(
-                     R"({"appName":"a","bundleID":"b","interacted":1,"today":3})")).ok());
+                                     R"({"appName":"a","bundleID":"b","interacted":1,"today":3})"))
+                     .ok());
 }
 
 TEST(DBAccessStatus, RawValuesAndHeadlines) {

@@ -8,7 +8,8 @@
 
 namespace testworld {
 
-inline bool sameRecords(const std::vector<pelmora::RawRecord>& a, const std::vector<pelmora::RawRecord>& b) {
+inline bool sameRecords(const std::vector<pelmora::RawRecord>& a,
+                        const std::vector<pelmora::RawRecord>& b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {

@@ -179,8 +179,9 @@ public:
     }
 
     std::string owner(const char* name) {
-        DBusMessage* call = dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                         "org.freedesktop.DBus", "GetNameOwner");
+        DBusMessage* call =
+            dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                         "org.freedesktop.DBus", "GetNameOwner");
         dbus_message_append_args(call, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
         DBusMessage* reply = send(call);
         const char* owner = "";
@@ -194,11 +195,12 @@ public:
 
     // Notify with every field filled, the private ones with the marker. The id, or none
     // when the service answered with an error.
-    std::optional<std::uint32_t> notify(const std::string& appName, const std::string& desktopEntry,
-                                        const std::string& destination = "org.freedesktop.Notifications") {
-        DBusMessage* call = dbus_message_new_method_call(
-            destination.c_str(), "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
-            "Notify");
+    std::optional<std::uint32_t>
+    notify(const std::string& appName, const std::string& desktopEntry,
+           const std::string& destination = "org.freedesktop.Notifications") {
+        DBusMessage* call =
+            dbus_message_new_method_call(destination.c_str(), "/org/freedesktop/Notifications",
+                                         "org.freedesktop.Notifications", "Notify");
         DBusMessageIter it, array, entry, variant;
         dbus_message_iter_init_append(call, &it);
         const std::string icon = marker + "-icon", summary = marker + "-summary",
@@ -261,9 +263,9 @@ public:
 
     // A signal that looks like the service's, from this client.
     void lookAlike(std::uint32_t id, std::uint32_t reason) {
-        DBusMessage* signal = dbus_message_new_signal("/org/freedesktop/Notifications",
-                                                      "org.freedesktop.Notifications",
-                                                      "NotificationClosed");
+        DBusMessage* signal =
+            dbus_message_new_signal("/org/freedesktop/Notifications",
+                                    "org.freedesktop.Notifications", "NotificationClosed");
         dbus_message_append_args(signal, DBUS_TYPE_UINT32, &id, DBUS_TYPE_UINT32, &reason,
                                  DBUS_TYPE_INVALID);
         dbus_connection_send(connection_, signal, nullptr);
@@ -313,16 +315,15 @@ public:
 
     std::unique_ptr<Child> startFake(const std::string& mode, const std::string& tag) {
         auto fake = std::make_unique<Child>(
-            std::vector<std::string>{FAKE_DAEMON, "--mode=" + mode, "--ready-fd=3"},
-            environment(), dir.path() / tag, true);
+            std::vector<std::string>{FAKE_DAEMON, "--mode=" + mode, "--ready-fd=3"}, environment(),
+            dir.path() / tag, true);
         if (fake->readyLine() != "ready")
             return nullptr;
         return fake;
     }
     std::unique_ptr<Child> startRecorder(const std::string& tag = "recorder") {
-        auto recorder = std::make_unique<Child>(
-            std::vector<std::string>{RECORDER, "--ready-fd=3"}, environment(), dir.path() / tag,
-            true);
+        auto recorder = std::make_unique<Child>(std::vector<std::string>{RECORDER, "--ready-fd=3"},
+                                                environment(), dir.path() / tag, true);
         if (recorder->readyLine() != "ready")
             return nullptr;
         return recorder;
@@ -353,7 +354,8 @@ private:
     std::unique_ptr<Child> bus_;
 };
 
-std::vector<std::pair<std::string, std::uint64_t>> summary(const std::vector<NotificationRecord>& events) {
+std::vector<std::pair<std::string, std::uint64_t>>
+summary(const std::vector<NotificationRecord>& events) {
     std::vector<std::pair<std::string, std::uint64_t>> out;
     for (const auto& e : events)
         out.emplace_back(e.bundleID, e.kind.isInteraction() ? e.kind.actionCode : 0);
@@ -370,7 +372,9 @@ bool hasInteraction(const std::vector<NotificationRecord>& events, const std::st
 struct ModeCase {
     std::string name;
 };
-void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ModeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RecorderOnABus : public testing::TestWithParam<ModeCase> {};
 
@@ -415,7 +419,7 @@ TEST_P(RecorderOnABus, RecordsDeliveriesAndGesturesAndNothingPrivate) {
     EXPECT_EQ(recorder->wait(), 0);
 
     const std::vector<std::pair<std::string, std::uint64_t>> expected = {
-        {"org.example.Mail", 0}, {"firefox-esr", 0}, {"Chat", 0},
+        {"org.example.Mail", 0}, {"firefox-esr", 0},      {"Chat", 0},
         {"fake:suppress", 0},    {"org.example.Mail", 1}, {"Chat", 3},
         {"org.example.Gone", 0}, {"org.example.Gone", 1}, {"org.example.Last", 0},
         {"org.example.Last", 2}};
@@ -436,7 +440,9 @@ TEST_P(RecorderOnABus, RecordsDeliveriesAndGesturesAndNothingPrivate) {
 
 INSTANTIATE_TEST_SUITE_P(SignalsGo, RecorderOnABus,
                          testing::Values(ModeCase{"unicast"}, ModeCase{"broadcast"}),
-                         [](const testing::TestParamInfo<ModeCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<ModeCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST(RecorderProcess, IdsRestartWhenTheServiceRestarts) {
     BusWorld world;
@@ -517,7 +523,8 @@ TEST(RecorderProcess, ALostBusEndsItWithItsOwnStatus) {
 }
 
 TEST(RecorderProcess, ARefusedMonitorEndsItWithItsOwnStatus) {
-    BusWorld world(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+    BusWorld world(
+        R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
@@ -558,8 +565,9 @@ TEST(RecorderWithDunst, RecordsWhatNotifySendPostsAndPelmoraShowsIt) {
     auto recorder = world.startRecorder();
     ASSERT_TRUE(recorder);
 
-    Child send({"notify-send", "-a", "Smoke Test", "-h", "string:desktop-entry:org.example.Smoke.desktop",
-                marker + "-summary", marker + "-body"},
+    Child send({"notify-send", "-a", "Smoke Test", "-h",
+                "string:desktop-entry:org.example.Smoke.desktop", marker + "-summary",
+                marker + "-body"},
                env, world.dir.path() / "notify-send");
     EXPECT_EQ(send.wait(), 0) << send.standardError();
     ASSERT_TRUE(waitFor([&] { return !world.events().empty(); })) << recorder->standardError();

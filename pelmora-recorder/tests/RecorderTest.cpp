@@ -2,8 +2,8 @@
 // the result: the stream files are written to a temporary home and read back by the
 // stream reader.
 
-#include "notification-core/BiomeReader.h"
 #include "pelmora-recorder/Recorder.h"
+#include "notification-core/BiomeReader.h"
 #include "pelmora-recorder/StreamFiles.h"
 #include "platform/linux/LinuxFileAccess.h"
 #include "testsupport/ManualTime.h"
@@ -105,7 +105,9 @@ struct KeyCase {
     std::string agent; // the application's name as written beside it
 };
 
-void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ApplicationKey : public testing::TestWithParam<KeyCase> {};
 
@@ -130,22 +132,22 @@ TEST_P(ApplicationKey, OneDeliveryUnderTheKeyAndItsClickFindsIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, ApplicationKey,
-    testing::Values(
-        KeyCase{"desktopEntryWithSuffix", "Firefox", "firefox-esr.desktop", "firefox-esr",
-                "Firefox"},
-        KeyCase{"desktopEntryWithoutSuffix", "Evolution", "org.gnome.Evolution",
-                "org.gnome.Evolution", "Evolution"},
-        KeyCase{"portalAppWithEmptyName", "", "org.example.Portal", "org.example.Portal", ""},
-        KeyCase{"nameWithoutDot", "Mail Client", "", "Mail Client", "Mail Client"},
-        KeyCase{"nameTrimmedWithoutLineBreaks", " \tMail\r\nClient\xE2\x80\xA8 ", "",
-                "MailClient", "MailClient"},
-        KeyCase{"nameNotUtf8", "Caf\xC3", "", "Caf\xEF\xBF\xBD", "Caf\xEF\xBF\xBD"},
-        KeyCase{"emptyName", "", "", "unknown.app", ""},
-        KeyCase{"blankDesktopEntryFallsToName", "Chat", " .desktop", "Chat", "Chat"},
-        KeyCase{"desktopEntryLikeAUUID", "Chat", "0123ABCD-89AB-4CDE-8F01-23456789ABCD.desktop",
-                "Chat", "Chat"},
-        KeyCase{"nameLikeAUUID", "0123abcd-89ab-cdef-0123-456789abcdef", "", "unknown.app",
-                "0123abcd-89ab-cdef-0123-456789abcdef"}),
+    testing::Values(KeyCase{"desktopEntryWithSuffix", "Firefox", "firefox-esr.desktop",
+                            "firefox-esr", "Firefox"},
+                    KeyCase{"desktopEntryWithoutSuffix", "Evolution", "org.gnome.Evolution",
+                            "org.gnome.Evolution", "Evolution"},
+                    KeyCase{"portalAppWithEmptyName", "", "org.example.Portal",
+                            "org.example.Portal", ""},
+                    KeyCase{"nameWithoutDot", "Mail Client", "", "Mail Client", "Mail Client"},
+                    KeyCase{"nameTrimmedWithoutLineBreaks", " \tMail\r\nClient\xE2\x80\xA8 ", "",
+                            "MailClient", "MailClient"},
+                    KeyCase{"nameNotUtf8", "Caf\xC3", "", "Caf\xEF\xBF\xBD", "Caf\xEF\xBF\xBD"},
+                    KeyCase{"emptyName", "", "", "unknown.app", ""},
+                    KeyCase{"blankDesktopEntryFallsToName", "Chat", " .desktop", "Chat", "Chat"},
+                    KeyCase{"desktopEntryLikeAUUID", "Chat",
+                            "0123ABCD-89AB-4CDE-8F01-23456789ABCD.desktop", "Chat", "Chat"},
+                    KeyCase{"nameLikeAUUID", "0123abcd-89ab-cdef-0123-456789abcdef", "",
+                            "unknown.app", "0123abcd-89ab-cdef-0123-456789abcdef"}),
     [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
 
 TEST(ApplicationKeyRule, GtkApplicationIdComesFirst) {
@@ -192,7 +194,9 @@ struct GestureCase {
     std::vector<std::uint64_t> codes;
 };
 
-void PrintTo(const GestureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const GestureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Gestures : public testing::TestWithParam<GestureCase> {};
 
@@ -202,8 +206,8 @@ TEST_P(Gestures, GiveTheInteractionCodes) {
     world.post("Mail", "org.example.Mail", 12);
     for (const auto& step : c.steps) {
         world.now += step.after;
-        world.recorder.handle(ServiceSignal{world.now, step.sender, step.member, step.signature,
-                                            12, step.reason, step.key});
+        world.recorder.handle(ServiceSignal{world.now, step.sender, step.member, step.signature, 12,
+                                            step.reason, step.key});
     }
     const auto events = world.read();
     EXPECT_EQ(deliveries(events).size(), 1u);
@@ -226,9 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
         GestureCase{"closedByTheApplicationRecordsNothing", {closedStep(3)}, {}},
         GestureCase{"undefinedReasonRecordsNothing", {closedStep(4)}, {}},
         GestureCase{"sameClickTwiceWithin2sIsACopy", {clicked, clicked, clicked}, {1}},
-        GestureCase{"sameClickAfter2sIsAnotherGesture",
-                    {clicked, actionStep("default", 2500ms)},
-                    {1, 1}},
+        GestureCase{
+            "sameClickAfter2sIsAnotherGesture", {clicked, actionStep("default", 2500ms)}, {1, 1}},
         GestureCase{"dismissalTwiceIsOne", {dismissed, dismissed}, {2}},
         GestureCase{"nothingAfterTheNotificationClosed",
                     {closedStep(1), actionStep("default", 3000ms)},
@@ -236,10 +239,10 @@ INSTANTIATE_TEST_SUITE_P(
         GestureCase{"lookAlikeFromAnotherSender",
                     {actionStep("default", 500ms, ":1.99"), closedStep(2, 500ms, ":1.99")},
                     {}},
-        GestureCase{"wrongSignature",
-                    {actionStep("default", 500ms, daemon, "s"),
-                     closedStep(2, 500ms, daemon, "uus")},
-                    {}}),
+        GestureCase{
+            "wrongSignature",
+            {actionStep("default", 500ms, daemon, "s"), closedStep(2, 500ms, daemon, "uus")},
+            {}}),
     [](const testing::TestParamInfo<GestureCase>& info) { return info.param.name; });
 
 // --- Pairing calls and replies, ids, owners ---
@@ -272,9 +275,11 @@ TEST(Recorder, ForwardedCopiesOfACallCountOnce) {
     world.recorder.setOwner(busnames::shellNotifications, ":1.8");
     world.post("Mail", "org.example.Mail", 3);
     // The helper passes the call on to the shell, which answers the helper.
-    world.recorder.handle(NotifyCall{world.now, ":1.8", daemon, 50, "Mail", "org.example.Mail", {}});
+    world.recorder.handle(
+        NotifyCall{world.now, ":1.8", daemon, 50, "Mail", "org.example.Mail", {}});
     world.recorder.handle(MethodReturn{world.now, daemon, ":1.8", 50, 3u});
-    world.recorder.handle(NotifyCall{world.now, daemon, ":1.8", 51, "Mail", "org.example.Mail", {}});
+    world.recorder.handle(
+        NotifyCall{world.now, daemon, ":1.8", 51, "Mail", "org.example.Mail", {}});
     world.recorder.handle(MethodReturn{world.now, ":1.8", daemon, 51, 3u});
     EXPECT_EQ(deliveries(world.read()).size(), 1u);
 }

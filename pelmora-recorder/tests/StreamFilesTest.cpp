@@ -1,8 +1,8 @@
 // The recorder's stream files: where they go, how they are named and split, how often
 // they are written, and what happens when they cannot be written.
 
-#include "notification-core/BiomeReader.h"
 #include "pelmora-recorder/StreamFiles.h"
+#include "notification-core/BiomeReader.h"
 #include "platform/linux/LinuxFileAccess.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/ManualTime.h"
@@ -98,8 +98,7 @@ TEST(StreamFiles, ANewStartBeginsANewFileAndLeavesTheOldOne) {
     // The clock went back: the new file still sorts after the old one.
     files.delivery(start, "6F0C7A8E-1B2C-4D3E-8F40-516273849ABC", "org.example.B", "B");
     files.flush(start);
-    EXPECT_EQ(names(delivery),
-              (std::vector<std::string>{"1700000000000000", "1700000000000001"}));
+    EXPECT_EQ(names(delivery), (std::vector<std::string>{"1700000000000000", "1700000000000001"}));
     EXPECT_EQ(fs::last_write_time(delivery / "1700000000000000"), before);
     EXPECT_EQ(deliveryCount(dir.str(), start), 2u);
 }
@@ -161,9 +160,9 @@ TEST(StreamFiles, AFolderThatCannotBeWrittenDropsRecordsAndSaysSoOnce) {
     fs::create_directories(delivery);
     // Readable for everyone, writable by no one (root aside, hence the unprivileged child).
     for (fs::path p = delivery; p != dir.path().parent_path(); p = p.parent_path())
-        fs::permissions(p, fs::perms::owner_read | fs::perms::owner_exec |
-                               fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(p, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read |
+                               fs::perms::others_exec);
     const auto result = testsupport::runUnprivileged([&] {
         Reports reports;
         StreamFiles files({home, std::chrono::hours(24 * 30), nullptr, reports.sink()});

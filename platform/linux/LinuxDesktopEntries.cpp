@@ -38,11 +38,21 @@ std::string unescape(std::string_view v) {
     for (std::size_t i = 0; i < v.size(); ++i) {
         if (v[i] == '\\' && i + 1 < v.size()) {
             switch (v[++i]) {
-            case 's': out += ' '; break;
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            default: out += v[i]; break;
+            case 's':
+                out += ' ';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            default:
+                out += v[i];
+                break;
             }
         } else {
             out += v[i];
@@ -227,7 +237,8 @@ LinuxDesktopEntries::LinuxDesktopEntries(const std::vector<std::string>& dataDir
         if (!fs::is_directory(apps, ec))
             continue;
         std::vector<fs::path> files;
-        for (auto it = fs::recursive_directory_iterator(apps, fs::directory_options::skip_permission_denied, ec);
+        for (auto it = fs::recursive_directory_iterator(
+                 apps, fs::directory_options::skip_permission_denied, ec);
              !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
             if (it->path().extension() == ".desktop" && it->is_regular_file(ec))
                 files.push_back(it->path());
@@ -276,7 +287,8 @@ std::optional<DesktopEntry> LinuxDesktopEntries::byWindowClass(std::string_view 
     return std::nullopt;
 }
 
-std::optional<DesktopEntry> LinuxDesktopEntries::byExecutable(std::string_view executablePath) const {
+std::optional<DesktopEntry>
+LinuxDesktopEntries::byExecutable(std::string_view executablePath) const {
     if (executablePath.empty())
         return std::nullopt;
     for (const auto& e : entries_)
@@ -289,6 +301,8 @@ std::optional<DesktopEntry> LinuxDesktopEntries::byExecutable(std::string_view e
     return std::nullopt;
 }
 
-std::vector<DesktopEntry> LinuxDesktopEntries::all() const { return entries_; }
+std::vector<DesktopEntry> LinuxDesktopEntries::all() const {
+    return entries_;
+}
 
 } // namespace platform

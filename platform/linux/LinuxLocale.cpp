@@ -17,7 +17,9 @@ qint64 msecs(Instant t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
 
-QDateTime local(Instant t) { return QDateTime::fromMSecsSinceEpoch(msecs(t), Qt::LocalTime); }
+QDateTime local(Instant t) {
+    return QDateTime::fromMSecsSinceEpoch(msecs(t), Qt::LocalTime);
+}
 
 // Folds case and strips diacritics, so that "Éclair" contains "ecl".
 QString searchForm(std::string_view s) {
@@ -70,10 +72,18 @@ std::string LinuxLocale::qtDateFormat(std::string_view p) {
         while (i + run < p.size() && p[i + run] == c)
             ++run;
         switch (c) {
-        case 'E': out += run >= 4 ? "dddd" : "ddd"; break;
-        case 'y': out += run == 2 ? "yy" : "yyyy"; break;
-        case 'a': out += "AP"; break;
-        default: out.append(p.substr(i, run)); break;
+        case 'E':
+            out += run >= 4 ? "dddd" : "ddd";
+            break;
+        case 'y':
+            out += run == 2 ? "yy" : "yyyy";
+            break;
+        case 'a':
+            out += "AP";
+            break;
+        default:
+            out.append(p.substr(i, run));
+            break;
         }
         i += run;
     }

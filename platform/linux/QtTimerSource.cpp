@@ -16,7 +16,8 @@ struct QtTimerSource::Impl {
 QtTimerSource::QtTimerSource() : d(std::make_unique<Impl>()) {}
 QtTimerSource::~QtTimerSource() = default;
 
-TimerSource::TimerId QtTimerSource::start(std::chrono::milliseconds delay, std::function<void()> fire) {
+TimerSource::TimerId QtTimerSource::start(std::chrono::milliseconds delay,
+                                          std::function<void()> fire) {
     const TimerId id = d->next++;
     auto* timer = new QTimer(&d->context);
     timer->setSingleShot(true);

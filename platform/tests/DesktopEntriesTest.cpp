@@ -61,10 +61,12 @@ TEST(LinuxDesktopEntries, ParsesLocalizedNameAndProgram) {
 
 TEST(LinuxDesktopEntries, RejectsWhatIsNoVisibleApplication) {
     EXPECT_FALSE(LinuxDesktopEntries::parse("[Desktop Entry]\nType=Link\nName=x\n", ""));
-    EXPECT_FALSE(LinuxDesktopEntries::parse("[Desktop Entry]\nType=Application\nHidden=true\n", ""));
+    EXPECT_FALSE(
+        LinuxDesktopEntries::parse("[Desktop Entry]\nType=Application\nHidden=true\n", ""));
     EXPECT_FALSE(LinuxDesktopEntries::parse("Type=Application\nName=no group\n", ""));
     EXPECT_FALSE(LinuxDesktopEntries::parse("", ""));
-    const auto escaped = LinuxDesktopEntries::parse("[Desktop Entry]\nType=Application\nName=A\\sB\\\\C\n", "");
+    const auto escaped =
+        LinuxDesktopEntries::parse("[Desktop Entry]\nType=Application\nName=A\\sB\\\\C\n", "");
     ASSERT_TRUE(escaped);
     EXPECT_EQ(escaped->name, "A B\\C");
 }
@@ -73,11 +75,15 @@ TEST(LinuxDesktopEntries, FindsEntriesThroughPrivateDataDirs) {
     testsupport::TempDir dir;
     dir.write("home/applications/org.kde.kate.desktop", kKate);
     // The same ID further down the search path is shadowed, even by a hidden entry.
-    dir.write("home/applications/org.gnome.Hidden.desktop", "[Desktop Entry]\nType=Application\nHidden=true\n");
-    dir.write("system/applications/org.gnome.Hidden.desktop", "[Desktop Entry]\nType=Application\nName=Shadowed\n");
-    dir.write("system/applications/org.kde.kate.desktop", "[Desktop Entry]\nType=Application\nName=Old Kate\n");
+    dir.write("home/applications/org.gnome.Hidden.desktop",
+              "[Desktop Entry]\nType=Application\nHidden=true\n");
+    dir.write("system/applications/org.gnome.Hidden.desktop",
+              "[Desktop Entry]\nType=Application\nName=Shadowed\n");
+    dir.write("system/applications/org.kde.kate.desktop",
+              "[Desktop Entry]\nType=Application\nName=Old Kate\n");
     dir.write("system/applications/kde/dolphin.desktop",
-              "[Desktop Entry]\nType=Application\nName=Dolphin\nExec=dolphin %u\nIcon=system-file-manager\n");
+              "[Desktop Entry]\nType=Application\nName=Dolphin\nExec=dolphin "
+              "%u\nIcon=system-file-manager\n");
 
     LinuxDesktopEntries entries({(dir.path() / "home").string(), (dir.path() / "system").string(),
                                  (dir.path() / "missing").string()},
@@ -99,7 +105,8 @@ TEST(LinuxDesktopEntries, FindsEntriesThroughPrivateDataDirs) {
     EXPECT_FALSE(entries.byWindowClass(""));
 
     EXPECT_EQ(entries.byExecutable("/usr/bin/kate")->id, "org.kde.kate");
-    EXPECT_EQ(entries.byExecutable("/usr/local/bin/dolphin")->id, "kde-dolphin"); // PATH program by file name
+    EXPECT_EQ(entries.byExecutable("/usr/local/bin/dolphin")->id,
+              "kde-dolphin");                        // PATH program by file name
     EXPECT_FALSE(entries.byExecutable("/opt/kate")); // an absolute Exec must match exactly
 }
 
@@ -122,7 +129,8 @@ TEST(LinuxDesktopEntries, AnEntryTooLargeToReadIsSkippedButKeepsItsId) {
 
 TEST(LinuxDesktopEntries, DefaultConstructorReadsXdgVariables) {
     testsupport::TempDir dir;
-    dir.write("data/applications/org.example.Tool.desktop", "[Desktop Entry]\nType=Application\nName=Tool\n");
+    dir.write("data/applications/org.example.Tool.desktop",
+              "[Desktop Entry]\nType=Application\nName=Tool\n");
     // Put back afterwards: Qt's MIME database, used by later tests in this process, is
     // found through XDG_DATA_DIRS.
     const ScopedVariable dataHome("XDG_DATA_HOME", (dir.path() / "nothing").string());

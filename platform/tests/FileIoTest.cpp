@@ -81,14 +81,15 @@ TEST(ReadWholeFile, ReadsPseudoFilesThatReportNoSize) {
     EXPECT_EQ(stat->back(), '\n');
     // The environment is larger than a page: the reader grows past its first buffer, and
     // stops at the limit.
-    const auto environ = readWholeFile(folder.get(), "environ", 1 << 20, 0, platform::ReadKind::Pseudo);
+    const auto environ =
+        readWholeFile(folder.get(), "environ", 1 << 20, 0, platform::ReadKind::Pseudo);
     ASSERT_TRUE(environ);
     EXPECT_EQ(*environ, contentOf("/proc/self/environ"));
     ASSERT_GT(environ->size(), 1u);
-    EXPECT_EQ(readWholeFile(folder.get(), "environ", environ->size() - 1, 0,
-                            platform::ReadKind::Pseudo)
-                  .error(),
-              platform::fileTooLarge);
+    EXPECT_EQ(
+        readWholeFile(folder.get(), "environ", environ->size() - 1, 0, platform::ReadKind::Pseudo)
+            .error(),
+        platform::fileTooLarge);
 }
 
 namespace {
@@ -151,16 +152,17 @@ TEST(WriteFileAtomically, ReplacesTheFileAndSyncsBothFileAndFolder) {
 
 TEST(WriteFileAtomically, AFailedStepLeavesTheOldFileAndNoTemporary) {
     using Step = FailingCalls::Step;
-    const std::pair<Step, int> steps[] = {{Step::Open, EACCES}, {Step::Write, ENOSPC},
-                                          {Step::ShortWrite, ENOSPC}, {Step::Fsync, EIO},
+    const std::pair<Step, int> steps[] = {{Step::Open, EACCES},
+                                          {Step::Write, ENOSPC},
+                                          {Step::ShortWrite, ENOSPC},
+                                          {Step::Fsync, EIO},
                                           {Step::Rename, EXDEV}};
     for (const auto& [step, error] : steps) {
         testsupport::TempDir dir;
         dir.write("journal.json", "old");
         const auto folder = openFolder(dir.path());
-        const auto result =
-            writeFileAtomically(folder.get(), "journal.json", "a longer new text", 0600,
-                                FailingCalls(step));
+        const auto result = writeFileAtomically(folder.get(), "journal.json", "a longer new text",
+                                                0600, FailingCalls(step));
         ASSERT_FALSE(result) << int(step);
         EXPECT_EQ(result.error(), error) << int(step);
         EXPECT_EQ(contentOf(dir.path() / "journal.json"), "old") << int(step);

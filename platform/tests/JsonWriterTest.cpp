@@ -9,8 +9,9 @@ namespace json = platform::json;
 TEST(JsonWriter, SortsKeysAtEveryLevelAndKeepsNumbersExact) {
     const auto v = boost::json::parse(
         R"({"b":1,"a":{"z":[3,{"y":1,"x":2}],"m":18446744073709551615},"c":-9223372036854775808})");
-    EXPECT_EQ(json::write(v),
-              R"({"a":{"m":18446744073709551615,"z":[3,{"x":2,"y":1}]},"b":1,"c":-9223372036854775808})");
+    EXPECT_EQ(
+        json::write(v),
+        R"({"a":{"m":18446744073709551615,"z":[3,{"x":2,"y":1}]},"b":1,"c":-9223372036854775808})");
     EXPECT_EQ(json::write(v, json::Style::Indented),
               "{\n  \"a\": {\n    \"m\": 18446744073709551615,\n    \"z\": [\n      3,\n      {\n"
               "        \"x\": 2,\n        \"y\": 1\n      }\n    ]\n  },\n  \"b\": 1,\n"
@@ -21,8 +22,9 @@ TEST(JsonWriter, SortsKeysAtEveryLevelAndKeepsNumbersExact) {
 
 TEST(JsonWriter, DoublesAndStrings) {
     const std::pair<double, const char*> doubles[] = {
-        {1.5, "1.5"}, {0.1, "0.1"}, {-0.0, "-0"}, {1e21, "1e+21"}, {7.0, "7"},
-        {std::numeric_limits<double>::infinity(), "null"}, {std::nan(""), "null"}};
+        {1.5, "1.5"},          {0.1, "0.1"}, {-0.0, "-0"},
+        {1e21, "1e+21"},       {7.0, "7"},   {std::numeric_limits<double>::infinity(), "null"},
+        {std::nan(""), "null"}};
     for (const auto& [d, text] : doubles)
         EXPECT_EQ(json::write(boost::json::value(d)), text);
     EXPECT_EQ(json::write(boost::json::value("a\"b\\c\n\x01\u00e9\x1f\b\f\r\t")),

@@ -14,7 +14,8 @@ TEST(LinuxLocale, ChineseDayTitleTimeAndMidnight) {
     LinuxLocale zh("zh_CN");
     EXPECT_EQ(zh.dayTitle(kInstant, "yyyy年M月d日 EEEE"), "2023年11月15日 星期三");
     EXPECT_EQ(zh.timeOfDay(kInstant), "06:13");
-    EXPECT_EQ(zh.startOfDay(kInstant), platform::Instant(seconds(1'699'977'600))); // 2023-11-14T16:00Z
+    EXPECT_EQ(zh.startOfDay(kInstant),
+              platform::Instant(seconds(1'699'977'600))); // 2023-11-14T16:00Z
     EXPECT_EQ(zh.localDate(kInstant), (platform::CalendarDate{2023, 11, 15}));
     // One millisecond before local midnight still belongs to the previous day.
     const auto beforeMidnight = zh.startOfDay(kInstant) - milliseconds(1);
@@ -59,7 +60,8 @@ TEST(LinuxLocale, ComparisonsAndStandardOrder) {
     EXPECT_LT(zh.compareStandard("file2", "file10"), 0); // digits by value
     EXPECT_GT(zh.compareCaseInsensitive("file2", "file10"), 0);
 
-    const std::vector<std::string> names = {"Note10.txt", "note2.txt", "B", "a", "NOTE2.txt", "\xff\xfe"};
+    const std::vector<std::string> names = {"Note10.txt", "note2.txt", "B",
+                                            "a",          "NOTE2.txt", "\xff\xfe"};
     const auto order = zh.standardOrder(names);
     ASSERT_EQ(order.size(), names.size());
     std::vector<std::string> sorted;
@@ -67,7 +69,8 @@ TEST(LinuxLocale, ComparisonsAndStandardOrder) {
         sorted.push_back(names[i]);
     // Case-insensitively equal names keep their original order (stable); bytes that are
     // not UTF-8 read as replacement characters and sort after letters.
-    const std::vector<std::string> expected = {"a", "B", "note2.txt", "NOTE2.txt", "Note10.txt", "\xff\xfe"};
+    const std::vector<std::string> expected = {"a",         "B",          "note2.txt",
+                                               "NOTE2.txt", "Note10.txt", "\xff\xfe"};
     EXPECT_EQ(sorted, expected);
 }
 

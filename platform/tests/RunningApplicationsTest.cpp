@@ -1,8 +1,8 @@
 #include "platform/linux/LinuxDesktopEntries.h"
 #include "platform/linux/LinuxRunningApplications.h"
-#include "testsupport/XcbTestWindows.h"
 #include "testsupport/SignalWaiter.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/XcbTestWindows.h"
 #include "testsupport/XvfbSession.h"
 
 #include <gtest/gtest.h>

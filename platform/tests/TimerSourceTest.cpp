@@ -13,7 +13,7 @@ TEST(QtTimerSource, FiresInOrderOnTheEventLoopAndCancels) {
     const auto cancelled = timers.start(10ms, [&] { fired.push_back(99); });
     timers.start(5ms, [&] { fired.push_back(1); });
     timers.cancel(cancelled);
-    timers.cancel(12345); // unknown ids are ignored
+    timers.cancel(12345);       // unknown ids are ignored
     EXPECT_TRUE(fired.empty()); // never synchronously
     ASSERT_TRUE(testsupport::waitUntil([&] { return fired.size() == 2; }));
     EXPECT_EQ(fired, (std::vector<int>{1, 2}));

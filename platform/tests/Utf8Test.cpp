@@ -39,23 +39,23 @@ TEST_P(Utf8Repair, ReplacesEachMaximalSubpartOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf8Repair,
-    testing::Values(RepairCase{"plain", "plain", "plain"},
-                    RepairCase{"chinese", "桌面分类", "桌面分类"},
-                    RepairCase{"emoji", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-                    RepairCase{"empty", "", ""},
-                    RepairCase{"truncatedThreeByteInTheMiddle", "a\xE2\x82"
-                                                                "b",
-                               "a#b"},
-                    RepairCase{"truncatedAtTheEnd", "ab\xF0\x9F\x98", "ab#"},
-                    RepairCase{"strayContinuationBytes", "\x80\x80", "##"},
-                    RepairCase{"latin1", "caf\xE9", "caf#"},
-                    RepairCase{"overlongSlash", "\xC0\xAF", "##"},
-                    RepairCase{"surrogate", "\xED\xA0\x80", "###"},
-                    RepairCase{"aboveU10FFFF", "\xF4\x90\x80\x80", "####"},
-                    RepairCase{"invalidLeadByte", "\xFF"
-                                                  "x",
-                               "#x"},
-                    RepairCase{"validAfterTruncated", "\xE6\xA1\xE6\xA1\x8C", "#桌"}),
+    testing::Values(
+        RepairCase{"plain", "plain", "plain"}, RepairCase{"chinese", "桌面分类", "桌面分类"},
+        RepairCase{"emoji", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"}, RepairCase{"empty", "", ""},
+        RepairCase{"truncatedThreeByteInTheMiddle",
+                   "a\xE2\x82"
+                   "b",
+                   "a#b"},
+        RepairCase{"truncatedAtTheEnd", "ab\xF0\x9F\x98", "ab#"},
+        RepairCase{"strayContinuationBytes", "\x80\x80", "##"},
+        RepairCase{"latin1", "caf\xE9", "caf#"}, RepairCase{"overlongSlash", "\xC0\xAF", "##"},
+        RepairCase{"surrogate", "\xED\xA0\x80", "###"},
+        RepairCase{"aboveU10FFFF", "\xF4\x90\x80\x80", "####"},
+        RepairCase{"invalidLeadByte",
+                   "\xFF"
+                   "x",
+                   "#x"},
+        RepairCase{"validAfterTruncated", "\xE6\xA1\xE6\xA1\x8C", "#桌"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(QtUtf8, KeepsALeadingByteOrderMarkAndRepairsLikeTheCores) {

@@ -18,7 +18,8 @@ namespace {
 // PATH holds only `dir` while the object lives.
 struct ScopedPath {
     std::string old;
-    explicit ScopedPath(const std::string& dir) : old(std::getenv("PATH") ? std::getenv("PATH") : "") {
+    explicit ScopedPath(const std::string& dir)
+        : old(std::getenv("PATH") ? std::getenv("PATH") : "") {
         setenv("PATH", dir.c_str(), 1);
     }
     ~ScopedPath() { setenv("PATH", old.c_str(), 1); }
@@ -27,8 +28,8 @@ struct ScopedPath {
 // A fake program that records its arguments in `log`.
 void fakeProgram(const testsupport::TempDir& dir, const std::string& name, const std::string& log) {
     // Written aside and renamed, so the test never reads a half-written log.
-    const auto p = dir.write("bin/" + name, "#!/bin/sh\necho \"$0 $*\" > " + log + ".part && /bin/mv " + log +
-                                                ".part " + log + "\n");
+    const auto p = dir.write("bin/" + name, "#!/bin/sh\necho \"$0 $*\" > " + log +
+                                                ".part && /bin/mv " + log + ".part " + log + "\n");
     chmod(p.c_str(), 0755);
 }
 
@@ -43,8 +44,10 @@ std::string waitForFile(const std::filesystem::path& p) {
 TEST(LinuxWorkspace, SettingsLinksMapToDesktopModules) {
     using C = LinuxWorkspace::Command;
     EXPECT_EQ(LinuxWorkspace::settingsCommands(links::notifications),
-              (std::vector<C>{{"gnome-control-center", {"notifications"}}, {"systemsettings", {"kcm_notifications"}}}));
-    EXPECT_EQ(LinuxWorkspace::settingsCommands(links::focus), LinuxWorkspace::settingsCommands(links::notifications));
+              (std::vector<C>{{"gnome-control-center", {"notifications"}},
+                              {"systemsettings", {"kcm_notifications"}}}));
+    EXPECT_EQ(LinuxWorkspace::settingsCommands(links::focus),
+              LinuxWorkspace::settingsCommands(links::notifications));
     EXPECT_EQ(LinuxWorkspace::settingsCommands(links::loginItems),
               (std::vector<C>{{"systemsettings", {"kcm_autostart"}}}));
     EXPECT_TRUE(LinuxWorkspace::settingsCommands(links::fullDiskAccess).empty());

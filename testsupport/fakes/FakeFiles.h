@@ -49,7 +49,9 @@ public:
         return listing;
     }
 
-    bool exists(const std::string& path) const override { return files.count(path) || isFolder(path); }
+    bool exists(const std::string& path) const override {
+        return files.count(path) || isFolder(path);
+    }
 
     platform::FileContents readFile(const std::string& path, std::size_t limit) const override {
         platform::FileContents contents;
@@ -70,7 +72,9 @@ public:
     int writeFileAtomically(const std::string& path, std::string_view) const override {
         return failureFor(path);
     }
-    int rename(const std::string& from, const std::string&) const override { return failureFor(from); }
+    int rename(const std::string& from, const std::string&) const override {
+        return failureFor(from);
+    }
     int removeFile(const std::string& path) const override { return failureFor(path); }
 
 private:

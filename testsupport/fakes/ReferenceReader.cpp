@@ -14,7 +14,9 @@ namespace {
 using pelmora::RawRecord;
 using Bytes = std::string_view;
 
-std::uint8_t at(Bytes b, std::size_t i) { return static_cast<std::uint8_t>(b[i]); }
+std::uint8_t at(Bytes b, std::size_t i) {
+    return static_cast<std::uint8_t>(b[i]);
+}
 
 bool hasLineBreak(std::string_view text) {
     // Decode code points of (already valid) UTF-8 and look for the line breaks.
@@ -205,8 +207,8 @@ std::optional<double> literalEpoch(double x) {
 }
 
 bool hasMarker(const std::string& s) {
-    for (const char* m : {"BTMNotificationAgent", "askpermissions", "_SYSTEM_CENTER_", "usernotificationsd",
-                          "notificationcenterui"})
+    for (const char* m : {"BTMNotificationAgent", "askpermissions", "_SYSTEM_CENTER_",
+                          "usernotificationsd", "notificationcenterui"})
         if (s.find(m) != std::string::npos)
             return true;
     return false;
@@ -252,10 +254,14 @@ void literalNormalize(const std::vector<RawRecord>& records, bool isUsage,
                     break;
                 }
             const std::uint64_t code = r.varints.empty() ? 0 : r.varints[0].value;
-            std::string bundle = map.count(uuid) ? map.find(uuid)->second : !agent.empty() ? agent : "unknown.app";
-            events.emplace_back("u|" + uuid + "|" + secs(t) + "|" + std::to_string(code) + "|" + std::to_string(index),
+            std::string bundle = map.count(uuid)  ? map.find(uuid)->second
+                                 : !agent.empty() ? agent
+                                                  : "unknown.app";
+            events.emplace_back("u|" + uuid + "|" + secs(t) + "|" + std::to_string(code) + "|" +
+                                    std::to_string(index),
                                 std::int64_t(index), bundle, "", uuid, agent,
-                                NotificationRecord::Kind::interacted(code), pelmora::timestampFromUnixSeconds(t), now);
+                                NotificationRecord::Kind::interacted(code),
+                                pelmora::timestampFromUnixSeconds(t), now);
             continue;
         }
         const std::string s0 = strings.size() > 0 ? strings[0] : "";
@@ -266,7 +272,8 @@ void literalNormalize(const std::vector<RawRecord>& records, bool isUsage,
             } else if (s1.find('.') != std::string::npos) {
                 map[s0] = s1;
                 events.emplace_back("d|" + s0 + "|" + secs(t), std::int64_t(index), s1, "", s0, s1,
-                                    NotificationRecord::Kind::delivered(), pelmora::timestampFromUnixSeconds(t), now);
+                                    NotificationRecord::Kind::delivered(),
+                                    pelmora::timestampFromUnixSeconds(t), now);
             } else {
                 pending = Pending{s0, s1, t};
             }
@@ -280,12 +287,13 @@ void literalNormalize(const std::vector<RawRecord>& records, bool isUsage,
             map[pending->uuid] = s0;
             pending.reset();
         }
-        events.emplace_back("d|" + (uuid.empty() ? s0 : uuid) + "|" + secs(t), std::int64_t(index), s0, "", uuid,
-                            agent, NotificationRecord::Kind::delivered(), pelmora::timestampFromUnixSeconds(t), now);
+        events.emplace_back("d|" + (uuid.empty() ? s0 : uuid) + "|" + secs(t), std::int64_t(index),
+                            s0, "", uuid, agent, NotificationRecord::Kind::delivered(),
+                            pelmora::timestampFromUnixSeconds(t), now);
     }
     if (pending)
-        events.emplace_back("d|" + pending->uuid + "|" + secs(pending->ts), -1, "unknown.app", "", pending->uuid,
-                            pending->agent, NotificationRecord::Kind::delivered(),
+        events.emplace_back("d|" + pending->uuid + "|" + secs(pending->ts), -1, "unknown.app", "",
+                            pending->uuid, pending->agent, NotificationRecord::Kind::delivered(),
                             pelmora::timestampFromUnixSeconds(pending->ts), now);
 }
 
@@ -295,7 +303,8 @@ pelmora::StreamEvents fetchAllEvents(const pelmora::BiomeReader::Environment& en
     pelmora::StreamEvents result;
     const auto now = environment.clock.now();
     for (std::string stream : {"Notification.Delivery", "Notification.Usage"}) {
-        const std::string folder = environment.home + "/Library/Biome/streams/restricted/" + stream + "/local";
+        const std::string folder =
+            environment.home + "/Library/Biome/streams/restricted/" + stream + "/local";
         auto listing = environment.files.listFolder(folder);
         if (listing.error)
             continue;
@@ -307,8 +316,8 @@ pelmora::StreamEvents fetchAllEvents(const pelmora::BiomeReader::Environment& en
                                                          pelmora::BiomeReader::maxStreamFileBytes);
             if (file.error)
                 continue;
-            literalNormalize(parseSegment(file.bytes), stream == "Notification.Usage", result.events,
-                             result.uuidToBundleID, now);
+            literalNormalize(parseSegment(file.bytes), stream == "Notification.Usage",
+                             result.events, result.uuidToBundleID, now);
         }
     }
     for (const auto& e : result.events)

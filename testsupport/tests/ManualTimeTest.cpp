@@ -9,7 +9,9 @@ TEST(ManualTime, AdvanceFiresDueTimersInOrderAtTheirOwnInstants) {
     testsupport::ManualTime time;
     const auto t0 = time.now();
     std::vector<std::pair<int, long long>> fired; // (which, ms since t0 when fired)
-    auto at = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(time.now() - t0).count(); };
+    auto at = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(time.now() - t0).count();
+    };
     time.start(300ms, [&] { fired.push_back({3, at()}); });
     time.start(100ms, [&] {
         fired.push_back({1, at()});

@@ -132,8 +132,8 @@ private Q_SLOTS:
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         std::vector<ProcessRow> rows;
         for (int pid = 2; pid < 40; ++pid)
-            rows.push_back(
-                row({.pid = pid, .name = numbered("n", unsigned(pid % 9)), .cpu = double(pid % 5)}));
+            rows.push_back(row(
+                {.pid = pid, .name = numbered("n", unsigned(pid % 9)), .cpu = double(pid % 5)}));
         show(model, rows, {{SortColumn::cpu, false}}, *locale_);
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
         QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);

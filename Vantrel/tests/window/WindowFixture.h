@@ -5,12 +5,12 @@
 // record what they were asked, and the real zh_CN locale.
 
 #include "ProcessCore/ProcessSampler.h"
-#include "testsupport/fakes/FakeProcessSource.h"
-#include "testsupport/fakes/FakeRunningApplications.h"
 #include "Vantrel/ProcessView.h"
 #include "platform/linux/LinuxLocale.h"
 #include "testsupport/ManualTime.h"
 #include "testsupport/SignalWaiter.h"
+#include "testsupport/fakes/FakeProcessSource.h"
+#include "testsupport/fakes/FakeRunningApplications.h"
 
 #include <QSemaphore>
 
