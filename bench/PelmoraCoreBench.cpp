@@ -31,6 +31,12 @@ double fastest(const std::vector<double>& runs) {
     return *std::min_element(runs.begin(), runs.end());
 }
 
+// The stream sizes of the poll benchmarks: a typical pair of 1 MB streams, and 8 MB each.
+void perStreamSize(benchmark::internal::Benchmark* b) {
+    b->Arg(1)->Arg(8)->ArgName("MBPerStream")->Unit(benchmark::kMillisecond);
+    b->ComputeStatistics("min", fastest);
+}
+
 constexpr double pollTime = 1'700'000'000.0;
 
 std::string uuidText(std::mt19937_64& rng) {
@@ -258,41 +264,28 @@ void Poll(benchmark::State& state) {
     state.counters["events"] = double(world.events);
     state.counters["archive"] = double(merged);
 }
-BENCHMARK(Poll)
-    ->Arg(1)
-    ->Arg(8)
-    ->ArgName("MBPerStream")
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("min", fastest);
+BENCHMARK(Poll)->Apply(perStreamSize)
 
-// The two halves of a poll on their own.
-void PollFetchOnly(benchmark::State& state) {
+    // The two halves of a poll on their own.
+    void PollFetchOnly(benchmark::State& state) {
     PollWorld world(std::size_t(state.range(0)) << 20);
     for (auto _ : state)
         benchmark::DoNotOptimize(BiomeReader::fetchAllEvents(world.environment));
 }
 BENCHMARK(PollFetchOnly)
-    ->Arg(1)
-    ->Arg(8)
-    ->ArgName("MBPerStream")
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("min", fastest);
+    ->Apply(perStreamSize)
 
-// The literal reader over the same streams: the yardstick that runs beside the fetch, so
-// that a change to the reader shows as a ratio that a busy machine does not blur.
-void LiteralPollFetchOnly(benchmark::State& state) {
+    // The literal reader over the same streams: the yardstick that runs beside the fetch, so
+    // that a change to the reader shows as a ratio that a busy machine does not blur.
+    void LiteralPollFetchOnly(benchmark::State& state) {
     PollWorld world(std::size_t(state.range(0)) << 20);
     for (auto _ : state)
         benchmark::DoNotOptimize(reference::fetchAllEvents(world.environment));
 }
 BENCHMARK(LiteralPollFetchOnly)
-    ->Arg(1)
-    ->Arg(8)
-    ->ArgName("MBPerStream")
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("min", fastest);
+    ->Apply(perStreamSize)
 
-void PollMergeOnly(benchmark::State& state) {
+        void PollMergeOnly(benchmark::State& state) {
     PollWorld world(std::size_t(state.range(0)) << 20);
     const auto events = BiomeReader::fetchAllEvents(world.environment).value().events;
     for (auto _ : state) {
@@ -305,13 +298,9 @@ void PollMergeOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(PollMergeOnly)
-    ->Arg(1)
-    ->Arg(8)
-    ->ArgName("MBPerStream")
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("min", fastest);
+    ->Apply(perStreamSize)
 
-HistoryFile thirtyThousand() {
+        HistoryFile thirtyThousand() {
     PollWorld world(1 << 20);
     HistoryFile file;
     file.records = world.archive;

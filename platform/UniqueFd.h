@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <optional>
 #include <utility>
 
 namespace platform {
@@ -48,5 +50,19 @@ public:
 private:
     int fd_ = -1;
 };
+
+// The two ends of a pipe, both close-on-exec, so that a child started by fork and exec
+// keeps only the end it moves onto a descriptor of its own.
+struct Pipe {
+    UniqueFd read, write;
+};
+
+// A new pipe, or std::nullopt with errno set.
+inline std::optional<Pipe> makePipe() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return std::nullopt;
+    return Pipe{UniqueFd(ends[0]), UniqueFd(ends[1])};
+}
 
 } // namespace platform

@@ -14,12 +14,19 @@
 
 namespace platform::utf8 {
 
-// Length of the well-formed UTF-8 character at s[i] within s[0, n) (no overlong forms,
-// no surrogates, at most U+10FFFF), or 0 when the bytes there are not one.
-inline std::size_t charLength(const std::uint8_t* s, std::size_t n, std::size_t i) {
+// The bytes at s[i] within s[0, n) measured against the one well-formed character their
+// first byte announces (no overlong forms, no surrogates, at most U+10FFFF): how many
+// bytes that character takes, and how many of them are there and fit. An ASCII byte is
+// {1, 1}; a byte that begins no character is {1, 0}.
+struct Sequence {
+    std::size_t expected;
+    std::size_t fitting;
+};
+
+inline Sequence sequenceAt(const std::uint8_t* s, std::size_t n, std::size_t i) {
     const std::uint8_t c = s[i];
     if (c < 0x80)
-        return 1;
+        return {1, 1};
     std::size_t len;
     std::uint8_t lo = 0x80, hi = 0xBF;
     if (c >= 0xC2 && c <= 0xDF)
@@ -37,38 +44,7 @@ inline std::size_t charLength(const std::uint8_t* s, std::size_t n, std::size_t 
         else if (c == 0xF4)
             hi = 0x8F;
     } else
-        return 0;
-    if (i + len > n || s[i + 1] < lo || s[i + 1] > hi)
-        return 0;
-    for (std::size_t k = 2; k < len; ++k)
-        if ((s[i + k] & 0xC0) != 0x80)
-            return 0;
-    return len;
-}
-
-// The length of the maximal subpart at s[i]: the longest prefix of the bytes there
-// that could begin a well-formed character (at least 1). Only meaningful where
-// charLength(s, n, i) is 0.
-inline std::size_t maximalSubpartLength(const std::uint8_t* s, std::size_t n, std::size_t i) {
-    const std::uint8_t c = s[i];
-    std::size_t len;
-    std::uint8_t lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF)
-        len = 2;
-    else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        if (c == 0xE0)
-            lo = 0xA0;
-        else if (c == 0xED)
-            hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        if (c == 0xF0)
-            lo = 0x90;
-        else if (c == 0xF4)
-            hi = 0x8F;
-    } else
-        return 1;
+        return {1, 0};
     std::size_t k = 1;
     while (k < len && i + k < n) {
         const std::uint8_t b = s[i + k];
@@ -76,7 +52,22 @@ inline std::size_t maximalSubpartLength(const std::uint8_t* s, std::size_t n, st
             break;
         ++k;
     }
-    return k;
+    return {len, k};
+}
+
+// Length of the well-formed UTF-8 character at s[i] within s[0, n), or 0 when the bytes
+// there are not one.
+inline std::size_t charLength(const std::uint8_t* s, std::size_t n, std::size_t i) {
+    const Sequence q = sequenceAt(s, n, i);
+    return q.fitting == q.expected ? q.expected : 0;
+}
+
+// The length of the maximal subpart at s[i]: the longest prefix of the bytes there
+// that could begin a well-formed character (at least 1). Only meaningful where
+// charLength(s, n, i) is 0.
+inline std::size_t maximalSubpartLength(const std::uint8_t* s, std::size_t n, std::size_t i) {
+    const Sequence q = sequenceAt(s, n, i);
+    return q.fitting > 0 ? q.fitting : 1;
 }
 
 inline constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";

@@ -3,6 +3,8 @@
 // one-byte commands, the child answers with lines. A child still running when its
 // object goes away is killed and reaped.
 
+#include "platform/UniqueFd.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -21,37 +23,30 @@ class Child {
 public:
     // `body(commands, answers)` runs in the child; the child exits with its result.
     explicit Child(const std::function<int(int commands, int answers)>& body) {
-        int down[2], up[2];
-        if (pipe2(down, O_CLOEXEC) != 0 || pipe2(up, O_CLOEXEC) != 0)
+        auto down = platform::makePipe();
+        auto up = platform::makePipe();
+        if (!down || !up)
             return;
         pid_ = fork();
         if (pid_ == 0) {
             // A test that crashes must not leave its children behind.
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            ::close(down[1]);
-            ::close(up[0]);
-            _exit(body(down[0], up[1]));
+            _exit(body(down->read.get(), up->write.get()));
         }
-        ::close(down[0]);
-        ::close(up[1]);
-        commands_ = down[1];
-        answers_ = up[0];
+        commands_ = std::move(down->write);
+        answers_ = std::move(up->read);
     }
     ~Child() {
         if (pid_ > 0 && !status_) {
             ::kill(pid_, SIGKILL);
             wait();
         }
-        if (commands_ >= 0)
-            ::close(commands_);
-        if (answers_ >= 0)
-            ::close(answers_);
     }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
     pid_t pid() const { return pid_; }
-    bool send(char command) const { return ::write(commands_, &command, 1) == 1; }
+    bool send(char command) const { return ::write(commands_.get(), &command, 1) == 1; }
     // One line from the child, or std::nullopt after `timeout`.
     std::optional<std::string>
     readLine(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
@@ -62,11 +57,11 @@ public:
                 deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return std::nullopt;
-            pollfd p{answers_, POLLIN, 0};
+            pollfd p{answers_.get(), POLLIN, 0};
             if (::poll(&p, 1, int(left.count())) <= 0)
                 continue;
             char c;
-            if (::read(answers_, &c, 1) != 1)
+            if (::read(answers_.get(), &c, 1) != 1)
                 return std::nullopt;
             if (c == '\n')
                 return line;
@@ -97,8 +92,8 @@ public:
 
 private:
     pid_t pid_ = -1;
-    int commands_ = -1;
-    int answers_ = -1;
+    platform::UniqueFd commands_;
+    platform::UniqueFd answers_;
     std::optional<int> status_;
 };
 

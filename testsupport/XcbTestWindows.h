@@ -101,11 +101,11 @@ inline bool windowManagerReady(std::chrono::milliseconds timeout = std::chrono::
 class TestWindowProcess {
 public:
     explicit TestWindowProcess(const TestWindowSpec& shape) {
-        int up[2];
-        if (pipe2(up, O_CLOEXEC) != 0)
+        auto up = platform::makePipe();
+        if (!up)
             return;
-        reports_.reset(up[0]);
-        UniqueFd writeEnd(up[1]);
+        reports_ = std::move(up->read);
+        UniqueFd writeEnd = std::move(up->write);
         pid_ = fork();
         if (pid_ == 0) {
             // A test that crashes must not leave its children behind.

@@ -85,19 +85,6 @@ bool rootHasProperty(const std::string& display, const char* atomName) {
     return found;
 }
 
-// Both ends are close-on-exec, so of all the children only the one that gets the write
-// end as its fd 3 holds it.
-struct Pipe {
-    platform::UniqueFd read, write;
-};
-
-std::optional<Pipe> makePipe() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return std::nullopt;
-    return Pipe{platform::UniqueFd(fds[0]), platform::UniqueFd(fds[1])};
-}
-
 } // namespace
 
 XvfbSession::XvfbSession(Options options) {
@@ -110,7 +97,7 @@ XvfbSession::XvfbSession(Options options) {
         savedBus_ = b;
     }
 
-    auto displayPipe = makePipe();
+    auto displayPipe = platform::makePipe();
     if (!displayPipe) {
         error_ = std::string("pipe: ") + std::strerror(errno);
         return;
@@ -136,7 +123,7 @@ XvfbSession::XvfbSession(Options options) {
     setenv("DISPLAY", display_.c_str(), 1);
 
     if (options.dbus) {
-        auto busPipe = makePipe();
+        auto busPipe = platform::makePipe();
         if (!busPipe) {
             error_ = "pipe for dbus-daemon failed";
             stopAll();

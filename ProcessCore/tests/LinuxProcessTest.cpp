@@ -76,6 +76,7 @@ TEST(LinuxProcesses, ABusyChildsFigureAgreesWithItsOwnCpuClock) {
     };
     ask();
     ProcessSampler sampler;
+    const auto firstSampleStart = std::chrono::steady_clock::now();
     sampler.sample({});
     const auto wallBefore = std::chrono::steady_clock::now();
     const std::uint64_t cpuBefore = ask();
@@ -83,6 +84,7 @@ TEST(LinuxProcesses, ABusyChildsFigureAgreesWithItsOwnCpuClock) {
     const std::uint64_t cpuAfter = ask();
     const auto wallAfter = std::chrono::steady_clock::now();
     const auto snapshot = sampler.sample({});
+    const auto secondSampleEnd = std::chrono::steady_clock::now();
 
     ASSERT_GT(cpuAfter, cpuBefore);
     const double own =
@@ -91,9 +93,16 @@ TEST(LinuxProcesses, ABusyChildsFigureAgreesWithItsOwnCpuClock) {
             std::chrono::duration_cast<std::chrono::nanoseconds>(wallAfter - wallBefore).count());
     const auto row = rowOf(snapshot, busy.pid());
     ASSERT_TRUE(row);
-    // The kernel counts in clock ticks and the two intervals differ by the time a sample
-    // takes; beyond that the figures must agree.
-    EXPECT_NEAR(row->cpu, own, std::max(5.0, own * 0.1)) << "child's own figure " << own;
+    // The kernel counts in clock ticks, and the sampler reads the child somewhere inside
+    // each sample, so the two intervals differ by at most the time the samples took (long
+    // on a busy machine or under the sanitizers): the child may have run or waited all
+    // of it. Beyond that the figures must agree.
+    const auto seconds = [](auto d) { return std::chrono::duration<double>(d).count(); };
+    const double samplesShare =
+        100.0 * (seconds(wallBefore - firstSampleStart) + seconds(secondSampleEnd - wallAfter)) /
+        seconds(wallAfter - wallBefore);
+    EXPECT_NEAR(row->cpu, own, std::max(5.0, own * 0.1) + samplesShare)
+        << "child's own figure " << own << ", samples' share of the interval " << samplesShare;
 }
 
 TEST(LinuxProcesses, ASleepingChildHasItsParentStartTimeAndProgram) {

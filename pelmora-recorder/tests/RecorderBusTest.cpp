@@ -4,6 +4,7 @@
 
 #include "notification-core/BiomeReader.h"
 #include "pelmora-recorder/StreamFiles.h"
+#include "platform/UniqueFd.h"
 #include "platform/linux/LinuxFileAccess.h"
 #include "testsupport/ManualTime.h"
 #include "testsupport/TempDir.h"
@@ -67,8 +68,8 @@ public:
             envp.push_back(const_cast<char*>(e.c_str()));
         envp.push_back(nullptr);
 
-        int pipeFds[2] = {-1, -1};
-        if (readyPipe && pipe2(pipeFds, O_CLOEXEC) != 0)
+        std::optional<platform::Pipe> ready;
+        if (readyPipe && !(ready = platform::makePipe()))
             return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -80,22 +81,18 @@ public:
         posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
         if (readyPipe)
-            posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
+            posix_spawn_file_actions_adddup2(&actions, ready->write.get(), 3);
         if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0)
             pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
-        if (readyPipe) {
-            close(pipeFds[1]);
-            readyFd_ = pipeFds[0];
-        }
+        if (ready)
+            readyFd_ = std::move(ready->read);
     }
     ~Child() {
         if (pid_ > 0 && !exited_) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
-        if (readyFd_ >= 0)
-            close(readyFd_);
     }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
@@ -106,11 +103,11 @@ public:
         std::string line;
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline) {
-            pollfd p{readyFd_, POLLIN, 0};
+            pollfd p{readyFd_.get(), POLLIN, 0};
             if (poll(&p, 1, 50) <= 0)
                 continue;
             char c;
-            if (read(readyFd_, &c, 1) <= 0 || c == '\n')
+            if (read(readyFd_.get(), &c, 1) <= 0 || c == '\n')
                 break;
             line += c;
         }
@@ -136,7 +133,7 @@ public:
 private:
     pid_t pid_ = -1;
     bool exited_ = false;
-    int readyFd_ = -1;
+    platform::UniqueFd readyFd_;
     std::string out_, err_;
 };
 
