@@ -264,28 +264,26 @@ void Poll(benchmark::State& state) {
     state.counters["events"] = double(world.events);
     state.counters["archive"] = double(merged);
 }
-BENCHMARK(Poll)->Apply(perStreamSize)
+BENCHMARK(Poll)->Apply(perStreamSize);
 
-    // The two halves of a poll on their own.
-    void PollFetchOnly(benchmark::State& state) {
+// The two halves of a poll on their own.
+void PollFetchOnly(benchmark::State& state) {
     PollWorld world(std::size_t(state.range(0)) << 20);
     for (auto _ : state)
         benchmark::DoNotOptimize(BiomeReader::fetchAllEvents(world.environment));
 }
-BENCHMARK(PollFetchOnly)
-    ->Apply(perStreamSize)
+BENCHMARK(PollFetchOnly)->Apply(perStreamSize);
 
-    // The literal reader over the same streams: the yardstick that runs beside the fetch, so
-    // that a change to the reader shows as a ratio that a busy machine does not blur.
-    void LiteralPollFetchOnly(benchmark::State& state) {
+// The literal reader over the same streams: the yardstick that runs beside the fetch, so
+// that a change to the reader shows as a ratio that a busy machine does not blur.
+void LiteralPollFetchOnly(benchmark::State& state) {
     PollWorld world(std::size_t(state.range(0)) << 20);
     for (auto _ : state)
         benchmark::DoNotOptimize(reference::fetchAllEvents(world.environment));
 }
-BENCHMARK(LiteralPollFetchOnly)
-    ->Apply(perStreamSize)
+BENCHMARK(LiteralPollFetchOnly)->Apply(perStreamSize);
 
-        void PollMergeOnly(benchmark::State& state) {
+void PollMergeOnly(benchmark::State& state) {
     PollWorld world(std::size_t(state.range(0)) << 20);
     const auto events = BiomeReader::fetchAllEvents(world.environment).value().events;
     for (auto _ : state) {
@@ -297,10 +295,9 @@ BENCHMARK(LiteralPollFetchOnly)
             HistoryStore::merge(std::move(archive), std::move(incoming), 30'000));
     }
 }
-BENCHMARK(PollMergeOnly)
-    ->Apply(perStreamSize)
+BENCHMARK(PollMergeOnly)->Apply(perStreamSize);
 
-        HistoryFile thirtyThousand() {
+HistoryFile thirtyThousand() {
     PollWorld world(1 << 20);
     HistoryFile file;
     file.records = world.archive;
