@@ -26,7 +26,8 @@ namespace {
 
 bool sameProcess(const Reading& reading, const ProcessRow& row) {
     return reading.info.pid == row.id.pid && reading.info.startSeconds == row.id.startSeconds &&
-           reading.info.startMicroseconds == row.id.startMicroseconds && reading.path == row.path;
+           reading.info.startMicroseconds == row.id.startMicroseconds &&
+           reading.rawPath == row.rawPath;
 }
 
 ProcessActionError signalFailure(int error) {
@@ -42,7 +43,7 @@ std::optional<ProcessActionError> verify(const platform::ProcessSource& source,
         return ProcessActionError::changed();
     if (!row.canEnd)
         return ProcessActionError::protectedProcess();
-    if (!canEnd(reading->info, reading->path, ownAncestry(source), source.currentUid()))
+    if (!canEnd(reading->info, reading->rawPath, ownAncestry(source), source.currentUid()))
         return ProcessActionError::protectedProcess();
     return std::nullopt;
 }

@@ -21,15 +21,15 @@ std::optional<Reading> read(const platform::ProcessSource& source, std::int32_t 
 }
 
 std::optional<Reading> read(const platform::ProcessSource& source, std::int32_t pid,
-                            std::uint32_t uid, const EarlierReading* earlier) {
+                            std::uint32_t uid, bool readBefore) {
     // Another user's process is told apart by the owner of its entry alone, so a table
     // full of other users' processes costs one look each.
-    if (!earlier) {
+    if (!readBefore) {
         const auto owner = source.owner(pid);
         if (!owner || *owner != uid)
             return std::nullopt;
     }
-    auto record = source.read(pid, earlier == nullptr);
+    auto record = source.read(pid, true);
     if (!record)
         return std::nullopt;
     const platform::ProcessInfo& info = record->info;
@@ -38,16 +38,8 @@ std::optional<Reading> read(const platform::ProcessSource& source, std::int32_t 
 
     Reading reading;
     reading.info = info;
-    reading.layout = record->layout;
-    if (!earlier) {
-        reading.path = platform::utf8::repaired(record->path);
-    } else if (record->layout.known() && earlier->layout == record->layout &&
-               earlier->id ==
-                   ProcessIdentity{info.pid, info.startSeconds, info.startMicroseconds}) {
-        reading.path = std::string(earlier->path);
-    } else {
-        reading.path = platform::utf8::repaired(source.executablePath(pid));
-    }
+    reading.path = platform::utf8::repaired(record->path);
+    reading.rawPath = std::move(record->path);
     reading.name =
         platform::utf8::repaired(info.comm.substr(0, info.comm.find('\0')).substr(0, 16));
     if (record->usage) {

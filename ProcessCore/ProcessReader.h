@@ -15,11 +15,11 @@ namespace processcore {
 
 struct Reading {
     platform::ProcessInfo info; // the kernel's record, whole
-    platform::ProgramLayout layout;
-    std::string path;         // executable path as UTF-8; empty when unreadable
-    std::string name;         // short command name as UTF-8
-    std::uint64_t cpu = 0;    // user + system CPU time so far, nanoseconds
-    std::uint64_t memory = 0; // footprint in bytes
+    std::string rawPath;        // executable path, bytes as the kernel gives them
+    std::string path;           // the same as UTF-8, for display; empty when unreadable
+    std::string name;           // short command name as UTF-8
+    std::uint64_t cpu = 0;      // user + system CPU time so far, nanoseconds
+    std::uint64_t memory = 0;   // footprint in bytes
     bool operator==(const Reading&) const = default;
 };
 
@@ -29,23 +29,14 @@ namespace ProcessReader {
 // and it is not exiting; std::nullopt otherwise (another user's, exiting, vanished).
 std::optional<Reading> read(const platform::ProcessSource& source, std::int32_t pid);
 
-// What the previous sample read of the process that had the pid then (one of the
-// current user's, or it would not have been read).
-struct EarlierReading {
-    ProcessIdentity id;
-    platform::ProgramLayout layout;
-    std::string_view path; // as UTF-8
-};
-
-// The same, with the current user already known (a sample asks for it once). With an
-// earlier reading of the pid, two steps are saved: the owner of the entry is not looked
-// at first (the pid was the current user's a moment ago; a process of another user that
-// took it over is still refused by its ids), and the executable path is taken over when
-// it is the very process (same identity) still running the same program (same known
-// layout). A sampler that reads every process every two seconds thus reads each path
-// once per program. The actions never pass an earlier reading: they read afresh.
+// The same, with the current user already known (a sample asks for it once). When the
+// pid was the current user's in the previous sample (`readBefore`), the owner of the
+// entry is not looked at first: a process of another user that took the pid over is
+// still refused by its ids. The executable path is read every time, even for the same
+// process with the same program: its file may have been replaced or deleted since, and
+// the row must show the path the actions will find when they check it.
 std::optional<Reading> read(const platform::ProcessSource& source, std::int32_t pid,
-                            std::uint32_t currentUid, const EarlierReading* earlier = nullptr);
+                            std::uint32_t currentUid, bool readBefore = false);
 
 } // namespace ProcessReader
 

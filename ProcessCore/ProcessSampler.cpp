@@ -51,10 +51,7 @@ ProcessSnapshot ProcessSampler::sample(const ApplicationMap& applications) {
             continue;
         const auto it = previous_.find(pid);
         const Previous* before = it != previous_.end() ? &it->second : nullptr;
-        ProcessReader::EarlierReading earlier;
-        if (before)
-            earlier = {before->id, before->layout, before->path};
-        auto reading = ProcessReader::read(source, pid, uid, before ? &earlier : nullptr);
+        auto reading = ProcessReader::read(source, pid, uid, before != nullptr);
         if (!reading)
             continue;
         const platform::ProcessInfo& info = reading->info;
@@ -64,7 +61,7 @@ ProcessSnapshot ProcessSampler::sample(const ApplicationMap& applications) {
         double cpu = -1;
         if (before && before->id == identity && now > before->time && reading->cpu >= before->cpu)
             cpu = double(reading->cpu - before->cpu) * 100.0 / double(now - before->time);
-        history[pid] = Previous{identity, now, reading->cpu, reading->layout, reading->path};
+        history[pid] = Previous{identity, now, reading->cpu};
 
         ProcessRow row;
         row.id = identity;
@@ -85,12 +82,13 @@ ProcessSnapshot ProcessSampler::sample(const ApplicationMap& applications) {
             row.bundlePath = bundlePathOf(reading->path);
         }
         row.path = std::move(reading->path);
+        row.rawPath = std::move(reading->rawPath);
         constexpr auto largest =
             static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
         row.memory =
             static_cast<std::int64_t>(reading->memory > largest ? largest : reading->memory);
         row.cpu = cpu;
-        row.canEnd = canEnd(info, row.path, ancestry, uid);
+        row.canEnd = canEnd(info, row.rawPath, ancestry, uid);
         snapshot.rows.push_back(std::move(row));
     }
     previous_ = std::move(history);

@@ -39,8 +39,6 @@ private:
         ProcessIdentity id;
         std::uint64_t time = 0; // monotonic nanoseconds when the process was read
         std::uint64_t cpu = 0;  // its CPU time then, nanoseconds
-        platform::ProgramLayout layout;
-        std::string path; // its executable path, while it runs the same program
     };
     std::shared_ptr<const platform::ProcessSource> source_;
     std::shared_ptr<const platform::Clock> clock_;

@@ -48,7 +48,8 @@ struct ProcessRow {
     ProcessIdentity id;
     std::int32_t parentPID = 0;
     std::string name;
-    std::string path; // executable path; empty when it cannot be read
+    std::string path;    // executable path as UTF-8, for display; empty when it cannot be read
+    std::string rawPath; // the same path as the kernel's bytes: what identity checks compare
     std::optional<std::string> bundlePath;
     bool isApplication = false;
     bool isForegroundApp = false;

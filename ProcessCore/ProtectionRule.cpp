@@ -17,6 +17,21 @@ std::unordered_set<std::int32_t> ownAncestry(const platform::ProcessSource& sour
     return set;
 }
 
+bool isProtectedProgram(std::string_view path) {
+    constexpr std::string_view deleted = " (deleted)";
+    std::string_view name = path.substr(path.rfind('/') + 1);
+    if (name.ends_with(deleted))
+        name.remove_suffix(deleted.size());
+    for (const auto& entry : protectedPrograms) {
+        const bool matches = entry.match == ProtectedProgram::Match::folder
+                                 ? path.starts_with(entry.text)
+                                 : name == entry.text;
+        if (matches)
+            return true;
+    }
+    return false;
+}
+
 bool canEnd(const platform::ProcessInfo& info, std::string_view path,
             const std::unordered_set<std::int32_t>& ancestry, std::uint32_t currentUid) {
     if (info.pid < 2)
@@ -25,9 +40,8 @@ bool canEnd(const platform::ProcessInfo& info, std::string_view path,
         return false;
     if (path.empty() || path.front() != '/')
         return false;
-    for (const auto prefix : protectedPathPrefixes)
-        if (path.starts_with(prefix))
-            return false;
+    if (isProtectedProgram(path))
+        return false;
     if (info.uid != currentUid || info.ruid != currentUid || info.svuid != currentUid)
         return false;
     return (info.flags & (platform::processFlagSystem | platform::processFlagSetId)) == 0;

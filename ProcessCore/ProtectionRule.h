@@ -11,22 +11,58 @@
 
 namespace processcore {
 
-// Executables under these locations belong to the system and are never ended. Plain
-// text comparison at the start of the path, so "/usr/local/bin/x" matches none. The
-// last three are the Linux session's own components (ending the user's systemd or X
-// server ends the whole session).
-inline constexpr std::array<std::string_view, 9> protectedPathPrefixes = {
-    "/System/", "/usr/libexec/",     "/usr/sbin/",    "/usr/bin/",     "/bin/",
-    "/sbin/",   "/usr/lib/systemd/", "/lib/systemd/", "/usr/lib/xorg/"};
+// The programs that belong to the system or to the running session and are never
+// ended, in one table. A folder entry matches an executable anywhere below it, by plain
+// comparison of bytes at the start of the path ("/usr/local/sbin/x" matches none). A
+// file name entry matches the session's own components wherever they are installed:
+// ending the user's systemd, the bus or the X server or compositor ends the session.
+// "/usr/bin/" and "/bin/" are not protected: on Linux they hold nearly every program
+// a user runs, and a runaway script there must be endable.
+struct ProtectedProgram {
+    enum class Match { folder, fileName };
+    Match match;
+    std::string_view text;
+};
+
+inline constexpr std::array<ProtectedProgram, 22> protectedPrograms = {{
+    {ProtectedProgram::Match::folder, "/usr/libexec/"},
+    {ProtectedProgram::Match::folder, "/usr/sbin/"},
+    {ProtectedProgram::Match::folder, "/sbin/"},
+    {ProtectedProgram::Match::folder, "/usr/lib/systemd/"},
+    {ProtectedProgram::Match::folder, "/lib/systemd/"},
+    {ProtectedProgram::Match::folder, "/usr/lib/xorg/"},
+    {ProtectedProgram::Match::fileName, "Xorg"},
+    {ProtectedProgram::Match::fileName, "Xwayland"},
+    {ProtectedProgram::Match::fileName, "gnome-session-binary"},
+    {ProtectedProgram::Match::fileName, "ksmserver"},
+    {ProtectedProgram::Match::fileName, "xfce4-session"},
+    {ProtectedProgram::Match::fileName, "lxsession"},
+    {ProtectedProgram::Match::fileName, "gnome-shell"},
+    {ProtectedProgram::Match::fileName, "kwin_x11"},
+    {ProtectedProgram::Match::fileName, "kwin_wayland"},
+    {ProtectedProgram::Match::fileName, "plasmashell"},
+    {ProtectedProgram::Match::fileName, "xfwm4"},
+    {ProtectedProgram::Match::fileName, "mutter"},
+    {ProtectedProgram::Match::fileName, "dbus-daemon"},
+    {ProtectedProgram::Match::fileName, "dbus-broker"},
+    {ProtectedProgram::Match::fileName, "dbus-broker-launch"},
+    {ProtectedProgram::Match::fileName, "systemd"},
+}};
+
+// Whether the executable at `path` (the kernel's bytes) is one of protectedPrograms. A
+// program whose file was replaced while it runs (a package update) reads as
+// "<path> (deleted)"; its file name is taken without that suffix.
+bool isProtectedProgram(std::string_view path);
 
 // The caller's own process, its readable ancestors and the first ancestor that could
 // not be read; never pid 1 or 0. Built afresh for every decision, since ancestors come
 // and go.
 std::unordered_set<std::int32_t> ownAncestry(const platform::ProcessSource& source);
 
-// Whether the user may end a process read as `info` with executable `path`: not pid 0
-// or 1, not the caller or its ancestors, an absolute path outside the protected
-// locations, all three user ids the current user's, neither a kernel thread nor set-id.
+// Whether the user may end a process read as `info` with executable `path` (the
+// kernel's bytes): not pid 0 or 1, not the caller or its ancestors, an absolute path
+// that is not a protected program, all three user ids the current user's, neither a kernel thread
+// nor set-id.
 bool canEnd(const platform::ProcessInfo& info, std::string_view path,
             const std::unordered_set<std::int32_t>& ancestry, std::uint32_t currentUid);
 

@@ -3,6 +3,7 @@
 #include "ProcessCore/ApplicationMap.h"
 #include "platform/linux/QtUtf8.h"
 
+#include <QPointer>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -401,11 +402,18 @@ void ProcessView::reveal() {
     const ProcessRow* row = selected();
     if (!row || row->path.empty())
         return;
-    const std::string& target = row->bundlePath ? *row->bundlePath : row->path;
-    if (!services_.workspace || !services_.workspace->revealInFileManager(target))
-        showNotice(QStringLiteral("无法在文件管理器中显示 ") + qStringFromUtf8(target) +
-                       QStringLiteral("。"),
-                   true);
+    const std::string target = row->bundlePath ? *row->bundlePath : row->path;
+    const QString failed =
+        QStringLiteral("无法在文件管理器中显示 ") + qStringFromUtf8(target) + QStringLiteral("。");
+    if (!services_.workspace) {
+        showNotice(failed, true);
+        return;
+    }
+    // The answer comes later; the view may be gone by then.
+    services_.workspace->revealInFileManager(target, [view = QPointer(this), failed](bool shown) {
+        if (view && !shown)
+            view->showNotice(failed, true);
+    });
 }
 
 void ProcessView::copyPath() {

@@ -45,7 +45,8 @@ public:
     // `value` percent with exactly one fractional digit and the locale's separators,
     // followed by "%": 3 → "3.0%".
     virtual std::string percent(double value) const = 0;
-    // A byte count for people: File in powers of 1000, Memory in powers of 1024.
+    // A byte count for people: File in powers of 1000, Memory in powers of 1024, always
+    // with unit symbols: "0 B", "999 B", "104.0 kB", "1.5 MB" (one decimal from kB up).
     virtual std::string byteCount(std::int64_t bytes, ByteCountStyle style) const = 0;
 
     // Localized, case-insensitive comparison: <0, 0 or >0.

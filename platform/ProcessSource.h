@@ -128,16 +128,15 @@ public:
     virtual std::optional<std::vector<std::int32_t>> listAllPids() const = 0;
 
     // The user who owns the process's entry in the table, found without reading any of
-    // its files: its effective user, or root for a process that forbade inspection.
-    // std::nullopt when the process does not exist.
+    // its files: its effective user. A process that forbade inspection of itself (as
+    // ssh-agent and gpg-agent do) is not hidden by this: its entry still belongs to its
+    // user and its record can be read, but its executable path cannot, so it is listed
+    // without a path and cannot be ended. std::nullopt when the process does not exist.
     virtual std::optional<std::uint32_t> owner(std::int32_t pid) const = 0;
 
     // One process's record; std::nullopt when it vanished or cannot be read. Without
     // `withPath`, the record's path stays empty and costs nothing.
     virtual std::optional<ProcessRecord> read(std::int32_t pid, bool withPath) const = 0;
-
-    // The executable path alone, raw bytes; empty when it cannot be read.
-    virtual std::string executablePath(std::int32_t pid) const = 0;
 
     virtual Timebase timebase() const = 0;
 

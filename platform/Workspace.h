@@ -1,10 +1,13 @@
 #pragma once
 // Workspace: handing things over to the desktop (settings panes, the file manager, URLs).
 //
-// Every call starts its work detached and answers whether it could be started; false
-// means nothing was opened and the caller takes its own failure path. Nothing waits for
-// the opened program.
+// Every call returns without waiting for the opened program. The settings pane and a URL
+// answer at once whether their program could be started; false means nothing was
+// opened and the caller takes its own failure path. Revealing a file asks the file
+// manager and, failing that, the desktop's opener, which may take seconds or find no
+// handler, so its answer comes later through a callback.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -36,7 +39,10 @@ public:
     // unknown, has no page on this desktop, or its program could not be started.
     virtual bool openSettingsPane(std::string_view link) = 0;
     // Shows `path` selected in the file manager; falls back to opening its folder.
-    virtual bool revealInFileManager(const std::string& path) = 0;
+    // Returns at once; `done` is called once, later, on the calling thread (which runs
+    // an event loop), with whether either was shown.
+    virtual void revealInFileManager(const std::string& path,
+                                     std::function<void(bool shown)> done) = 0;
     // Opens a URL or a local folder with the desktop's default handler.
     virtual bool openUrl(const std::string& url) = 0;
 };

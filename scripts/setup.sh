@@ -18,7 +18,7 @@ packages=(
   libboost-json1.81-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox trayer dbus dbus-x11 x11-utils
-  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev
+  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-res0-dev
   procps
   libdbus-1-dev dunst libnotify-bin
 )

@@ -8,6 +8,7 @@
 #include "testsupport/ChildProcess.h"
 #include "testsupport/ChildProcesses.h"
 #include "testsupport/SignalWaiter.h"
+#include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -265,3 +266,61 @@ TEST(LinuxProcesses, AChildThatReplacedItsProgramIsNotSignalled) {
     const int status = child.wait();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
+
+namespace {
+
+struct ProgramFileCase {
+    const char* name;
+    bool replace; // a new file renamed over the program's; otherwise the file is deleted
+};
+
+class ProgramFileGone : public ::testing::TestWithParam<ProgramFileCase> {};
+
+void PrintTo(const ProgramFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+} // namespace
+
+// A program whose file was replaced or deleted while it runs (an update, a rebuild) is
+// still the same process running the same program: its row shows " (deleted)" from the
+// next sample on, and the actions accept that row and end the process.
+TEST_P(ProgramFileGone, TheRowShowsItAndTheProcessCanBeEnded) {
+    testsupport::TempDir dir("vantrel-exe");
+    const auto program = dir.path() / "sleep";
+    std::filesystem::copy_file("/bin/sleep", program);
+    const std::string programPath = program.string();
+    Child child([&](int, int) {
+        execl(programPath.c_str(), "sleep", "30", static_cast<char*>(nullptr));
+        return 1;
+    });
+    std::error_code ec;
+    const auto exe = "/proc/" + std::to_string(child.pid()) + "/exe";
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return std::filesystem::read_symlink(exe, ec) == program; }));
+    ProcessSampler sampler;
+    const auto before = rowOf(sampler.sample({}), child.pid());
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->path, programPath);
+
+    if (GetParam().replace) {
+        std::filesystem::copy_file("/bin/sleep", dir.path() / "sleep.new");
+        std::filesystem::rename(dir.path() / "sleep.new", program);
+    } else {
+        std::filesystem::remove(program);
+    }
+    const auto after = rowOf(sampler.sample({}), child.pid());
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->id, before->id);
+    EXPECT_EQ(after->path, programPath + " (deleted)");
+    EXPECT_TRUE(after->canEnd);
+    EXPECT_EQ(processcore::ProcessActions::verify(sampler.source(), *after), std::nullopt);
+    EXPECT_EQ(processcore::ProcessActions::signal(sampler.source(), *after, false), std::nullopt);
+    const int status = child.wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramFileGone,
+                         ::testing::Values(ProgramFileCase{"replaced", true},
+                                           ProgramFileCase{"deleted", false}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -110,6 +110,21 @@ INSTANTIATE_TEST_SUITE_P(
                    Kind::protected_}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Two paths that differ only in bytes that are not UTF-8 look the same once repaired
+// for display; a process that went from one to the other runs another program.
+TEST(ProcessActions, PathsAreComparedAsTheKernelsBytes) {
+    World w;
+    w.source->add(FakeProcessSource::process(43, 400, "/opt/\xFFtool"));
+    const ProcessRow row = w.row(43);
+    ASSERT_TRUE(row.canEnd);
+    EXPECT_EQ(row.rawPath, "/opt/\xFFtool");
+    w.source->update(43, [](auto& r) { r.path = "/opt/\xFEtool"; });
+    EXPECT_EQ(w.row(43).path, row.path);
+    EXPECT_EQ(ProcessActions::signal(*w.source, row, false), ProcessActionError::changed());
+    EXPECT_FALSE(ProcessActions::isAlive(*w.source, row));
+    EXPECT_TRUE(w.source->signals().empty());
+}
+
 TEST(ProcessActions, SignalSendsTerminateOrKillThroughAHandle) {
     World w;
     const ProcessRow row = w.row(42);

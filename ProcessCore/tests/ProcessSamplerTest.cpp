@@ -1,5 +1,6 @@
 #include "ProcessCore/ProcessSampler.h"
 
+#include "ProcessCore/ProcessActions.h"
 #include "ProcessCore/ProcessReader.h"
 #include "testsupport/ManualTime.h"
 #include "testsupport/fakes/FakeProcessSource.h"
@@ -369,57 +370,21 @@ TEST(ProcessReader, RepairsNamesAndPathsThatAreNotUtf8) {
     EXPECT_EQ(w.row(second, 42)->path, "/opt/" + r + r + r);
 }
 
-namespace {
-
-struct PathCase {
-    const char* name;
-    std::function<void(platform::ProcessRecord&)> change;
-    bool readsThePathAgain;
-};
-
-class RememberedPath : public ::testing::TestWithParam<PathCase> {};
-
-void PrintTo(const PathCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-} // namespace
-
-TEST_P(RememberedPath, IsReadAgainOnlyWhenTheProgramMayHaveChanged) {
+// The same process running the same program (same identity, same layout) can still
+// get a new path: its file was replaced or deleted. Each sample reads the path afresh,
+// so the row shows what the actions will find, and they accept the row.
+TEST(ProcessSampler, ReadsThePathOfTheSameProgramAgainInEverySample) {
     World w;
-    w.source->add(FakeProcessSource::process(42, 500, "/usr/local/bin/worker"));
+    w.source->add(FakeProcessSource::process(42, 500, "/home/u/bin/worker"));
     w.sampler.sample({});
-    w.sampler.sample({});
-    const int before = w.source->pathReadCount();
-    w.source->update(42, GetParam().change);
+    w.source->update(42, [](platform::ProcessRecord& r) { r.path += " (deleted)"; });
     const auto snapshot = w.sampler.sample({});
-    // Only process 42 may cost a path read in this sample.
-    EXPECT_EQ(w.source->pathReadCount() - before, GetParam().readsThePathAgain ? 1 : 0);
-    platform::ProcessRecord now = *w.source->read(42, true);
-    EXPECT_EQ(w.row(snapshot, 42)->path, now.path);
+    const ProcessRow* row = w.row(snapshot, 42);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->path, "/home/u/bin/worker (deleted)");
+    EXPECT_EQ(row->rawPath, "/home/u/bin/worker (deleted)");
+    EXPECT_EQ(processcore::ProcessActions::verify(*w.source, *row), std::nullopt);
 }
-
-INSTANTIATE_TEST_SUITE_P(Cases, RememberedPath,
-                         ::testing::Values(PathCase{"unchanged", [](platform::ProcessRecord&) {},
-                                                    false},
-                                           PathCase{"replacedItsProgram",
-                                                    [](platform::ProcessRecord& r) {
-                                                        r.path = "/usr/local/bin/other";
-                                                        r.layout.startStack += 0x10000;
-                                                    },
-                                                    true},
-                                           PathCase{"layoutUnknown",
-                                                    [](platform::ProcessRecord& r) {
-                                                        r.layout = platform::ProgramLayout{};
-                                                    },
-                                                    true},
-                                           PathCase{"pidReused",
-                                                    [](platform::ProcessRecord& r) {
-                                                        r.info.startSeconds += 1;
-                                                        r.path = "/usr/local/bin/newcomer";
-                                                    },
-                                                    true}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProcessSampler, APidTakenOverByAnotherUserIsLeftOut) {
     World w;

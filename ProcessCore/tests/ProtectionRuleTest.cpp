@@ -56,7 +56,7 @@ TEST_P(ProtectionRule, DecidesWhetherTheUserMayEndAProcess) {
     const auto reading = processcore::ProcessReader::read(*source, c.pid);
     ASSERT_TRUE(reading);
     EXPECT_EQ(
-        processcore::canEnd(reading->info, reading->path, processcore::ownAncestry(*source), me),
+        processcore::canEnd(reading->info, reading->rawPath, processcore::ownAncestry(*source), me),
         c.expected);
 }
 
@@ -71,18 +71,48 @@ INSTANTIATE_TEST_SUITE_P(
         ProtectionCase{"itsShell", 400, "/usr/local/bin/fish"},
         ProtectionCase{"lastReadableAncestor", 300, "/usr/local/bin/launcher"},
         ProtectionCase{"emptyPath", 42, ""}, ProtectionCase{"relativePath", 42, "bin/tool"},
-        ProtectionCase{"system", 42, "/System/Library/x"},
         ProtectionCase{"libexec", 42, "/usr/libexec/x"},
-        ProtectionCase{"usrSbin", 42, "/usr/sbin/x"}, ProtectionCase{"usrBin", 42, "/usr/bin/x"},
-        ProtectionCase{"bin", 42, "/bin/x"}, ProtectionCase{"sbin", 42, "/sbin/x"},
-        ProtectionCase{"userSystemd", 42, "/usr/lib/systemd/systemd"},
-        ProtectionCase{"libSystemd", 42, "/lib/systemd/systemd"},
-        ProtectionCase{"xServer", 42, "/usr/lib/xorg/Xorg"},
-        ProtectionCase{"prefixNeedsItsSlash", 42, "/usr/binaries/x", me, 0, true},
+        ProtectionCase{"usrSbin", 42, "/usr/sbin/x"}, ProtectionCase{"sbin", 42, "/sbin/x"},
+        ProtectionCase{"userSystemd", 42, "/usr/lib/systemd/systemd-x"},
+        ProtectionCase{"libSystemd", 42, "/lib/systemd/systemd-x"},
+        ProtectionCase{"xServer", 42, "/usr/lib/xorg/x"},
+        // Where nearly every program a user runs lives: a runaway script can be ended.
+        ProtectionCase{"usrBinScript", 42, "/usr/bin/python3", me, 0, true},
+        ProtectionCase{"binShell", 42, "/bin/bash", me, 0, true},
+        ProtectionCase{"usrLocalSbin", 42, "/usr/local/sbin/x", me, 0, true},
+        ProtectionCase{"prefixNeedsItsSlash", 42, "/usr/sbinaries/x", me, 0, true},
+        // The session's components, wherever they are installed.
+        ProtectionCase{"sessionInUsrBin", 42, "/usr/bin/gnome-shell"},
+        ProtectionCase{"sessionElsewhere", 42, "/opt/kde/bin/kwin_wayland"},
+        ProtectionCase{"sessionUpdatedWhileRunning", 42, "/usr/bin/plasmashell (deleted)"},
+        ProtectionCase{"userSystemdInstance", 42, "/usr/bin/systemd"},
+        ProtectionCase{"nameMustMatchWhole", 42, "/usr/bin/Xorg-helper", me, 0, true},
+        ProtectionCase{"nameIsCaseSensitive", 42, "/usr/bin/xorg", me, 0, true},
+        ProtectionCase{"folderNamedLikeAComponent", 42, "/home/u/mutter/tool", me, 0, true},
         ProtectionCase{"savedUserDiffers", 42, "/usr/local/bin/tool", 0},
         ProtectionCase{"setId", 42, "/usr/local/bin/tool", me, platform::processFlagSetId},
         ProtectionCase{"kernelThread", 42, "/usr/local/bin/tool", me, platform::processFlagSystem}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every row of the table protects what it names, and only that: a folder the programs
+// below it (not the folder's name elsewhere), a file name that name in any folder (not
+// a longer name).
+TEST(ProtectionRule, EachRowOfTheTableProtectsWhatItNames) {
+    using Match = processcore::ProtectedProgram::Match;
+    for (const auto& entry : processcore::protectedPrograms) {
+        const std::string text(entry.text);
+        SCOPED_TRACE(text);
+        if (entry.match == Match::folder) {
+            EXPECT_TRUE(processcore::isProtectedProgram(text + "tool"));
+            EXPECT_FALSE(processcore::isProtectedProgram("/home/u" + text + "tool"));
+        } else {
+            EXPECT_TRUE(processcore::isProtectedProgram("/home/u/bin/" + text));
+            EXPECT_TRUE(processcore::isProtectedProgram("/usr/bin/" + text + " (deleted)"));
+            EXPECT_FALSE(processcore::isProtectedProgram("/home/u/bin/" + text + "2"));
+            EXPECT_FALSE(processcore::isProtectedProgram("/home/u/" + text + "/tool"));
+        }
+    }
+}
 
 TEST(ProtectionRule, PidsBelowTwoAreNeverEndable) {
     platform::ProcessInfo info;

@@ -113,8 +113,14 @@ std::string LinuxLocale::percent(double value) const {
 }
 
 std::string LinuxLocale::byteCount(std::int64_t bytes, ByteCountStyle style) const {
-    const auto format = style == ByteCountStyle::File ? QLocale::DataSizeSIFormat
-                                                      : QLocale::DataSizeTraditionalFormat;
+    const bool file = style == ByteCountStyle::File;
+    // Below one kilobyte Qt writes the locale's word for bytes ("0 字节", "999 bytes"),
+    // beside unit symbols ("104.0 kB") everywhere else: small counts take the symbol
+    // "B" instead, so a column of sizes reads in one unit family.
+    const std::int64_t kilo = file ? 1000 : 1024;
+    if (bytes > -kilo && bytes < kilo)
+        return d->locale.toString(qlonglong(bytes)).toStdString() + " B";
+    const auto format = file ? QLocale::DataSizeSIFormat : QLocale::DataSizeTraditionalFormat;
     return d->locale.formattedDataSize(bytes, 1, format).toStdString();
 }
 

@@ -2,7 +2,9 @@
 // ProcessSource over Linux's /proc.
 //
 //   pids           the numeric entries of /proc
-//   owner          the owner of /proc/<pid> (one fstatat, no file read)
+//   owner          the owner of /proc/<pid> (one fstatat, no file read); the folder keeps
+//                  the effective user even when the process made itself non-dumpable
+//                  (only the files inside then belong to root)
 //   info           /proc/<pid>/stat (command name up to the last ")", parent, state, kernel
 //                  flags, start ticks) and /proc/<pid>/status (real/effective/saved/fs uids
 //                  and gids); start = boot time + start ticks ÷ clock ticks per second
@@ -10,7 +12,8 @@
 //                  in nanoseconds for the usage record
 //   memory         footprint = RssAnon + VmSwap, resident size = VmRSS (status); a process
 //                  without RssAnon (a kernel thread) has no usage record
-//   path           readlink /proc/<pid>/exe; a " (deleted)" suffix stays part of the path
+//   path           readlink /proc/<pid>/exe, on every read; a " (deleted)" suffix stays part
+//                  of the path; empty for a non-dumpable process of the same user
 //   layout         startcode, endcode, startstack and arg_start of /proc/<pid>/stat (zero
 //                  where the kernel hides them from the reader)
 //   host ticks     the "cpu" line of /proc/stat: user; nice; system + irq + softirq + steal;
@@ -46,7 +49,6 @@ public:
     std::optional<std::vector<std::int32_t>> listAllPids() const override;
     std::optional<std::uint32_t> owner(std::int32_t pid) const override;
     std::optional<ProcessRecord> read(std::int32_t pid, bool withPath) const override;
-    std::string executablePath(std::int32_t pid) const override;
     Timebase timebase() const override;
     std::optional<HostCpuTicks> hostCpuTicks() const override;
     ProcessHandleResult open(std::int32_t pid) const override;
@@ -55,6 +57,8 @@ public:
     std::uint64_t bootTime() const { return bootTime_; }
 
 private:
+    std::string executablePath(std::int32_t pid) const;
+
     UniqueFd procFd_;
     std::uint64_t bootTime_ = 0;
     std::uint64_t ticksPerSecond_ = 100;

@@ -3,6 +3,7 @@
 #include "platform/JsonWriter.h"
 #include "platform/linux/LinuxDesktopEntries.h"
 
+#include <xcb/res.h>
 #include <xcb/xcb.h>
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <unistd.h>
 
@@ -66,9 +68,19 @@ public:
         for (int i = 0; i < AtomCount; ++i)
             cookies[i] =
                 xcb_intern_atom(c_, 0, std::uint16_t(std::strlen(atomNames[i])), atomNames[i]);
+        const xcb_query_extension_reply_t* res = xcb_get_extension_data(c_, &xcb_res_id);
+        xcb_res_query_version_cookie_t version{};
+        if (res && res->present)
+            version = xcb_res_query_version(c_, 1, 2);
         for (int i = 0; i < AtomCount; ++i) {
             const auto r = reply(xcb_intern_atom_reply(c_, cookies[i], nullptr));
             atoms_[i] = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        }
+        if (res && res->present) {
+            // Client ids arrived with version 1.2 of the extension.
+            const auto v = reply(xcb_res_query_version_reply(c_, version, nullptr));
+            clientIds_ =
+                v && (v->server_major > 1 || (v->server_major == 1 && v->server_minor >= 2));
         }
     }
     ~Connection() {
@@ -82,6 +94,8 @@ public:
     xcb_connection_t* get() const { return c_; }
     xcb_window_t root() const { return root_; }
     xcb_atom_t atom(AtomName name) const { return atoms_[name]; }
+    // Whether the server can tell the process of a local client (X-Resource 1.2).
+    bool knowsClientPids() const { return clientIds_; }
 
     xcb_get_property_cookie_t ask(xcb_window_t window, xcb_atom_t property,
                                   std::uint32_t longs = 1024) const {
@@ -95,6 +109,7 @@ private:
     xcb_connection_t* c_ = nullptr;
     xcb_window_t root_ = XCB_WINDOW_NONE;
     std::array<xcb_atom_t, AtomCount> atoms_{};
+    bool clientIds_ = false;
 };
 
 std::vector<std::uint32_t> values32(const xcb_get_property_reply_t* r) {
@@ -168,22 +183,50 @@ std::vector<xcb_window_t> topLevelWindows(const Connection& x, bool& managed) {
     return mapped;
 }
 
-// The facts of each window that carries a pid, asked all at once.
+// The pid of the local client that created `window`, as the X server knows it from the
+// connection itself; 0 when the server cannot tell (a remote client, no X-Resource).
+std::uint32_t clientPid(const Connection& x, xcb_res_query_client_ids_cookie_t cookie) {
+    const auto r = reply(xcb_res_query_client_ids_reply(x.get(), cookie, nullptr));
+    if (!r)
+        return 0;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(r.get()); it.rem > 0;
+         xcb_res_client_id_value_next(&it)) {
+        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
+            xcb_res_client_id_value_value_length(it.data) >= 1)
+            return xcb_res_client_id_value_value(it.data)[0];
+    }
+    return 0;
+}
+
+// The facts of each window whose process is known, asked all at once. The process is
+// the one the X server finds behind the window's client connection; many applications
+// set no _NET_WM_PID, and it is only the fallback (for a server without X-Resource).
 std::vector<Window> describe(const Connection& x, const std::vector<xcb_window_t>& ids) {
     struct Cookies {
         xcb_get_property_cookie_t pid, wmClass, netName, name, machine, type, protocols;
+        std::optional<xcb_res_query_client_ids_cookie_t> client;
     };
     std::vector<Cookies> cookies;
     cookies.reserve(ids.size());
-    for (const auto id : ids)
+    for (const auto id : ids) {
+        std::optional<xcb_res_query_client_ids_cookie_t> client;
+        if (x.knowsClientPids()) {
+            const xcb_res_client_id_spec_t spec{id, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+            client = xcb_res_query_client_ids(x.get(), 1, &spec);
+        }
         cookies.push_back({x.ask(id, x.atom(NetWmPid), 1), x.ask(id, XCB_ATOM_WM_CLASS),
                            x.ask(id, x.atom(NetWmName)), x.ask(id, XCB_ATOM_WM_NAME),
                            x.ask(id, XCB_ATOM_WM_CLIENT_MACHINE),
-                           x.ask(id, x.atom(NetWmWindowType)), x.ask(id, x.atom(WmProtocols))});
+                           x.ask(id, x.atom(NetWmWindowType)), x.ask(id, x.atom(WmProtocols)),
+                           client});
+    }
     std::vector<Window> windows;
     for (std::size_t i = 0; i < ids.size(); ++i) {
         const Cookies& k = cookies[i];
-        const auto pid = values32(x.answer(k.pid).get());
+        auto pid = values32(x.answer(k.pid).get());
+        if (k.client)
+            if (const std::uint32_t fromServer = clientPid(x, *k.client); fromServer != 0)
+                pid.assign(1, fromServer);
         const auto wmClass = bytes(x.answer(k.wmClass).get());
         const auto netNameReply = x.answer(k.netName);
         const auto nameReply = x.answer(k.name);

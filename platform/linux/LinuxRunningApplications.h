@@ -2,9 +2,11 @@
 // RunningApplications on an X display, through EWMH.
 //
 // With a window manager (one that announces itself through _NET_SUPPORTING_WM_CHECK),
-// the applications are the processes of the windows in _NET_CLIENT_LIST that carry
-// _NET_WM_PID; without one, the mapped top-level windows that carry _NET_WM_PID. A
-// window whose WM_CLIENT_MACHINE names another host is skipped: its pid is not ours.
+// the applications are the processes of the windows in _NET_CLIENT_LIST; without one,
+// of the mapped top-level windows. A window's process is the pid of its client
+// connection as the X server reports it (X-Resource QueryClientIds, local clients
+// only), else its _NET_WM_PID; a window with neither is skipped. A window whose
+// WM_CLIENT_MACHINE names another host is skipped: its pid is not ours.
 // Each process is one application, in the order its first window is listed. Its name
 // and bundle location come from the matching desktop entry (by window class, then by
 // executable); without an entry, the name is the window's title. A process whose only

@@ -4,11 +4,15 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
+
+#include <memory>
 
 namespace platform {
 
@@ -32,6 +36,53 @@ std::optional<std::string> resolve(const std::string& program) {
     if (found.isEmpty())
         return std::nullopt;
     return found.toStdString();
+}
+
+// Opens `folder` with xdg-open and calls `done` with whether a handler took it.
+void openFolder(const QString& folder, std::function<void(bool)> done) {
+    const auto opener = LinuxWorkspace::firstInstalled(
+        {{"xdg-open", {QUrl::fromLocalFile(folder).toString().toStdString()}}});
+    if (!opener) {
+        // Later, like every other answer: the caller's state is settled by then.
+        QTimer::singleShot(0, [done = std::move(done)] { done(false); });
+        return;
+    }
+    // The process deletes itself when it ends, also when that is long after the answer.
+    auto* process = new QProcess;
+    process->setProgram(qStringFromUtf8(opener->program));
+    QStringList args;
+    for (const auto& a : opener->arguments)
+        args << qStringFromUtf8(a);
+    process->setArguments(args);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    // Shared by the three ways the answer can come; whichever is first gives it.
+    auto answer = std::make_shared<std::function<void(bool)>>(std::move(done));
+    const auto give = [answer](bool shown) {
+        if (*answer) {
+            auto callback = std::move(*answer);
+            *answer = nullptr;
+            callback(shown);
+        }
+    };
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, give](int exitCode, QProcess::ExitStatus status) {
+                         give(status == QProcess::NormalExit && exitCode == 0);
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, give](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return;
+                         give(false);
+                         process->deleteLater();
+                     });
+    auto* grace = new QTimer(process);
+    grace->setSingleShot(true);
+    QObject::connect(grace, &QTimer::timeout, process, [give] { give(true); });
+    grace->start(LinuxWorkspace::openerGraceMilliseconds);
+    process->start();
 }
 
 } // namespace
@@ -61,22 +112,29 @@ bool LinuxWorkspace::openSettingsPane(std::string_view link) {
     return command && startDetached(*command);
 }
 
-bool LinuxWorkspace::revealInFileManager(const std::string& path) {
+void LinuxWorkspace::revealInFileManager(const std::string& path,
+                                         std::function<void(bool shown)> done) {
     const QString file = qStringFromUtf8(path);
-    const QUrl url = QUrl::fromLocalFile(file);
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.FileManager1"),
-            QStringLiteral("/org/freedesktop/FileManager1"),
-            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-        call << QStringList{url.toString()} << QString();
-        const QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
-        if (reply.type() == QDBusMessage::ReplyMessage)
-            return true;
-    }
     const QString folder = QFileInfo(file).absolutePath();
-    return openUrl(QUrl::fromLocalFile(folder).toString().toStdString());
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        openFolder(folder, std::move(done));
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(file).toString()} << QString();
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 3000));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [watcher, folder, done = std::move(done)]() mutable {
+                         watcher->deleteLater();
+                         if (!watcher->isError())
+                             done(true);
+                         else
+                             openFolder(folder, std::move(done));
+                     });
 }
 
 bool LinuxWorkspace::openUrl(const std::string& url) {

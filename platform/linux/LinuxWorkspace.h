@@ -1,6 +1,13 @@
 #pragma once
 // Workspace on Linux: settings modules of GNOME or KDE, the file manager over D-Bus
 // (org.freedesktop.FileManager1), and xdg-open.
+//
+// Reveal asks the file manager without waiting for it (a file manager that is slow to
+// start must not freeze the window); when it is absent or answers with an error, the
+// file's folder is opened with xdg-open, whose exit status tells whether a handler
+// took it (3 or 4: no handler, or it failed). An xdg-open still running after
+// `openerGraceMilliseconds` has handed the folder to a program that stays in the foreground: that
+// counts as shown.
 
 #include "platform/Workspace.h"
 
@@ -18,7 +25,10 @@ public:
     };
 
     bool openSettingsPane(std::string_view link) override;
-    bool revealInFileManager(const std::string& path) override;
+    static constexpr int openerGraceMilliseconds = 5000;
+
+    void revealInFileManager(const std::string& path,
+                             std::function<void(bool shown)> done) override;
     bool openUrl(const std::string& url) override;
 
     // The programs that can show a settings link, in order of preference; empty when

@@ -79,7 +79,6 @@ TEST(LinuxProcessSource, ReadsOneProcessFromItsFiles) {
     EXPECT_EQ(record->path, "/opt/app/bin/tool (deleted)");
     EXPECT_EQ(record->layout,
               (platform::ProgramLayout{0x400000, 0x401000, 0x7ffc0000, 0x7ffc1000}));
-    EXPECT_EQ(source.executablePath(4321), record->path);
     const auto withoutPath = source.read(4321, false);
     ASSERT_TRUE(withoutPath);
     EXPECT_EQ(withoutPath->path, "");

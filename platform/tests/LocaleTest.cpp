@@ -47,10 +47,40 @@ TEST(LinuxLocale, PercentAndByteCounts) {
     EXPECT_EQ(zh.percent(0), "0.0%");
     LinuxLocale de("de_DE");
     EXPECT_EQ(de.percent(3.24), "3,2%"); // the locale's decimal separator
-    // File style counts in powers of 1000, memory style in powers of 1024.
-    EXPECT_EQ(zh.byteCount(1'500'000, platform::ByteCountStyle::File), "1.5 MB");
-    EXPECT_EQ(zh.byteCount(1'572'864, platform::ByteCountStyle::Memory), "1.5 MB");
-    EXPECT_EQ(zh.byteCount(1'500'000, platform::ByteCountStyle::Memory), "1.4 MB");
+}
+
+// File style counts in powers of 1000, memory style in powers of 1024; every count,
+// zero and small ones included, is written with a unit symbol of one family, in
+// Chinese as elsewhere (no "字节" beside "kB").
+TEST(LinuxLocale, ByteCountsUseOneUnitFamily) {
+    using platform::ByteCountStyle;
+    struct Case {
+        const char* locale;
+        std::int64_t bytes;
+        ByteCountStyle style;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"zh_CN", 0, ByteCountStyle::File, "0 B"},
+        {"zh_CN", 0, ByteCountStyle::Memory, "0 B"},
+        {"zh_CN", 1, ByteCountStyle::Memory, "1 B"},
+        {"zh_CN", 999, ByteCountStyle::File, "999 B"},
+        {"zh_CN", 1000, ByteCountStyle::File, "1.0 kB"},
+        {"zh_CN", 1000, ByteCountStyle::Memory, "1,000 B"},
+        {"zh_CN", 1023, ByteCountStyle::Memory, "1,023 B"},
+        {"zh_CN", 1024, ByteCountStyle::Memory, "1.0 kB"},
+        {"zh_CN", 104'000, ByteCountStyle::File, "104.0 kB"},
+        {"zh_CN", 1'500'000, ByteCountStyle::File, "1.5 MB"},
+        {"zh_CN", 1'572'864, ByteCountStyle::Memory, "1.5 MB"},
+        {"zh_CN", 1'500'000, ByteCountStyle::Memory, "1.4 MB"},
+        {"en_US", 0, ByteCountStyle::Memory, "0 B"},
+        {"de_DE", 999, ByteCountStyle::File, "999 B"},
+        {"de_DE", 1'500'000, ByteCountStyle::File, "1,5 MB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.bytes));
+        EXPECT_EQ(LinuxLocale(c.locale).byteCount(c.bytes, c.style), c.expected);
+    }
 }
 
 TEST(LinuxLocale, ComparisonsAndStandardOrder) {

@@ -75,7 +75,7 @@ TEST(LinuxRunningApplications, ListsTheProcessesOfManagedWindowsOnce) {
     TestWindowProcess anonymous(TestWindowSpec().named("Anonymous", "anonymous").withoutPid());
     for (auto* p : {&editor, &plain, &panel, &remote, &anonymous})
         ASSERT_EQ(p->report(), "ready");
-    ASSERT_TRUE(listed(apps, {editor.pid(), plain.pid(), panel.pid()}));
+    ASSERT_TRUE(listed(apps, {editor.pid(), plain.pid(), panel.pid(), anonymous.pid()}));
 
     const auto list = apps.runningApplications();
     EXPECT_EQ(find(list, editor.pid()),
@@ -84,7 +84,9 @@ TEST(LinuxRunningApplications, ListsTheProcessesOfManagedWindowsOnce) {
               (RunningApplication{plain.pid(), "固执的窗口", std::nullopt, true, false}));
     EXPECT_EQ(find(list, panel.pid())->isRegular, false);
     EXPECT_FALSE(find(list, remote.pid()));
-    EXPECT_FALSE(find(list, anonymous.pid()));
+    // A window without _NET_WM_PID belongs to the process behind its client connection.
+    EXPECT_EQ(find(list, anonymous.pid()),
+              (RunningApplication{anonymous.pid(), "anonymous", std::nullopt, true, false}));
     EXPECT_EQ(apps.runningApplication(plain.pid()), find(list, plain.pid()));
     EXPECT_FALSE(apps.runningApplication(remote.pid()));
 }
@@ -97,9 +99,15 @@ TEST(LinuxRunningApplications, AQuitRequestClosesTheWindowsThroughTheWindowManag
     LinuxRunningApplications apps(Entries().entries);
     TestWindowProcess polite(TestWindowSpec().named("Polite", "polite").count(2));
     TestWindowProcess stubborn(TestWindowSpec().named("Stubborn", "stubborn").refusing());
+    TestWindowProcess withoutPid(TestWindowSpec().named("NoPid", "no pid").withoutPid());
     ASSERT_EQ(polite.report(), "ready");
     ASSERT_EQ(stubborn.report(), "ready");
-    ASSERT_TRUE(listed(apps, {polite.pid(), stubborn.pid()}));
+    ASSERT_EQ(withoutPid.report(), "ready");
+    ASSERT_TRUE(listed(apps, {polite.pid(), stubborn.pid(), withoutPid.pid()}));
+
+    EXPECT_TRUE(apps.terminate(withoutPid.pid()));
+    EXPECT_EQ(withoutPid.report(), "asked");
+    EXPECT_TRUE(withoutPid.exited(10s));
 
     EXPECT_TRUE(apps.terminate(polite.pid()));
     EXPECT_EQ(polite.report(), "asked");

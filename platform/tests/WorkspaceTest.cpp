@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 
 using platform::LinuxWorkspace;
@@ -77,14 +78,60 @@ TEST(LinuxWorkspace, PaneLinkStartsTheInstalledSettingsProgram) {
     EXPECT_FALSE(workspace.openSettingsPane(links::accessibility));
 }
 
-TEST(LinuxWorkspace, RevealFallsBackToOpeningTheFolder) {
+namespace {
+
+struct RevealCase {
+    const char* name;
+    const char* opener; // the fake xdg-open's script after the shebang; nullptr: none
+    bool shown;
+};
+
+class Reveal : public ::testing::TestWithParam<RevealCase> {};
+
+void PrintTo(const RevealCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+} // namespace
+
+// Without a file manager on the bus, the folder goes to xdg-open, whose exit status is
+// the answer. The call returns before that answer.
+TEST_P(Reveal, FallsBackToOpeningTheFolderAndAnswersLater) {
     testsupport::TempDir dir;
     const auto log = dir.path() / "opened.txt";
-    fakeProgram(dir, "xdg-open", log.string());
+    if (GetParam().opener) {
+        const auto p =
+            dir.write("bin/xdg-open", std::string("#!/bin/sh\necho \"$*\" > ") + log.string() +
+                                          ".part && /bin/mv " + log.string() + ".part " +
+                                          log.string() + "\n" + GetParam().opener);
+        chmod(p.c_str(), 0755);
+    }
     const auto file = dir.write("docs/report one.pdf", "x");
     ScopedPath path((dir.path() / "bin").string());
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1); // no file manager service
     LinuxWorkspace workspace;
-    EXPECT_TRUE(workspace.revealInFileManager(file.string()));
-    EXPECT_NE(waitForFile(log).find("file://" + (dir.path() / "docs").string()), std::string::npos);
+    std::optional<bool> shown;
+    int answers = 0;
+    workspace.revealInFileManager(file.string(), [&](bool s) {
+        ++answers;
+        shown = s;
+    });
+    EXPECT_FALSE(shown.has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.has_value(); }, 5000));
+    EXPECT_EQ(*shown, GetParam().shown);
+    if (GetParam().opener) {
+        EXPECT_EQ(waitForFile(log), "file://" + (dir.path() / "docs").string() + "\n");
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(answers, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Reveal,
+    ::testing::Values(RevealCase{"handled", "exit 0\n", true},
+                      // xdg-open's own words for "no handler" and "the handler failed".
+                      RevealCase{"noHandler", "exit 3\n", false},
+                      RevealCase{"handlerFailed", "exit 4\n", false},
+                      RevealCase{"killed", "kill -9 $$\n", false},
+                      RevealCase{"noXdgOpen", nullptr, false}),
+    [](const auto& info) { return std::string(info.param.name); });

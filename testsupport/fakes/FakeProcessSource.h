@@ -126,11 +126,6 @@ public:
         std::lock_guard lock(mutex_);
         return reads_;
     }
-    // How often an executable path was read on its own.
-    int pathReadCount() const {
-        std::lock_guard lock(mutex_);
-        return pathReads_;
-    }
 
     std::int32_t currentPid() const override { return pid_; }
     std::uint32_t currentUid() const override { return uid_; }
@@ -158,12 +153,6 @@ public:
         if (!withPath)
             record.path.clear();
         return record;
-    }
-    std::string executablePath(std::int32_t pid) const override {
-        std::lock_guard lock(mutex_);
-        ++pathReads_;
-        const auto it = table_.find(pid);
-        return it == table_.end() ? std::string() : it->second.record.path;
     }
     platform::Timebase timebase() const override {
         std::lock_guard lock(mutex_);
@@ -240,7 +229,6 @@ private:
     OnSignal onSignal_;
     std::vector<SentSignal> signals_;
     mutable int reads_ = 0;
-    mutable int pathReads_ = 0;
 };
 
 } // namespace processcore::testing

@@ -487,6 +487,7 @@ private Q_SLOTS:
                  (std::vector<std::string>{"/usr/share/applications/firefox.desktop",
                                            "/home/ada/bin/eclair"}));
         QCOMPARE(f.copied, (QStringList{"/usr/lib/firefox/firefox"}));
+        QTest::qWait(0);
         QVERIFY(!view.hasNotice());
 
         view.openLoginItems();
@@ -498,6 +499,31 @@ private Q_SLOTS:
         view.openLoginItems();
         QVERIFY(view.hasNotice());
         QVERIFY(view.warning());
+    }
+
+    void aFailedRevealIsReportedWhenTheAnswerComes() {
+        Fixture f;
+        f.sampler->push(snapshot(machine()));
+        f.workspace->answer = false;
+        {
+            // A view that is gone when the answer comes is left alone.
+            ProcessView shortLived(f.services());
+            shortLived.setScope(Scope::all);
+            QVERIFY(refreshNow(shortLived));
+            shortLived.selectRow(2);
+            shortLived.reveal();
+        }
+        ProcessView view(f.services());
+        view.setScope(Scope::all);
+        QVERIFY(refreshNow(view));
+        view.selectRow(2); // Éclair
+        // Reveal returns at once; the warning shows when the desktop's answer arrives.
+        view.reveal();
+        QVERIFY(!view.hasNotice());
+        QTRY_VERIFY(view.hasNotice());
+        QVERIFY(view.warning());
+        QCOMPARE(view.notice(), QStringLiteral("无法在文件管理器中显示 /home/ada/bin/eclair。"));
+        QCOMPARE(f.workspace->revealed.size(), 2u);
     }
 
     void endingAProcessReportsAndRefreshes() {

@@ -13,6 +13,7 @@
 #include "testsupport/fakes/FakeRunningApplications.h"
 
 #include <QSemaphore>
+#include <QTimer>
 
 #include <condition_variable>
 #include <deque>
@@ -74,9 +75,10 @@ public:
         settingsPanes.emplace_back(link);
         return answer;
     }
-    bool revealInFileManager(const std::string& path) override {
+    // Reveal answers later, from the event loop, as the desktop's does.
+    void revealInFileManager(const std::string& path, std::function<void(bool)> done) override {
         revealed.push_back(path);
-        return answer;
+        QTimer::singleShot(0, [done = std::move(done), shown = answer] { done(shown); });
     }
     bool openUrl(const std::string&) override { return answer; }
 };
