@@ -324,7 +324,10 @@ HistoryFile NotifyStore::historyFile() const {
 }
 
 void NotifyStore::scheduleSave() {
-    cancel(saveTimer_);
+    // A pending save keeps its time: were each poll to put it off again, polls spaced
+    // closer than the delay would leave everything unsaved until quit.
+    if (saveTimer_ != 0)
+        return;
     saveTimer_ = services_.timers.start(std::chrono::seconds(3), [this] {
         saveTimer_ = 0;
         saveNow();

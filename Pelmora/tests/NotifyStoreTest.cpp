@@ -116,9 +116,10 @@ TEST(NotifyStore, IntervalIsReadAfreshBeforeEveryWait) {
     EXPECT_EQ(w.events.startedAtMs.size(), 3u);
 }
 
-TEST(NotifyStore, ABurstOfPollsWritesOnceThreeSecondsAfterTheLast) {
+TEST(NotifyStore, ABurstOfPollsWritesOnceThreeSecondsAfterTheFirstChange) {
     World w;
     auto store = w.makeStore();
+    const long long firstPoll = w.nowMs();
     for (int i = 0; i < 3; ++i) {
         w.events.streams.events.push_back(
             event("d|" + std::to_string(i), "com.a", local(2023, 11, 15, 9)));
@@ -126,12 +127,11 @@ TEST(NotifyStore, ABurstOfPollsWritesOnceThreeSecondsAfterTheLast) {
         if (i < 2)
             w.time.advance(milliseconds(900));
     }
-    const long long lastPoll = w.nowMs();
-    w.time.advance(milliseconds(2999));
+    w.time.advance(milliseconds(3000 - 1800 - 1));
     EXPECT_TRUE(w.files.writesAtMs.empty());
     w.time.advance(milliseconds(10'000));
     ASSERT_EQ(w.files.writesAtMs.size(), 1u);
-    EXPECT_EQ(w.files.writesAtMs[0], lastPoll + 3000);
+    EXPECT_EQ(w.files.writesAtMs[0], firstPoll + 3000);
     const auto saved = HistoryStore::load(w.archivePath);
     EXPECT_EQ(saved.records.size(), 3u);
     EXPECT_EQ(saved, store->historyFile());
@@ -140,6 +140,32 @@ TEST(NotifyStore, ABurstOfPollsWritesOnceThreeSecondsAfterTheLast) {
     store->pollOnce();
     w.time.advance(milliseconds(10'000));
     EXPECT_EQ(w.files.writesAtMs.size(), 1u);
+}
+
+// Polling faster than the save delay, every poll bringing something new: the archive is
+// still written within three seconds of each first unsaved change, not only at quit.
+TEST(NotifyStore, FastPollingStillSavesEveryThreeSeconds) {
+    for (const double interval : {1.5, 2.0, 2.5}) {
+        SCOPED_TRACE(interval);
+        World w;
+        int n = 0;
+        w.events.during = [&] {
+            w.events.streams.events.push_back(
+                event("d|" + std::to_string(n++), "com.a", local(2023, 11, 15, 9)));
+        };
+        auto store = w.makeStore();
+        store->setPollIntervalSeconds(interval);
+        const long long t0 = w.nowMs();
+        store->startPollingLoop();
+        w.time.advance(seconds(20));
+        ASSERT_GE(w.files.writesAtMs.size(), 4u);
+        EXPECT_EQ(w.files.writesAtMs[0], t0 + 3000);
+        for (std::size_t i = 1; i < w.files.writesAtMs.size(); ++i)
+            EXPECT_LE(w.files.writesAtMs[i] - w.files.writesAtMs[i - 1], 3000 + 2500);
+        // Every write holds what the polls before it brought.
+        store->shutdown();
+        EXPECT_EQ(HistoryStore::load(w.archivePath).records.size(), std::size_t(n));
+    }
 }
 
 TEST(NotifyStore, ReadFailuresMapToAccessStatus) {
