@@ -336,8 +336,9 @@ void NotifyStore::scheduleSave() {
 
 void NotifyStore::saveNow() {
     // An archive that did not change since it was last written or read is not written
-    // again; a failed save leaves it marked, so the next scheduled save tries again.
-    if (!archiveDirty_)
+    // again, unless its file has gone meanwhile (deleted while the program ran); a failed
+    // save leaves it marked, so the next scheduled save tries again.
+    if (!archiveDirty_ && services_.files.exists(services_.archivePath))
         return;
     if (!HistoryStore::save(historyFile(), services_.archivePath, services_.files))
         archiveDirty_ = false;

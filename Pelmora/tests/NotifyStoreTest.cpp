@@ -168,6 +168,29 @@ TEST(NotifyStore, FastPollingStillSavesEveryThreeSeconds) {
     }
 }
 
+// An archive deleted while the program runs comes back at the next save, and at quit.
+TEST(NotifyStore, ADeletedArchiveIsWrittenAgain) {
+    World w;
+    w.events.streams.events = {event("d|1", "com.a", local(2023, 11, 15, 9))};
+    auto store = w.makeStore();
+    store->pollOnce();
+    w.time.advance(seconds(3));
+    ASSERT_EQ(w.files.writesAtMs.size(), 1u);
+    const auto written = fileContents(w.archivePath);
+    ASSERT_TRUE(written);
+
+    ASSERT_EQ(w.files.removeFile(w.archivePath), 0);
+    store->pollOnce(); // nothing new
+    w.time.advance(seconds(3));
+    EXPECT_EQ(w.files.writesAtMs.size(), 2u);
+    EXPECT_EQ(fileContents(w.archivePath), written);
+
+    ASSERT_EQ(w.files.removeFile(w.archivePath), 0);
+    store->shutdown();
+    EXPECT_EQ(w.files.writesAtMs.size(), 3u);
+    EXPECT_EQ(fileContents(w.archivePath), written);
+}
+
 TEST(NotifyStore, ReadFailuresMapToAccessStatus) {
     struct Case {
         int code;
