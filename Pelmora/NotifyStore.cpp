@@ -17,6 +17,7 @@
 
 #include <boost/json/parse.hpp>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -32,6 +33,31 @@ constexpr std::string_view genericIcon = "application-x-executable";
 // damaged file, or content that does not decode.
 constexpr int corruptFile = 259;
 constexpr int corruptContent = 4864;
+
+// Whether this run may replace the archive file that load reported on. A read that
+// failed for a passing reason (permission, too many open files, an I/O error) says
+// nothing about the file, which another run may read well; and a damaged file that
+// could not be moved aside would be lost for good.
+bool mayReplaceArchive(const LoadReport& report) {
+    switch (report.outcome) {
+    case LoadReport::Outcome::Loaded:
+    case LoadReport::Outcome::Missing:
+        return true;
+    case LoadReport::Outcome::SetAside:
+        switch (report.readError) {
+        case EACCES:
+        case EPERM:
+        case EMFILE:
+        case ENFILE:
+        case EIO:
+            return false;
+        default:
+            return true;
+        }
+    default:
+        return false;
+    }
+}
 
 } // namespace
 
@@ -89,9 +115,12 @@ NotifyStore::NotifyStore(StoreServices services, bool startPolling, QObject* par
     std::vector<NotificationRecord> loaded = std::move(file.records);
     const bool renamed = resolveAppNames(loaded);
     archiveDirty_ = report.outcome != LoadReport::Outcome::Loaded || renamed;
+    archiveWritable_ = mayReplaceArchive(report);
     records_ = ArchiveRecords(std::move(loaded));
     filter_.todayOnly = settings_.defaultTodayOnly;
     refresh(RecordsChanged | MutedChanged | FilterChanged | DayChanged);
+    if (!archiveWritable_)
+        showToast(QStringLiteral("无法读取本地归档，本次运行不会写入，以免覆盖它"), true);
     if (startPolling)
         startPollingLoop();
 }
@@ -335,6 +364,8 @@ void NotifyStore::scheduleSave() {
 }
 
 void NotifyStore::saveNow() {
+    if (!archiveWritable_)
+        return; // the records stay in memory for this run
     // An archive that did not change since it was last written or read is not written
     // again, unless its file has gone meanwhile (deleted while the program ran); a failed
     // save leaves it marked, so the next scheduled save tries again.

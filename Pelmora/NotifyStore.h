@@ -295,6 +295,9 @@ private:
     UUIDMap uuidToBundleID_;
     // Whether the archive in memory differs from what was last written (or read).
     bool archiveDirty_ = false;
+    // False when saving could destroy records this run never saw: the file could not be
+    // read for a passing reason, or it was damaged and could not be moved aside.
+    bool archiveWritable_ = true;
     // The last successful read, all of it merged into the archive as it is now; none after
     // clearing.
     PollBookkeeping polls_;

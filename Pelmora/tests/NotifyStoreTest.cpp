@@ -385,6 +385,63 @@ TEST(NotifyStore, DamagedArchiveIsSetAsideAndReplacedByTheNextSave) {
               R"({"lastRowID":0,"records":[],"uuidToBundleID":{},"version":2})");
 }
 
+// An archive this run could not read for a passing reason, or a damaged one that could
+// not be moved aside, is never replaced: the records stay in memory, and the store says so
+// once. A damaged file that was moved aside is replaced as before.
+TEST(NotifyStore, AnArchiveThatCouldNotBeReadIsNeverOverwritten) {
+    struct Case {
+        const char* what;
+        std::optional<int> readFailure;
+        std::optional<int> renameFailure;
+        bool writes;
+    };
+    const Case cases[] = {
+        {"permission", EACCES, std::nullopt, false},
+        {"not permitted", EPERM, std::nullopt, false},
+        {"too many open files", EMFILE, std::nullopt, false},
+        {"too many open files in the system", ENFILE, std::nullopt, false},
+        {"input/output error", EIO, std::nullopt, false},
+        {"damaged, cannot be moved aside", std::nullopt, EBUSY, false},
+        {"too large, moved aside", platform::fileTooLarge, std::nullopt, true},
+        {"damaged, moved aside", std::nullopt, std::nullopt, true},
+    };
+    const std::string refusal = "无法读取本地归档，本次运行不会写入，以免覆盖它";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        World w;
+        const std::string damaged = R"({"records":[{"id":"x"}]})";
+        ASSERT_EQ(w.files.createFolders(w.dir.str() + "/Pelmora"), 0);
+        ASSERT_EQ(w.files.writeFileAtomically(w.archivePath, damaged), 0);
+        w.files.writesAtMs.clear();
+        w.files.readFailure = c.readFailure;
+        w.files.renameFailure = c.renameFailure;
+        w.events.streams.events = {event("d|1", "com.a", local(2023, 11, 15, 9))};
+        auto store = w.makeStore(true);
+        if (!c.writes) {
+            EXPECT_EQ(store->toast(), refusal);
+            EXPECT_TRUE(store->toastIsError());
+        } else {
+            EXPECT_EQ(store->toast(), std::nullopt);
+        }
+        QSignalSpy toasts(store.get(), &NotifyStore::toastMessageChanged);
+        w.time.advance(seconds(20)); // polls and their saves
+        store->shutdown();
+        EXPECT_EQ(store->records().size(), 1u);
+        if (c.writes) {
+            EXPECT_FALSE(w.files.writesAtMs.empty());
+            EXPECT_EQ(HistoryStore::load(w.archivePath).records.size(), 1u);
+        } else {
+            EXPECT_TRUE(w.files.writesAtMs.empty());
+            if (c.renameFailure) {
+                EXPECT_EQ(fileContents(w.archivePath), damaged);
+            }
+            // Said once: the message only went away.
+            EXPECT_EQ(toasts.count(), 1);
+            EXPECT_EQ(store->toast(), std::nullopt);
+        }
+    }
+}
+
 TEST(NotifyStore, UnwritableArchiveFolderFailsSilently) {
     World w;
     ASSERT_EQ(
