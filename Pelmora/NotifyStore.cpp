@@ -173,6 +173,11 @@ void NotifyStore::persistSettings() {
 }
 
 void NotifyStore::setSettings(const NotifySettings& settings) {
+    // JSON has no NaN or infinity: such an interval would be stored as null, and stored
+    // settings that do not decode are all dropped at the next start, the muted list
+    // with them. The assignment is refused and the settings stay as they were.
+    if (!std::isfinite(settings.pollIntervalSeconds))
+        return;
     const bool mutedChanged = settings.mutedBundleIDs != settings_.mutedBundleIDs;
     const bool changed = settings != settings_;
     settings_ = settings;

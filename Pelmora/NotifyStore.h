@@ -142,6 +142,8 @@ public:
     const ArchiveRecords& records() const { return records_; }
     DBAccessStatus accessStatus() const { return accessStatus_; }
     const NotifySettings& settings() const { return settings_; }
+    // Stores the settings, even unchanged ones; an interval that is not a finite number
+    // is refused with everything else assigned with it.
     void setSettings(const NotifySettings& settings);
     const FilterState& filter() const { return filter_; }
     std::optional<Timestamp> lastPolledAt() const { return lastPolledAt_; }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace pelmora;
 using namespace storeworld;
 
@@ -75,13 +77,37 @@ TEST(NotifyStore, EverySettingsAssignmentIsStored) {
     EXPECT_EQ(again->settings(), NotifySettings({}, false, 4.5, false));
 }
 
+// An interval that is not a number has no JSON form: storing it would make the stored
+// settings undecodable, and the next start would drop the muted list with them.
+TEST(NotifyStore, AnIntervalThatIsNotANumberIsRefused) {
+    for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        SCOPED_TRACE(bad);
+        World w;
+        {
+            auto store = w.makeStore();
+            store->setSettings(NotifySettings({"com.a"}, false, 4.5, true));
+            const auto stored = w.preferences.read(NotifyStore::settingsKey);
+            QSignalSpy changed(store.get(), &NotifyStore::settingsChanged);
+            store->setPollIntervalSeconds(bad);
+            auto s = store->settings();
+            s.pollIntervalSeconds = bad;
+            s.showMenuBarCount = false;
+            store->setSettings(s);
+            EXPECT_EQ(changed.count(), 0);
+            EXPECT_EQ(store->settings(), NotifySettings({"com.a"}, false, 4.5, true));
+            EXPECT_EQ(w.preferences.read(NotifyStore::settingsKey), stored);
+        }
+        auto again = w.makeStore();
+        EXPECT_EQ(again->settings(), NotifySettings({"com.a"}, false, 4.5, true));
+    }
+}
+
 TEST(NotifyStore, PollSpacingIsMeasuredFromTheEndOfAPoll) {
     struct Case {
         double interval;
         long long expectedGapMs;
     };
-    for (const Case c :
-         {Case{0.5, 1500}, Case{10, 10'000}, Case{std::nan(""), 1500}, Case{2.25, 2250}}) {
+    for (const Case c : {Case{0.5, 1500}, Case{10, 10'000}, Case{-1, 1500}, Case{2.25, 2250}}) {
         SCOPED_TRACE(c.interval);
         World w;
         // Each read takes 400 ms.
