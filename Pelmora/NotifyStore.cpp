@@ -402,8 +402,13 @@ void NotifyStore::clearHistory() {
 
 void NotifyStore::refresh(unsigned changed, const ArchiveRecords::Change* change) {
     const Timestamp today = services_.locale.startOfDay(services_.clock.now());
+    // Whether the local times of day may read differently: not a day that ran out, but
+    // another time zone (or a clock set elsewhere, or a forced recomputation).
+    bool timesMoved = false;
     if (todayStart_ != today) {
         // A new day, or another time zone: titles are made afresh too.
+        timesMoved = !todayStart_ ||
+                     services_.locale.startOfDay(*todayStart_ + std::chrono::hours(30)) != today;
         todayStart_ = today;
         dayTitles_ = std::make_unique<DayTitles>(services_.locale);
         changed |= DayChanged;
@@ -428,9 +433,14 @@ void NotifyStore::refresh(unsigned changed, const ArchiveRecords::Change* change
     } else if (changed & MutedChanged) {
         statsModel_->update(statsModel_->stats(), settings_.mutedBundleIDs);
     }
-    if ((changed & (RecordsChanged | MutedChanged | FilterChanged)) ||
-        ((changed & DayChanged) && filter_.todayOnly))
+    // Every day change rebuilds the list: besides the "today only" filter, the day
+    // titles depend on the time zone, which is noticed here as a change of today's start.
+    if (changed & (RecordsChanged | MutedChanged | FilterChanged | DayChanged))
         updateFiltered(change, changed == (FilterChanged | Narrowed));
+    if (timesMoved) {
+        filteredModel_->timesOfDayChanged();
+        recentModel_->timesOfDayChanged();
+    }
     if (changed & RecordsChanged) {
         updateRecent(change);
         if (publishedRecordCount_ != records_.size()) {

@@ -11,7 +11,8 @@
 //
 // Derived state (the filtered list, the day titles, the statistics and the counters) is
 // recomputed once per change of the records, the settings, a filter member or the day,
-// never per read.
+// never per read. The day is today's local start, looked at by every poll and at local
+// midnight: a new time zone shows there as another start of today.
 
 #include "Pelmora/AppStatsModel.h"
 #include "Pelmora/RecordListModel.h"
