@@ -746,7 +746,9 @@ void NotifyStore::finishExport(ExportFormat format, const std::string& path) {
     refresh(0); // the list as it is now, should the day have turned a moment ago
     const auto records = filteredRecords();
     const std::string text = exportFormat::render(format, records);
-    if (int error = services_.files.writeFileAtomically(path, text)) {
+    // An export is made to be handed on: readable as the user's other new files are.
+    if (int error =
+            services_.files.writeFileAtomically(path, text, platform::FileSharing::Shared)) {
         showToast(QStringLiteral("导出失败: ") + QString::fromLocal8Bit(std::strerror(error)),
                   true);
         return;

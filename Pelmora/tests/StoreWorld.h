@@ -92,11 +92,13 @@ public:
         return real.readFile(p, limit);
     }
     int createFolders(const std::string& p) const override { return real.createFolders(p); }
-    int writeFileAtomically(const std::string& p, std::string_view bytes) const override {
+    int writeFileAtomically(
+        const std::string& p, std::string_view bytes,
+        platform::FileSharing sharing = platform::FileSharing::Private) const override {
         if (p == watched && time)
             writesAtMs.push_back(
                 duration_cast<milliseconds>(time->monotonicNow().time_since_epoch()).count());
-        return real.writeFileAtomically(p, bytes);
+        return real.writeFileAtomically(p, bytes, sharing);
     }
     int rename(const std::string& a, const std::string& b) const override {
         if (a == watched && renameFailure)
