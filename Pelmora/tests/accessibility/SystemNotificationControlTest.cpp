@@ -250,6 +250,34 @@ TEST_F(SystemNotificationControlTest, DestroyedMidSwitchTheSwitchIsStillComplete
     testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(20));
 }
 
+// A later window's operation waits for the one a closed window left running, instead of
+// pressing through the settings application at the same time.
+TEST_F(SystemNotificationControlTest, ALaterOperationWaitsForAnAbandonedOne) {
+    start(withApps({"Mail", "信息"}));
+    Gate gate;
+    sim->onSleep([&](int index) {
+        if (index == 0)
+            gate.hold(); // the row is pressed; its page is on its way
+    });
+    control->setNotificationsFor("Mail", false);
+    ASSERT_TRUE(gate.waitEntered());
+    control.reset();
+
+    auto later = std::make_unique<SystemNotificationControl>(sim, workspace);
+    later->refresh();
+    EXPECT_TRUE(later->busy());
+    // Given the time to run, a refresh alongside would press the detail page's back button.
+    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(sim->presses(), std::vector<std::string>{"row:Mail"});
+    gate.release();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !later->busy(); }));
+    EXPECT_EQ(sim->presses(), (std::vector<std::string>{"row:Mail", "switch:Mail", "back"}));
+    EXPECT_EQ(sim->enabled("Mail"), false);
+    EXPECT_FALSE(later->failed());
+    ASSERT_EQ(later->catalog().rows.size(), 2u);
+    EXPECT_EQ(later->catalog().rows[0].name, "Mail");
+}
+
 // The application's end stops a worker left running by a closed window at its next
 // pause, so that quitting does not wait out a five-second deadline.
 TEST_F(SystemNotificationControlTest, QuittingStopsAnAbandonedWorkerAtTheNextPause) {
