@@ -27,8 +27,8 @@ public:
     explicit CreateWithMode(mode_t mode) : mode_(mode) {}
     int openat(int dirFd, const char* path, int flags, mode_t mode) const override {
         const int fd = FileCalls::openat(dirFd, path, flags, mode);
-        // A mode the owner could not set on a file of their own only narrows who reads
-        // the copy; the content still goes out.
+        // Should the owner's own file refuse it, the copy keeps the 0600 it was created
+        // with: narrower than asked, never wider.
         if (fd >= 0 && (flags & O_CREAT) != 0)
             (void)::fchmod(fd, mode_);
         return fd;
