@@ -17,6 +17,7 @@
 
 #include <boost/json/parse.hpp>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -32,6 +33,31 @@ constexpr std::string_view genericIcon = "application-x-executable";
 // damaged file, or content that does not decode.
 constexpr int corruptFile = 259;
 constexpr int corruptContent = 4864;
+
+// Whether this run may replace the archive file that load reported on. A read that
+// failed for a passing reason (permission, too many open files, an I/O error) says
+// nothing about the file, which another run may read well; and a damaged file that
+// could not be moved aside would be lost for good.
+bool mayReplaceArchive(const LoadReport& report) {
+    switch (report.outcome) {
+    case LoadReport::Outcome::Loaded:
+    case LoadReport::Outcome::Missing:
+        return true;
+    case LoadReport::Outcome::SetAside:
+        switch (report.readError) {
+        case EACCES:
+        case EPERM:
+        case EMFILE:
+        case ENFILE:
+        case EIO:
+            return false;
+        default:
+            return true;
+        }
+    default:
+        return false;
+    }
+}
 
 } // namespace
 
@@ -89,9 +115,12 @@ NotifyStore::NotifyStore(StoreServices services, bool startPolling, QObject* par
     std::vector<NotificationRecord> loaded = std::move(file.records);
     const bool renamed = resolveAppNames(loaded);
     archiveDirty_ = report.outcome != LoadReport::Outcome::Loaded || renamed;
+    archiveWritable_ = mayReplaceArchive(report);
     records_ = ArchiveRecords(std::move(loaded));
     filter_.todayOnly = settings_.defaultTodayOnly;
     refresh(RecordsChanged | MutedChanged | FilterChanged | DayChanged);
+    if (!archiveWritable_)
+        showToast(QStringLiteral("无法读取本地归档，本次运行不会写入，以免覆盖它"), true);
     if (startPolling)
         startPollingLoop();
 }
@@ -144,6 +173,11 @@ void NotifyStore::persistSettings() {
 }
 
 void NotifyStore::setSettings(const NotifySettings& settings) {
+    // JSON has no NaN or infinity: such an interval would be stored as null, and stored
+    // settings that do not decode are all dropped at the next start, the muted list
+    // with them. The assignment is refused and the settings stay as they were.
+    if (!std::isfinite(settings.pollIntervalSeconds))
+        return;
     const bool mutedChanged = settings.mutedBundleIDs != settings_.mutedBundleIDs;
     const bool changed = settings != settings_;
     settings_ = settings;
@@ -324,7 +358,10 @@ HistoryFile NotifyStore::historyFile() const {
 }
 
 void NotifyStore::scheduleSave() {
-    cancel(saveTimer_);
+    // A pending save keeps its time: were each poll to put it off again, polls spaced
+    // closer than the delay would leave everything unsaved until quit.
+    if (saveTimer_ != 0)
+        return;
     saveTimer_ = services_.timers.start(std::chrono::seconds(3), [this] {
         saveTimer_ = 0;
         saveNow();
@@ -332,9 +369,12 @@ void NotifyStore::scheduleSave() {
 }
 
 void NotifyStore::saveNow() {
+    if (!archiveWritable_)
+        return; // the records stay in memory for this run
     // An archive that did not change since it was last written or read is not written
-    // again; a failed save leaves it marked, so the next scheduled save tries again.
-    if (!archiveDirty_)
+    // again, unless its file has gone meanwhile (deleted while the program ran); a failed
+    // save leaves it marked, so the next scheduled save tries again.
+    if (!archiveDirty_ && services_.files.exists(services_.archivePath))
         return;
     if (!HistoryStore::save(historyFile(), services_.archivePath, services_.files))
         archiveDirty_ = false;
@@ -362,8 +402,13 @@ void NotifyStore::clearHistory() {
 
 void NotifyStore::refresh(unsigned changed, const ArchiveRecords::Change* change) {
     const Timestamp today = services_.locale.startOfDay(services_.clock.now());
+    // Whether the local times of day may read differently: not a day that ran out, but
+    // another time zone (or a clock set elsewhere, or a forced recomputation).
+    bool timesMoved = false;
     if (todayStart_ != today) {
         // A new day, or another time zone: titles are made afresh too.
+        timesMoved = !todayStart_ ||
+                     services_.locale.startOfDay(*todayStart_ + std::chrono::hours(30)) != today;
         todayStart_ = today;
         dayTitles_ = std::make_unique<DayTitles>(services_.locale);
         changed |= DayChanged;
@@ -388,9 +433,14 @@ void NotifyStore::refresh(unsigned changed, const ArchiveRecords::Change* change
     } else if (changed & MutedChanged) {
         statsModel_->update(statsModel_->stats(), settings_.mutedBundleIDs);
     }
-    if ((changed & (RecordsChanged | MutedChanged | FilterChanged)) ||
-        ((changed & DayChanged) && filter_.todayOnly))
+    // Every day change rebuilds the list: besides the "today only" filter, the day
+    // titles depend on the time zone, which is noticed here as a change of today's start.
+    if (changed & (RecordsChanged | MutedChanged | FilterChanged | DayChanged))
         updateFiltered(change, changed == (FilterChanged | Narrowed));
+    if (timesMoved) {
+        filteredModel_->timesOfDayChanged();
+        recentModel_->timesOfDayChanged();
+    }
     if (changed & RecordsChanged) {
         updateRecent(change);
         if (publishedRecordCount_ != records_.size()) {
@@ -696,7 +746,9 @@ void NotifyStore::finishExport(ExportFormat format, const std::string& path) {
     refresh(0); // the list as it is now, should the day have turned a moment ago
     const auto records = filteredRecords();
     const std::string text = exportFormat::render(format, records);
-    if (int error = services_.files.writeFileAtomically(path, text)) {
+    // An export is made to be handed on: readable as the user's other new files are.
+    if (int error =
+            services_.files.writeFileAtomically(path, text, platform::FileSharing::Shared)) {
         showToast(QStringLiteral("导出失败: ") + QString::fromLocal8Bit(std::strerror(error)),
                   true);
         return;

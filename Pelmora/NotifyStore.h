@@ -11,7 +11,8 @@
 //
 // Derived state (the filtered list, the day titles, the statistics and the counters) is
 // recomputed once per change of the records, the settings, a filter member or the day,
-// never per read.
+// never per read. The day is today's local start, looked at by every poll and at local
+// midnight: a new time zone shows there as another start of today.
 
 #include "Pelmora/AppStatsModel.h"
 #include "Pelmora/RecordListModel.h"
@@ -142,6 +143,8 @@ public:
     const ArchiveRecords& records() const { return records_; }
     DBAccessStatus accessStatus() const { return accessStatus_; }
     const NotifySettings& settings() const { return settings_; }
+    // Stores the settings, even unchanged ones; an interval that is not a finite number
+    // is refused with everything else assigned with it.
     void setSettings(const NotifySettings& settings);
     const FilterState& filter() const { return filter_; }
     std::optional<Timestamp> lastPolledAt() const { return lastPolledAt_; }
@@ -295,6 +298,9 @@ private:
     UUIDMap uuidToBundleID_;
     // Whether the archive in memory differs from what was last written (or read).
     bool archiveDirty_ = false;
+    // False when saving could destroy records this run never saw: the file could not be
+    // read for a passing reason, or it was damaged and could not be moved aside.
+    bool archiveWritable_ = true;
     // The last successful read, all of it merged into the archive as it is now; none after
     // clearing.
     PollBookkeeping polls_;

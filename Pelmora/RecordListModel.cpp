@@ -131,4 +131,9 @@ void RecordListModel::update(std::vector<Row> next, const std::vector<std::ptrdi
         emit countChanged();
 }
 
+void RecordListModel::timesOfDayChanged() {
+    if (rows_.size() > 0)
+        emit dataChanged(index(0), index(rows_.size() - 1), {TimeOfDayRole});
+}
+
 } // namespace pelmora

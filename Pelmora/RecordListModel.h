@@ -61,6 +61,10 @@ public:
     void update(std::vector<Row> next, const std::vector<std::ptrdiff_t>* oldToNew,
                 std::size_t archiveSize);
 
+    // Tells the views that every row's time of day may read differently (the time zone
+    // or the language changed); the rows themselves stay.
+    void timesOfDayChanged();
+
 signals:
     void countChanged();
 

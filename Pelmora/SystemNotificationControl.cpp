@@ -3,7 +3,10 @@
 #include "Pelmora/SettingsPane.h"
 #include "platform/linux/QtUtf8.h"
 
+#include <QCoreApplication>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <mutex>
 
 namespace pelmora {
 
@@ -13,12 +16,22 @@ SystemNotificationControl::SystemNotificationControl(
     : QObject(parent), client_(std::move(client)), workspace_(workspace),
       trusted_(client_->isProcessTrusted()) {
     connect(&watcher_, &QFutureWatcherBase::finished, this, &SystemNotificationControl::finish);
+    if (auto* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this,
+                [cancelled = cancelled_] { cancelled->store(true); });
 }
 
 SystemNotificationControl::~SystemNotificationControl() {
-    // The worker, if any, stops at its next pause; its result goes nowhere, since the
-    // watcher goes with this object.
-    cancelled_->store(true);
+    // An operation under way carries on without its window: stopping it at a pause would
+    // leave the settings application on a detail page with the switch untouched. Its
+    // result goes nowhere, since the watcher goes with this object. Only the
+    // application's end stops it, so that quitting never waits out a long deadline.
+    if (!watcher_.isRunning())
+        return;
+    if (auto* application = QCoreApplication::instance())
+        connect(
+            application, &QCoreApplication::aboutToQuit, application,
+            [cancelled = cancelled_] { cancelled->store(true); }, Qt::SingleShotConnection);
 }
 
 void SystemNotificationControl::setTrusted(bool trusted) {
@@ -106,6 +119,10 @@ void SystemNotificationControl::run(Operation operation,
     operation_ = operation;
     watcher_.setFuture(
         QtConcurrent::run([client = client_, cancelled = cancelled_, work = std::move(work)] {
+            // One driver at a time: an operation left running by a closed window must end
+            // before a later window's operation moves through the settings application.
+            static std::mutex driving;
+            const std::lock_guard lock(driving);
             const SettingsAccessibility driver(*client, cancelled.get());
             return work(driver);
         }));

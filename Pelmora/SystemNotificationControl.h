@@ -8,9 +8,12 @@
 // It lives on the user-interface thread: every property is read and written there, and
 // the worker's result comes back there through a QFutureWatcher that this object owns.
 // The worker touches no member; it shares only the accessibility client and a cancel
-// flag. Destroying the controller while an operation runs raises that flag, so the
-// worker stops at its next pause and its result is dropped; nothing waits for it.
-// One operation runs at a time: a request while busy is ignored silently.
+// flag. Destroying the controller while an operation runs leaves the operation to end
+// on its own (its result is dropped; nothing waits for it): a switch half done would
+// leave the settings application on a detail page. The application's quitting raises
+// the flag, so the worker stops at its next pause. One operation runs at a time: a
+// request while busy is ignored silently, and an operation of a later controller waits
+// for one left running by an earlier one.
 
 #include "Pelmora/NotificationCatalogModel.h"
 #include "Pelmora/SettingsAccessibility.h"
@@ -40,7 +43,7 @@ class SystemNotificationControl : public QObject {
 
 public:
     // `workspace` opens the settings pages and must outlive this object; the client is
-    // shared with the worker, which may outlive it by one pause.
+    // shared with the worker, which may outlive it until its operation ends.
     SystemNotificationControl(std::shared_ptr<platform::AccessibilityClient> client,
                               platform::Workspace& workspace, QObject* parent = nullptr);
     ~SystemNotificationControl() override;

@@ -122,6 +122,7 @@ HistoryFile load(const std::string& path, const platform::FileAccess& files,
         outcome.outcome = LoadReport::Outcome::Missing;
     } else if (contents.error != 0) {
         outcome = setAside(path, files, clock, std::strerror(contents.error));
+        outcome.readError = contents.error;
     } else if (auto decoded = decode(contents.bytes); decoded.ok()) {
         outcome.outcome = LoadReport::Outcome::Loaded;
         result = std::move(decoded).value();

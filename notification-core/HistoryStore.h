@@ -44,6 +44,7 @@ struct LoadReport {
     Outcome outcome = Outcome::Missing;
     std::string setAsidePath;
     std::string reason; // the decoding error or errno text, for SetAside and Stuck
+    int readError = 0;  // the errno of a read that failed; 0 when the file was read or missing
 };
 
 namespace HistoryStore {

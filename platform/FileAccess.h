@@ -24,6 +24,15 @@ struct FileContents {
     std::string bytes; // the whole file
 };
 
+// Who may read a file that writeFileAtomically writes.
+enum class FileSharing {
+    // The owner alone (0600), whatever a replaced file allowed: the user's own data.
+    Private,
+    // A new file as the user's umask allows (0666 & ~umask); a replaced file keeps its
+    // mode. For files made to be handed on, such as exports.
+    Shared,
+};
+
 class FileAccess {
 public:
     virtual ~FileAccess() = default;
@@ -45,8 +54,9 @@ public:
     // Writes `bytes` to a temporary file in the same folder whose name begins with ".",
     // flushes it to the disk, then renames it over `path`: a reader sees the old file or
     // the new one, never a part. On failure the temporary file is removed and `path` is
-    // untouched.
-    virtual int writeFileAtomically(const std::string& path, std::string_view bytes) const = 0;
+    // untouched. `sharing` sets the new file's mode.
+    virtual int writeFileAtomically(const std::string& path, std::string_view bytes,
+                                    FileSharing sharing = FileSharing::Private) const = 0;
     // rename(2) within one file system; replaces an existing `to`.
     virtual int rename(const std::string& from, const std::string& to) const = 0;
     // Removes a file (not a folder).

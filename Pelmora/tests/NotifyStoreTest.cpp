@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace pelmora;
 using namespace storeworld;
 
@@ -75,13 +77,37 @@ TEST(NotifyStore, EverySettingsAssignmentIsStored) {
     EXPECT_EQ(again->settings(), NotifySettings({}, false, 4.5, false));
 }
 
+// An interval that is not a number has no JSON form: storing it would make the stored
+// settings undecodable, and the next start would drop the muted list with them.
+TEST(NotifyStore, AnIntervalThatIsNotANumberIsRefused) {
+    for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        SCOPED_TRACE(bad);
+        World w;
+        {
+            auto store = w.makeStore();
+            store->setSettings(NotifySettings({"com.a"}, false, 4.5, true));
+            const auto stored = w.preferences.read(NotifyStore::settingsKey);
+            QSignalSpy changed(store.get(), &NotifyStore::settingsChanged);
+            store->setPollIntervalSeconds(bad);
+            auto s = store->settings();
+            s.pollIntervalSeconds = bad;
+            s.showMenuBarCount = false;
+            store->setSettings(s);
+            EXPECT_EQ(changed.count(), 0);
+            EXPECT_EQ(store->settings(), NotifySettings({"com.a"}, false, 4.5, true));
+            EXPECT_EQ(w.preferences.read(NotifyStore::settingsKey), stored);
+        }
+        auto again = w.makeStore();
+        EXPECT_EQ(again->settings(), NotifySettings({"com.a"}, false, 4.5, true));
+    }
+}
+
 TEST(NotifyStore, PollSpacingIsMeasuredFromTheEndOfAPoll) {
     struct Case {
         double interval;
         long long expectedGapMs;
     };
-    for (const Case c :
-         {Case{0.5, 1500}, Case{10, 10'000}, Case{std::nan(""), 1500}, Case{2.25, 2250}}) {
+    for (const Case c : {Case{0.5, 1500}, Case{10, 10'000}, Case{-1, 1500}, Case{2.25, 2250}}) {
         SCOPED_TRACE(c.interval);
         World w;
         // Each read takes 400 ms.
@@ -116,9 +142,10 @@ TEST(NotifyStore, IntervalIsReadAfreshBeforeEveryWait) {
     EXPECT_EQ(w.events.startedAtMs.size(), 3u);
 }
 
-TEST(NotifyStore, ABurstOfPollsWritesOnceThreeSecondsAfterTheLast) {
+TEST(NotifyStore, ABurstOfPollsWritesOnceThreeSecondsAfterTheFirstChange) {
     World w;
     auto store = w.makeStore();
+    const long long firstPoll = w.nowMs();
     for (int i = 0; i < 3; ++i) {
         w.events.streams.events.push_back(
             event("d|" + std::to_string(i), "com.a", local(2023, 11, 15, 9)));
@@ -126,12 +153,11 @@ TEST(NotifyStore, ABurstOfPollsWritesOnceThreeSecondsAfterTheLast) {
         if (i < 2)
             w.time.advance(milliseconds(900));
     }
-    const long long lastPoll = w.nowMs();
-    w.time.advance(milliseconds(2999));
+    w.time.advance(milliseconds(3000 - 1800 - 1));
     EXPECT_TRUE(w.files.writesAtMs.empty());
     w.time.advance(milliseconds(10'000));
     ASSERT_EQ(w.files.writesAtMs.size(), 1u);
-    EXPECT_EQ(w.files.writesAtMs[0], lastPoll + 3000);
+    EXPECT_EQ(w.files.writesAtMs[0], firstPoll + 3000);
     const auto saved = HistoryStore::load(w.archivePath);
     EXPECT_EQ(saved.records.size(), 3u);
     EXPECT_EQ(saved, store->historyFile());
@@ -140,6 +166,55 @@ TEST(NotifyStore, ABurstOfPollsWritesOnceThreeSecondsAfterTheLast) {
     store->pollOnce();
     w.time.advance(milliseconds(10'000));
     EXPECT_EQ(w.files.writesAtMs.size(), 1u);
+}
+
+// Polling faster than the save delay, every poll bringing something new: the archive is
+// still written within three seconds of each first unsaved change, not only at quit.
+TEST(NotifyStore, FastPollingStillSavesEveryThreeSeconds) {
+    for (const double interval : {1.5, 2.0, 2.5}) {
+        SCOPED_TRACE(interval);
+        World w;
+        int n = 0;
+        w.events.during = [&] {
+            w.events.streams.events.push_back(
+                event("d|" + std::to_string(n++), "com.a", local(2023, 11, 15, 9)));
+        };
+        auto store = w.makeStore();
+        store->setPollIntervalSeconds(interval);
+        const long long t0 = w.nowMs();
+        store->startPollingLoop();
+        w.time.advance(seconds(20));
+        ASSERT_GE(w.files.writesAtMs.size(), 4u);
+        EXPECT_EQ(w.files.writesAtMs[0], t0 + 3000);
+        for (std::size_t i = 1; i < w.files.writesAtMs.size(); ++i)
+            EXPECT_LE(w.files.writesAtMs[i] - w.files.writesAtMs[i - 1], 3000 + 2500);
+        // Every write holds what the polls before it brought.
+        store->shutdown();
+        EXPECT_EQ(HistoryStore::load(w.archivePath).records.size(), std::size_t(n));
+    }
+}
+
+// An archive deleted while the program runs comes back at the next save, and at quit.
+TEST(NotifyStore, ADeletedArchiveIsWrittenAgain) {
+    World w;
+    w.events.streams.events = {event("d|1", "com.a", local(2023, 11, 15, 9))};
+    auto store = w.makeStore();
+    store->pollOnce();
+    w.time.advance(seconds(3));
+    ASSERT_EQ(w.files.writesAtMs.size(), 1u);
+    const auto written = fileContents(w.archivePath);
+    ASSERT_TRUE(written);
+
+    ASSERT_EQ(w.files.removeFile(w.archivePath), 0);
+    store->pollOnce(); // nothing new
+    w.time.advance(seconds(3));
+    EXPECT_EQ(w.files.writesAtMs.size(), 2u);
+    EXPECT_EQ(fileContents(w.archivePath), written);
+
+    ASSERT_EQ(w.files.removeFile(w.archivePath), 0);
+    store->shutdown();
+    EXPECT_EQ(w.files.writesAtMs.size(), 3u);
+    EXPECT_EQ(fileContents(w.archivePath), written);
 }
 
 TEST(NotifyStore, ReadFailuresMapToAccessStatus) {
@@ -334,6 +409,63 @@ TEST(NotifyStore, DamagedArchiveIsSetAsideAndReplacedByTheNextSave) {
     EXPECT_EQ(w.files.writesAtMs.size(), 1u);
     EXPECT_EQ(fileContents(w.archivePath),
               R"({"lastRowID":0,"records":[],"uuidToBundleID":{},"version":2})");
+}
+
+// An archive this run could not read for a passing reason, or a damaged one that could
+// not be moved aside, is never replaced: the records stay in memory, and the store says so
+// once. A damaged file that was moved aside is replaced as before.
+TEST(NotifyStore, AnArchiveThatCouldNotBeReadIsNeverOverwritten) {
+    struct Case {
+        const char* what;
+        std::optional<int> readFailure;
+        std::optional<int> renameFailure;
+        bool writes;
+    };
+    const Case cases[] = {
+        {"permission", EACCES, std::nullopt, false},
+        {"not permitted", EPERM, std::nullopt, false},
+        {"too many open files", EMFILE, std::nullopt, false},
+        {"too many open files in the system", ENFILE, std::nullopt, false},
+        {"input/output error", EIO, std::nullopt, false},
+        {"damaged, cannot be moved aside", std::nullopt, EBUSY, false},
+        {"too large, moved aside", platform::fileTooLarge, std::nullopt, true},
+        {"damaged, moved aside", std::nullopt, std::nullopt, true},
+    };
+    const std::string refusal = "无法读取本地归档，本次运行不会写入，以免覆盖它";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        World w;
+        const std::string damaged = R"({"records":[{"id":"x"}]})";
+        ASSERT_EQ(w.files.createFolders(w.dir.str() + "/Pelmora"), 0);
+        ASSERT_EQ(w.files.writeFileAtomically(w.archivePath, damaged), 0);
+        w.files.writesAtMs.clear();
+        w.files.readFailure = c.readFailure;
+        w.files.renameFailure = c.renameFailure;
+        w.events.streams.events = {event("d|1", "com.a", local(2023, 11, 15, 9))};
+        auto store = w.makeStore(true);
+        if (!c.writes) {
+            EXPECT_EQ(store->toast(), refusal);
+            EXPECT_TRUE(store->toastIsError());
+        } else {
+            EXPECT_EQ(store->toast(), std::nullopt);
+        }
+        QSignalSpy toasts(store.get(), &NotifyStore::toastMessageChanged);
+        w.time.advance(seconds(20)); // polls and their saves
+        store->shutdown();
+        EXPECT_EQ(store->records().size(), 1u);
+        if (c.writes) {
+            EXPECT_FALSE(w.files.writesAtMs.empty());
+            EXPECT_EQ(HistoryStore::load(w.archivePath).records.size(), 1u);
+        } else {
+            EXPECT_TRUE(w.files.writesAtMs.empty());
+            if (c.renameFailure) {
+                EXPECT_EQ(fileContents(w.archivePath), damaged);
+            }
+            // Said once: the message only went away.
+            EXPECT_EQ(toasts.count(), 1);
+            EXPECT_EQ(store->toast(), std::nullopt);
+        }
+    }
 }
 
 TEST(NotifyStore, UnwritableArchiveFolderFailsSilently) {

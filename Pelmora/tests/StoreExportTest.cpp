@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace pelmora;
 using namespace storeworld;
 
@@ -44,6 +46,46 @@ TEST(StoreExport, WritesTheFilteredListAsItIsWhenTheDialogCloses) {
     EXPECT_EQ(fileContents(path),
               exportFormat::render(ExportFormat::json, w.store->filteredRecords()));
     EXPECT_EQ(w.store->toast(), "已导出 2 条到 out.csv");
+}
+
+// An export is for handing on: a new file is as readable as the umask allows, a replaced
+// one keeps its mode. The archive stays the owner's alone.
+TEST(StoreExport, ExportsFollowTheUmaskAndKeepAReplacedFilesMode) {
+    struct Case {
+        const char* what;
+        mode_t umask;
+        std::optional<mode_t> existing;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"new, umask 022", 022, std::nullopt, 0644},
+        {"new, umask 027", 027, std::nullopt, 0640},
+        {"replacing 0644, umask 077", 077, 0644, 0644},
+        {"replacing 0666, umask 022", 022, 0666, 0666},
+        {"replacing 0600, umask 022", 022, 0600, 0600},
+    };
+    const auto modeOf = [](const std::string& path) -> mode_t {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExportWorld w;
+        const std::string path = w.dir.str() + "/out.json";
+        if (c.existing) {
+            ASSERT_EQ(w.files.writeFileAtomically(path, "old"), 0);
+            ASSERT_EQ(::chmod(path.c_str(), *c.existing), 0);
+        }
+        const mode_t previous = ::umask(c.umask);
+        w.store->exportArchive(ExportFormat::json);
+        w.savePanel.close(path);
+        w.store->shutdown(); // the archive is written under the same umask
+        ::umask(previous);
+        EXPECT_EQ(fileContents(path),
+                  exportFormat::render(ExportFormat::json, w.store->filteredRecords()));
+        EXPECT_EQ(modeOf(path), c.expected);
+        EXPECT_EQ(modeOf(w.archivePath), mode_t(0600));
+    }
 }
 
 TEST(StoreExport, CancelledOrOrphanedDialogsDoNothing) {

@@ -145,6 +145,39 @@ TEST(StoreLists, MidnightTurnsTheListsWithoutAPoll) {
     EXPECT_EQ(store->todayCount(), 0);
 }
 
+// Another time zone moves today's start: at the next poll the day titles and the times
+// of day follow, as the counters do, whatever the filters.
+TEST(StoreLists, DayTitlesFollowATimeZoneChange) {
+    World w; // 10:00 on the 15th in Shanghai
+    w.events.streams.events = {event("d|1", "com.a", local(2023, 11, 15, 9)),
+                               event("d|2", "com.a", local(2023, 11, 14, 23))};
+    auto store = w.makeStore();
+    store->pollOnce();
+    const auto* m = store->filteredRecordsModel();
+    ASSERT_EQ(column(m, RecordListModel::DayRole),
+              (std::vector<std::string>{"2023年11月15日 星期三", "2023年11月14日 星期二"}));
+    ASSERT_EQ(store->todayCount(), 1);
+    ModelMirror mirror(store->filteredRecordsModel());
+    ModelMirror recent(store->recentRecordsModel());
+
+    // UTC+14: both events fall on the 15th there.
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "<+14>-14");
+    tzset();
+    store->pollOnce();
+    const auto titles = column(m, RecordListModel::DayRole);
+    const auto times = column(m, RecordListModel::TimeOfDayRole);
+    const int todayCount = store->todayCount();
+    const bool mirrorsCurrent = mirror.current() && recent.current();
+    qputenv("TZ", zone);
+    tzset();
+
+    EXPECT_EQ(titles, (std::vector<std::string>{"2023年11月15日 星期三", "2023年11月15日 星期三"}));
+    EXPECT_EQ(times, (std::vector<std::string>{"15:00", "05:00"}));
+    EXPECT_EQ(todayCount, 2);
+    EXPECT_TRUE(mirrorsCurrent);
+}
+
 TEST(StoreLists, RowRoles) {
     World w;
     w.events.streams.events = {event("d|1", "com.apple.MobileSMS", local(2023, 11, 15, 9, 5)),

@@ -78,22 +78,31 @@ public:
     std::string watched;
     mutable std::vector<long long> writesAtMs;
     testsupport::ManualTime* time = nullptr;
+    // Errors to give instead of reading the watched path, or of moving it elsewhere.
+    std::optional<int> readFailure;
+    std::optional<int> renameFailure;
 
     platform::FolderListing listFolder(const std::string& p) const override {
         return real.listFolder(p);
     }
     bool exists(const std::string& p) const override { return real.exists(p); }
     platform::FileContents readFile(const std::string& p, std::size_t limit) const override {
+        if (p == watched && readFailure)
+            return platform::FileContents{*readFailure, {}};
         return real.readFile(p, limit);
     }
     int createFolders(const std::string& p) const override { return real.createFolders(p); }
-    int writeFileAtomically(const std::string& p, std::string_view bytes) const override {
+    int writeFileAtomically(
+        const std::string& p, std::string_view bytes,
+        platform::FileSharing sharing = platform::FileSharing::Private) const override {
         if (p == watched && time)
             writesAtMs.push_back(
                 duration_cast<milliseconds>(time->monotonicNow().time_since_epoch()).count());
-        return real.writeFileAtomically(p, bytes);
+        return real.writeFileAtomically(p, bytes, sharing);
     }
     int rename(const std::string& a, const std::string& b) const override {
+        if (a == watched && renameFailure)
+            return *renameFailure;
         return real.rename(a, b);
     }
     int removeFile(const std::string& p) const override { return real.removeFile(p); }

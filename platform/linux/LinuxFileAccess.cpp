@@ -21,6 +21,23 @@ struct DirCloser {
     void operator()(DIR* d) const { ::closedir(d); }
 };
 
+// Gives the file the writer creates exactly `mode`, which the umask would trim.
+class CreateWithMode final : public FileCalls {
+public:
+    explicit CreateWithMode(mode_t mode) : mode_(mode) {}
+    int openat(int dirFd, const char* path, int flags, mode_t mode) const override {
+        const int fd = FileCalls::openat(dirFd, path, flags, mode);
+        // Should the owner's own file refuse it, the copy keeps the 0600 it was created
+        // with: narrower than asked, never wider.
+        if (fd >= 0 && (flags & O_CREAT) != 0)
+            (void)::fchmod(fd, mode_);
+        return fd;
+    }
+
+private:
+    mode_t mode_;
+};
+
 } // namespace
 
 FolderListing LinuxFileAccess::listFolder(const std::string& path) const {
@@ -87,8 +104,21 @@ int LinuxFileAccess::createFolders(const std::string& path) const {
     return 0;
 }
 
-int LinuxFileAccess::writeFileAtomically(const std::string& path, std::string_view bytes) const {
-    const auto written = platform::writeFileAtomically(AT_FDCWD, path, bytes);
+int LinuxFileAccess::writeFileAtomically(const std::string& path, std::string_view bytes,
+                                         FileSharing sharing) const {
+    if (sharing == FileSharing::Private) {
+        const auto written = platform::writeFileAtomically(AT_FDCWD, path, bytes, 0600);
+        return written ? 0 : written.error();
+    }
+    // A replaced file keeps its permission bits, which the umask must not trim; a new
+    // one gets what the umask leaves of 0666.
+    struct stat existing;
+    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        const CreateWithMode keep(existing.st_mode & 0777);
+        const auto written = platform::writeFileAtomically(AT_FDCWD, path, bytes, 0600, keep);
+        return written ? 0 : written.error();
+    }
+    const auto written = platform::writeFileAtomically(AT_FDCWD, path, bytes, 0666);
     return written ? 0 : written.error();
 }
 

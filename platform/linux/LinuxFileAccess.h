@@ -13,7 +13,8 @@ public:
     bool exists(const std::string& path) const override;
     FileContents readFile(const std::string& path, std::size_t limit) const override;
     int createFolders(const std::string& path) const override;
-    int writeFileAtomically(const std::string& path, std::string_view bytes) const override;
+    int writeFileAtomically(const std::string& path, std::string_view bytes,
+                            FileSharing sharing = FileSharing::Private) const override;
     int rename(const std::string& from, const std::string& to) const override;
     int removeFile(const std::string& path) const override;
 };

@@ -69,7 +69,8 @@ public:
     }
 
     int createFolders(const std::string& path) const override { return failureFor(path); }
-    int writeFileAtomically(const std::string& path, std::string_view) const override {
+    int writeFileAtomically(const std::string& path, std::string_view,
+                            platform::FileSharing = platform::FileSharing::Private) const override {
         return failureFor(path);
     }
     int rename(const std::string& from, const std::string&) const override {

@@ -5,6 +5,7 @@
 #include "testsupport/SignalWaiter.h"
 #include "testsupport/fakes/FakeWorkspace.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -227,7 +228,59 @@ TEST_F(SystemNotificationControlTest, RequestWhileBusyChangesNothing) {
     EXPECT_EQ(sim->presses(), (std::vector<std::string>{"row:Mail", "switch:Mail", "back"}));
 }
 
-TEST_F(SystemNotificationControlTest, DestroyedMidOperationStopsItsWorkerAtTheNextPause) {
+// Closing the window mid-switch: the switch is still carried through and the settings
+// application is left on its list, not on the detail page with the row pressed.
+TEST_F(SystemNotificationControlTest, DestroyedMidSwitchTheSwitchIsStillCompleted) {
+    start(withApps({"Mail", "信息"}));
+    Gate gate;
+    sim->onSleep([&](int index) {
+        if (index == 0)
+            gate.hold(); // the row is pressed; its page is on its way
+    });
+    control->setNotificationsFor("Mail", false);
+    ASSERT_TRUE(gate.waitEntered());
+    control.reset();
+    gate.release();
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10'000));
+    EXPECT_EQ(sim->enabled("Mail"), false);
+    EXPECT_EQ(sim->enabled("信息"), true);
+    EXPECT_EQ(sim->presses(), (std::vector<std::string>{"row:Mail", "switch:Mail", "back"}));
+    EXPECT_EQ(sim->detailShowing(), std::nullopt);
+    // Nothing was delivered to the gone controller; the event loop runs on unharmed.
+    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(20));
+}
+
+// A later window's operation waits for the one a closed window left running, instead of
+// pressing through the settings application at the same time.
+TEST_F(SystemNotificationControlTest, ALaterOperationWaitsForAnAbandonedOne) {
+    start(withApps({"Mail", "信息"}));
+    Gate gate;
+    sim->onSleep([&](int index) {
+        if (index == 0)
+            gate.hold(); // the row is pressed; its page is on its way
+    });
+    control->setNotificationsFor("Mail", false);
+    ASSERT_TRUE(gate.waitEntered());
+    control.reset();
+
+    auto later = std::make_unique<SystemNotificationControl>(sim, workspace);
+    later->refresh();
+    EXPECT_TRUE(later->busy());
+    // Given the time to run, a refresh alongside would press the detail page's back button.
+    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(sim->presses(), std::vector<std::string>{"row:Mail"});
+    gate.release();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !later->busy(); }));
+    EXPECT_EQ(sim->presses(), (std::vector<std::string>{"row:Mail", "switch:Mail", "back"}));
+    EXPECT_EQ(sim->enabled("Mail"), false);
+    EXPECT_FALSE(later->failed());
+    ASSERT_EQ(later->catalog().rows.size(), 2u);
+    EXPECT_EQ(later->catalog().rows[0].name, "Mail");
+}
+
+// The application's end stops a worker left running by a closed window at its next
+// pause, so that quitting does not wait out a five-second deadline.
+TEST_F(SystemNotificationControlTest, QuittingStopsAnAbandonedWorkerAtTheNextPause) {
     Sim::Config config = withApps({"Mail"});
     config.processes.clear(); // the worker would poll for five seconds
     start(config);
@@ -239,12 +292,13 @@ TEST_F(SystemNotificationControlTest, DestroyedMidOperationStopsItsWorkerAtTheNe
     control->refresh();
     ASSERT_TRUE(gate.waitEntered());
     control.reset();
+    // What QCoreApplication::exec() emits as it returns.
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit",
+                                          Qt::DirectConnection));
     gate.release();
     ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10'000));
     EXPECT_EQ(sim->sleeps().size(), 1u); // it never made a second pass
     EXPECT_LT(sim->elapsed(), 1.0);
-    // Nothing was delivered to the gone controller; the event loop runs on unharmed.
-    testsupport::waitUntil([] { return false; }, std::chrono::milliseconds(20));
 }
 
 TEST_F(SystemNotificationControlTest, PermissionIsAskedForOnlyWhenMissing) {
