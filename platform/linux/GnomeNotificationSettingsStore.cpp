@@ -88,6 +88,24 @@ std::optional<std::string> gnomeNotificationPathId(std::string_view desktopId) {
     return id;
 }
 
+std::vector<NotificationSettingsApp> applicationsUsingNotifications() {
+    std::vector<NotificationSettingsApp> apps;
+    GList* all = g_app_info_get_all();
+    for (GList* item = all; item != nullptr; item = item->next) {
+        if (!G_IS_DESKTOP_APP_INFO(item->data))
+            continue;
+        auto* info = G_DESKTOP_APP_INFO(item->data);
+        const char* desktopId = g_app_info_get_id(G_APP_INFO(info));
+        if (desktopId == nullptr ||
+            !g_desktop_app_info_get_boolean(info, "X-GNOME-UsesNotifications"))
+            continue;
+        const std::string id = withoutDesktopSuffix(desktopId);
+        apps.push_back({id, displayName(info, id)});
+    }
+    g_list_free_full(all, g_object_unref);
+    return apps;
+}
+
 namespace {
 
 class GnomeNotificationSettingsStore final : public NotificationSettingsStore {
@@ -105,24 +123,14 @@ public:
     std::vector<NotificationSettingsApp> applications() override {
         std::vector<NotificationSettingsApp> apps;
         std::set<std::string> seen; // path ids
-        GList* all = g_app_info_get_all();
-        for (GList* item = all; item != nullptr; item = item->next) {
-            if (!G_IS_DESKTOP_APP_INFO(item->data))
-                continue;
-            auto* info = G_DESKTOP_APP_INFO(item->data);
-            const char* desktopId = g_app_info_get_id(G_APP_INFO(info));
-            if (desktopId == nullptr ||
-                !g_desktop_app_info_get_boolean(info, "X-GNOME-UsesNotifications"))
-                continue;
-            const std::string id = withoutDesktopSuffix(desktopId);
+        for (auto& app : applicationsUsingNotifications()) {
             // An id no path can be made of is still listed under its own name: its
             // switch then reads as unavailable.
-            const auto pathId = gnomeNotificationPathId(id);
+            const auto pathId = gnomeNotificationPathId(app.id);
             if (pathId && !seen.insert(*pathId).second)
                 continue;
-            apps.push_back({id, displayName(info, id)});
+            apps.push_back(std::move(app));
         }
-        g_list_free_full(all, g_object_unref);
 
         GObjectRef<GSettings> list(g_settings_new(listSchema));
         gchar** children = g_settings_get_strv(list.object, "application-children");

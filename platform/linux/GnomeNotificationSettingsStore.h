@@ -23,6 +23,11 @@ namespace platform {
 
 std::shared_ptr<NotificationSettingsStore> makeGnomeNotificationSettingsStore();
 
+// The installed desktop entries with X-GNOME-UsesNotifications=true, keyed by their
+// desktop id without ".desktop", in the order GIO lists them. Other desktops' settings
+// list these entries too.
+std::vector<NotificationSettingsApp> applicationsUsingNotifications();
+
 // The path component of a desktop id ("org.Foo_Bar.desktop" -> "org-foo-bar"); none
 // when the result would be empty or hold a character other than an ASCII letter, digit,
 // "-" or "+", since a GSettings path refuses some ("/" would also name another folder).

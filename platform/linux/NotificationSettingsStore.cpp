@@ -1,6 +1,7 @@
 #include "platform/linux/NotificationSettingsStore.h"
 
 #include "platform/linux/GnomeNotificationSettingsStore.h"
+#include "platform/linux/KdeNotificationSettingsStore.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -13,16 +14,19 @@ namespace platform {
 
 namespace {
 
-enum class Desktop { none, gnome };
+enum class Desktop { none, gnome, kde };
 
 Desktop fromCurrentDesktop(const char* value) {
     if (value == nullptr)
         return Desktop::none;
     // A list such as "ubuntu:GNOME": the first entry with a store decides.
     const auto names = QString::fromLocal8Bit(value).split(QLatin1Char(':'));
-    for (const auto& name : names)
+    for (const auto& name : names) {
         if (name.compare(QLatin1String("GNOME"), Qt::CaseInsensitive) == 0)
             return Desktop::gnome;
+        if (name.compare(QLatin1String("KDE"), Qt::CaseInsensitive) == 0)
+            return Desktop::kde;
+    }
     return Desktop::none;
 }
 
@@ -45,6 +49,8 @@ QString notificationDaemonName() {
 Desktop fromDaemon(const QString& name) {
     if (name == QLatin1String("gnome-shell"))
         return Desktop::gnome;
+    if (name == QLatin1String("Plasma"))
+        return Desktop::kde;
     return Desktop::none;
 }
 
@@ -57,6 +63,8 @@ std::shared_ptr<NotificationSettingsStore> desktopNotificationSettingsStore() {
     switch (desktop) {
     case Desktop::gnome:
         return makeGnomeNotificationSettingsStore();
+    case Desktop::kde:
+        return makeKdeNotificationSettingsStore(QDBusConnection::sessionBus());
     case Desktop::none:
         break;
     }
