@@ -22,7 +22,7 @@ packages=(
   procps
   libdbus-1-dev dunst libnotify-bin
   libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas dconf-service dconf-gsettings-backend
-  xfconf libkf5config-bin
+  xfconf libxfconf-0-3 libkf5config-bin
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include "platform/linux/GnomeNotificationSettingsStore.h"
 #include "platform/linux/KdeNotificationSettingsStore.h"
+#include "platform/linux/XfceNotificationSettingsStore.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -14,7 +15,7 @@ namespace platform {
 
 namespace {
 
-enum class Desktop { none, gnome, kde };
+enum class Desktop { none, gnome, kde, xfce };
 
 Desktop fromCurrentDesktop(const char* value) {
     if (value == nullptr)
@@ -26,6 +27,8 @@ Desktop fromCurrentDesktop(const char* value) {
             return Desktop::gnome;
         if (name.compare(QLatin1String("KDE"), Qt::CaseInsensitive) == 0)
             return Desktop::kde;
+        if (name.compare(QLatin1String("XFCE"), Qt::CaseInsensitive) == 0)
+            return Desktop::xfce;
     }
     return Desktop::none;
 }
@@ -51,6 +54,8 @@ Desktop fromDaemon(const QString& name) {
         return Desktop::gnome;
     if (name == QLatin1String("Plasma"))
         return Desktop::kde;
+    if (name == QLatin1String("Xfce Notify Daemon"))
+        return Desktop::xfce;
     return Desktop::none;
 }
 
@@ -65,6 +70,8 @@ std::shared_ptr<NotificationSettingsStore> desktopNotificationSettingsStore() {
         return makeGnomeNotificationSettingsStore();
     case Desktop::kde:
         return makeKdeNotificationSettingsStore(QDBusConnection::sessionBus());
+    case Desktop::xfce:
+        return makeXfceNotificationSettingsStore(QDBusConnection::sessionBus());
     case Desktop::none:
         break;
     }
