@@ -212,6 +212,18 @@ TEST_F(SystemNotificationsCommand, WithoutTheSchemasTheSwitchesAreNotAvailable) 
     EXPECT_FALSE(dconfWritten());
 }
 
+// The first desktop of the list that has a store decides; a desktop without one (and no
+// running daemon that names one) has no switches to offer.
+TEST_F(SystemNotificationsCommand, TheStoreIsChosenFromTheCurrentDesktop) {
+    install("org.example.Noisy.desktop", "Noisy", true);
+    environment.insert("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+    EXPECT_EQ(pelmora({}).out, "Noisy\t允许通知\n");
+    environment.insert("XDG_CURRENT_DESKTOP", "LXQt");
+    const auto listed = pelmora({});
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_EQ(listed.err, notAvailable);
+}
+
 TEST_F(SystemNotificationsCommand, UsageErrorsExitWithTwo) {
     const QStringList cases[] = {{QStringLiteral("off")},
                                  {QStringLiteral("on"), QStringLiteral("A"), QStringLiteral("B")},
