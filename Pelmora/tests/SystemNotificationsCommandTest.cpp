@@ -224,6 +224,22 @@ TEST_F(SystemNotificationsCommand, TheStoreIsChosenFromTheCurrentDesktop) {
     EXPECT_EQ(listed.err, notAvailable);
 }
 
+TEST_F(SystemNotificationsCommand, OnPlasmaTheSwitchIsInPlasmanotifyrc) {
+    if (QStandardPaths::findExecutable(QStringLiteral("kwriteconfig5")).isEmpty())
+        GTEST_SKIP() << "kwriteconfig5 is not installed";
+    install("org.example.Noisy.desktop", "Noisy", true);
+    environment.insert("XDG_CURRENT_DESKTOP", "KDE");
+    const auto off = pelmora({QStringLiteral("off"), QStringLiteral("Noisy")});
+    EXPECT_EQ(off.status, 0) << off.err;
+    EXPECT_EQ(off.out, "已确认关闭 Noisy 的系统通知。\n");
+    std::ifstream file(root.path() / "home/.config/plasmanotifyrc");
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(text.str(),
+              "[Applications][org.example.Noisy]\nShowInHistory=false\nShowPopups=false\n");
+    EXPECT_EQ(pelmora({}).out, "Noisy\t已关闭\n");
+}
+
 TEST_F(SystemNotificationsCommand, UsageErrorsExitWithTwo) {
     const QStringList cases[] = {{QStringLiteral("off")},
                                  {QStringLiteral("on"), QStringLiteral("A"), QStringLiteral("B")},
