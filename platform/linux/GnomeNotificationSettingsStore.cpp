@@ -8,7 +8,7 @@
 #include <gio/gsettingsbackend.h>
 
 #include <algorithm>
-#include <cstring>
+#include <initializer_list>
 #include <set>
 
 namespace platform {
@@ -38,21 +38,23 @@ struct GFreeString {
     ~GFreeString() { g_free(text); }
 };
 
-bool schemaInstalled(const char* id) {
+// Whether the schema is installed with every key this store reads or writes: reading a
+// key a schema lacks aborts the program.
+bool schemaInstalled(const char* id, std::initializer_list<const char*> keys) {
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
     if (source == nullptr)
         return false;
     GSettingsSchema* schema = g_settings_schema_source_lookup(source, id, TRUE);
     if (schema == nullptr)
         return false;
-    const bool hasEnable =
-        std::strcmp(id, appSchema) != 0 || (g_settings_schema_has_key(schema, "enable") &&
-                                            g_settings_schema_has_key(schema, "application-id"));
+    const bool complete = std::all_of(keys.begin(), keys.end(), [&](const char* key) {
+        return g_settings_schema_has_key(schema, key) != FALSE;
+    });
     g_settings_schema_unref(schema);
-    return hasEnable;
+    return complete;
 }
 
-// The settings of one application; null for an id no path can be made of.
+// The settings of one application; `pathId` comes from gnomeNotificationPathId().
 GSettings* appSettings(std::string_view pathId) {
     const std::string path = std::string(appPathPrefix) + std::string(pathId) + "/";
     return g_settings_new_with_path(appSchema, path.c_str());
@@ -111,7 +113,8 @@ namespace {
 class GnomeNotificationSettingsStore final : public NotificationSettingsStore {
 public:
     bool usable() override {
-        if (!schemaInstalled(listSchema) || !schemaInstalled(appSchema))
+        if (!schemaInstalled(listSchema, {"application-children"}) ||
+            !schemaInstalled(appSchema, {"enable", "application-id"}))
             return false;
         GObjectRef<GSettingsBackend> backend(g_settings_backend_get_default());
         if (!backend)
