@@ -1,6 +1,8 @@
 #include "Pelmora/PelmoraCLIAndAppEntry.h"
 
+#include "Pelmora/SystemNotificationsCommand.h"
 #include "notification-core/RecordJson.h"
+#include "platform/linux/LinuxAccessibilityClient.h"
 
 #include <algorithm>
 
@@ -57,6 +59,10 @@ int PelmoraCLIAndAppEntry::runDump(const BiomeReader::Environment& environment, 
 
 int PelmoraCLIAndAppEntry::main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (!arguments.empty() && arguments.front() == SystemNotificationsCommand::flag)
+        return SystemNotificationsCommand::run(
+            {arguments.begin() + 1, arguments.end()},
+            std::make_shared<platform::LinuxAccessibilityClient>(), stdout, stderr);
     if (isDumpRequested(arguments))
         return runDump(BiomeReader::systemEnvironment(), stdout, stderr);
     writeAll(stderr, "pelmora: the application window is not available yet; "

@@ -1,6 +1,5 @@
 #include "Pelmora/SystemNotificationControl.h"
 #include "Pelmora/tests/SimulatedSettingsApp.h"
-#include "platform/linux/LinuxAccessibilityClient.h"
 #include "platform/linux/QtUtf8.h"
 #include "testsupport/SignalWaiter.h"
 #include "testsupport/fakes/FakeWorkspace.h"
@@ -327,24 +326,6 @@ TEST_F(SystemNotificationControlTest, PaneLinksOpenThroughTheWorkspace) {
     EXPECT_TRUE(control->openFocusPane());
     EXPECT_EQ(workspace.opened, (std::vector<std::string>{std::string(links::notifications),
                                                           std::string(links::focus)}));
-}
-
-} // namespace
-
-namespace {
-
-// The real program on Linux, until an accessibility backend exists: never trusted, so
-// the window shows the permission card and nothing is driven.
-TEST(SystemNotificationControlOnLinux, IsUntrustedAndDrivesNothing) {
-    FakeWorkspace workspace;
-    SystemNotificationControl control(std::make_shared<platform::LinuxAccessibilityClient>(),
-                                      workspace);
-    EXPECT_FALSE(control.trusted());
-    control.refresh();
-    EXPECT_FALSE(control.busy());
-    EXPECT_EQ(control.message(), text(NotificationControlError::permission));
-    control.openPermission();
-    EXPECT_EQ(workspace.opened, std::vector<std::string>{std::string(links::accessibility)});
 }
 
 } // namespace

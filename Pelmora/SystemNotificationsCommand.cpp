@@ -1,0 +1,120 @@
+#include "Pelmora/SystemNotificationsCommand.h"
+
+#include "Pelmora/SystemNotificationControl.h"
+#include "platform/JsonWriter.h"
+#include "platform/Workspace.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <boost/json.hpp>
+
+#include <optional>
+
+namespace pelmora {
+
+namespace {
+
+constexpr std::string_view usage = "用法：pelmora --system-notifications [--json]\n"
+                                   "      pelmora --system-notifications on|off 应用名称\n";
+
+// The switches are read from the desktop's store directly: there is no settings window
+// to bring forward, and none may be opened without a display.
+class NoWindowWorkspace final : public platform::Workspace {
+public:
+    bool openSettingsPane(std::string_view) override { return true; }
+    bool revealInFileManager(const std::string&) override { return false; }
+    bool openUrl(const std::string&) override { return false; }
+};
+
+void writeAll(std::FILE* stream, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+// The state a row's summary names; none for any other summary.
+std::optional<bool> stateOf(const SettingsRow& row) {
+    if (row.summary == "允许通知")
+        return true;
+    if (row.summary == "已关闭")
+        return false;
+    return std::nullopt;
+}
+
+std::string listingText(const NotificationCatalog& catalog, bool json) {
+    if (json) {
+        boost::json::array apps;
+        for (const auto& row : catalog.rows) {
+            boost::json::object app;
+            app["name"] = row.name;
+            app["summary"] = row.summary;
+            const auto state = stateOf(row);
+            app["enabled"] = state ? boost::json::value(*state) : boost::json::value(nullptr);
+            apps.push_back(std::move(app));
+        }
+        boost::json::object all;
+        all["applications"] = std::move(apps);
+        all["ambiguousCount"] = catalog.ambiguousCount;
+        return platform::json::write(all, platform::json::Style::Indented) + "\n";
+    }
+    std::string text;
+    for (const auto& row : catalog.rows)
+        text += row.name + "\t" + row.summary + "\n";
+    if (catalog.ambiguousCount > 0)
+        text +=
+            "另有 " + std::to_string(catalog.ambiguousCount) + " 个同名条目无法区分，未列出。\n";
+    return text;
+}
+
+// Runs one operation of the controller to its end.
+void waitUntilIdle(SystemNotificationControl& control) {
+    if (!control.busy())
+        return;
+    QEventLoop loop;
+    QObject::connect(&control, &SystemNotificationControl::busyChanged, &loop, [&] {
+        if (!control.busy())
+            loop.quit();
+    });
+    loop.exec();
+}
+
+} // namespace
+
+int SystemNotificationsCommand::run(const std::vector<std::string>& arguments,
+                                    std::shared_ptr<platform::AccessibilityClient> client,
+                                    std::FILE* out, std::FILE* err) {
+    const bool list = arguments.empty() || (arguments.size() == 1 && arguments[0] == "--json");
+    const bool change = arguments.size() == 2 && (arguments[0] == "on" || arguments[0] == "off") &&
+                        !arguments[1].empty();
+    if (!list && !change) {
+        writeAll(err, usage);
+        return 2;
+    }
+
+    std::optional<QCoreApplication> application;
+    int argc = 1;
+    char name[] = "pelmora";
+    char* argv[] = {name, nullptr};
+    if (QCoreApplication::instance() == nullptr)
+        application.emplace(argc, argv);
+
+    NoWindowWorkspace workspace;
+    SystemNotificationControl control(std::move(client), workspace);
+    if (list)
+        control.refresh();
+    else
+        control.setNotificationsFor(QString::fromStdString(arguments[1]), arguments[0] == "on");
+    waitUntilIdle(control);
+
+    if (control.failed()) {
+        writeAll(err, control.message().toStdString() + "\n");
+        return 1;
+    }
+    if (list)
+        writeAll(out, listingText(control.catalog(), !arguments.empty()));
+    else
+        writeAll(out, control.message().toStdString() + "\n");
+    return 0;
+}
+
+} // namespace pelmora

@@ -1,0 +1,258 @@
+// "pelmora --system-notifications", run as the real program on a private session bus
+// (dbus-run-session) with a private home, against GNOME's own schemas and dconf. Every
+// switch is checked with an independent `gsettings get`.
+
+#include "testsupport/TempDir.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+struct ProgramRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+constexpr const char* appSchemaPath =
+    "org.gnome.desktop.notifications.application:/org/gnome/desktop/notifications/application/";
+
+std::string desktopEntry(const std::string& name, bool usesNotifications) {
+    return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=true\n" +
+           (usesNotifications ? "X-GNOME-UsesNotifications=true\n" : "");
+}
+
+class SystemNotificationsCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"dbus-run-session", "gsettings"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not installed";
+        if (!std::filesystem::exists("/usr/share/glib-2.0/schemas/"
+                                     "org.gnome.desktop.notifications.gschema.xml"))
+            GTEST_SKIP() << "GNOME's notification schemas are not installed";
+        std::filesystem::permissions(root.make("run"), std::filesystem::perms::owner_all);
+        root.make("home/.config");
+        root.make("home/.local/share/applications");
+        environment.insert("PATH", "/usr/bin:/bin");
+        environment.insert("LANG", "C.UTF-8");
+        environment.insert("HOME", path("home"));
+        environment.insert("XDG_CONFIG_HOME", path("home/.config"));
+        environment.insert("XDG_DATA_HOME", path("home/.local/share"));
+        environment.insert("XDG_CACHE_HOME", path("home/.cache"));
+        environment.insert("XDG_RUNTIME_DIR", path("run"));
+        environment.insert("XDG_DATA_DIRS", "/usr/share");
+        environment.insert("XDG_CURRENT_DESKTOP", "GNOME");
+    }
+
+    QString path(const std::string& relative) const {
+        return QString::fromStdString((root.path() / relative).string());
+    }
+    void install(const std::string& file, const std::string& name, bool usesNotifications) {
+        root.write("home/.local/share/applications/" + file, desktopEntry(name, usesNotifications));
+    }
+
+    static ProgramRun run(const QString& program, const QStringList& arguments,
+                          const QProcessEnvironment& env) {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(program, arguments);
+        ProgramRun result;
+        if (!process.waitForFinished(30000)) {
+            process.kill();
+            process.waitForFinished();
+            return result;
+        }
+        result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+        result.out = process.readAllStandardOutput().toStdString();
+        // Only the program's own lines: dbus-daemon also reports on this stream.
+        std::istringstream err(process.readAllStandardError().toStdString());
+        for (std::string line; std::getline(err, line);)
+            if (!line.starts_with("dbus-daemon["))
+                result.err += line + "\n";
+        return result;
+    }
+    // The program on a session bus of its own, which starts dconf-service on demand.
+    ProgramRun pelmora(const QStringList& arguments) const {
+        return run(QStringLiteral("dbus-run-session"),
+                   QStringList{QStringLiteral("--"), QStringLiteral(PELMORA_BINARY),
+                               QStringLiteral("--system-notifications")} +
+                       arguments,
+                   environment);
+    }
+    ProgramRun gsettings(const QStringList& arguments) const {
+        return run(QStringLiteral("dbus-run-session"),
+                   QStringList{QStringLiteral("--"), QStringLiteral("gsettings")} + arguments,
+                   environment);
+    }
+    std::string enable(const std::string& pathId) const {
+        return gsettings({QStringLiteral("get"),
+                          QString::fromStdString(appSchemaPath + pathId + "/"),
+                          QStringLiteral("enable")})
+            .out;
+    }
+    // Whether anything was ever written to the user's dconf database.
+    bool dconfWritten() const {
+        return std::filesystem::exists(root.path() / "home/.config/dconf/user");
+    }
+
+    testsupport::TempDir root{"pelmora-gnome"};
+    QProcessEnvironment environment;
+};
+
+const std::string notAvailable = "暂时无法读取系统通知列表。请重试，或在系统设置中操作。\n";
+const std::string appUnavailable = "系统列表中的应用条目已变化或出现同名项。请刷新列表后重试。\n";
+
+TEST_F(SystemNotificationsCommand, OffAndOnAreReadBackByGsettings) {
+    install("org.example.Noisy.desktop", "Noisy", true);
+    install("org.example.Plain.desktop", "Plain", false); // asks for no switch: not listed
+    auto listed = pelmora({});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, "Noisy\t允许通知\n");
+
+    const auto off = pelmora({QStringLiteral("off"), QStringLiteral("Noisy")});
+    EXPECT_EQ(off.status, 0) << off.err;
+    EXPECT_EQ(off.out, "已确认关闭 Noisy 的系统通知。\n");
+    EXPECT_EQ(enable("org-example-noisy"), "false\n");
+    listed = pelmora({QStringLiteral("--json")});
+    EXPECT_EQ(listed.out, "{\n  \"ambiguousCount\": 0,\n  \"applications\": [\n    {\n"
+                          "      \"enabled\": false,\n      \"name\": \"Noisy\",\n"
+                          "      \"summary\": \"已关闭\"\n    }\n  ]\n}\n");
+
+    const auto on = pelmora({QStringLiteral("on"), QStringLiteral("Noisy")});
+    EXPECT_EQ(on.status, 0) << on.err;
+    EXPECT_EQ(on.out, "已确认开启 Noisy 的系统通知。\n");
+    EXPECT_EQ(enable("org-example-noisy"), "true\n");
+}
+
+TEST_F(SystemNotificationsCommand, AnAlreadyWantedStateWritesNothing) {
+    install("org.example.Noisy.desktop", "Noisy", true);
+    const auto on = pelmora({QStringLiteral("on"), QStringLiteral("Noisy")});
+    EXPECT_EQ(on.status, 0) << on.err;
+    EXPECT_EQ(on.out, "已确认开启 Noisy 的系统通知。\n");
+    EXPECT_FALSE(dconfWritten());
+}
+
+TEST_F(SystemNotificationsCommand, NamesThatPickNoSingleRowWriteNothing) {
+    install("org.example.TwinA.desktop", "Twin", true);
+    install("org.example.TwinB.desktop", "Twin", true);
+    install("org.example.Noisy.desktop", "Noisy", true);
+    const auto listed = pelmora({});
+    EXPECT_EQ(listed.out, "Noisy\t允许通知\n另有 2 个同名条目无法区分，未列出。\n");
+    for (const char* name : {"Twin", "Nobody"}) {
+        const auto off = pelmora({QStringLiteral("off"), QString::fromUtf8(name)});
+        EXPECT_EQ(off.status, 1) << name;
+        EXPECT_EQ(off.err, appUnavailable) << name;
+        EXPECT_TRUE(off.out.empty()) << name;
+    }
+    EXPECT_FALSE(dconfWritten());
+    EXPECT_EQ(enable("org-example-twina"), "true\n");
+}
+
+TEST_F(SystemNotificationsCommand, ChildrenAreListedOnlyWithAnInstalledEntry) {
+    // As GNOME Shell records an application that has notified: a child named after its
+    // path, whose settings name the desktop entry.
+    install("org.example.Child.desktop", "Child", false);
+    const auto children = gsettings(
+        {QStringLiteral("set"), QStringLiteral("org.gnome.desktop.notifications"),
+         QStringLiteral("application-children"), QStringLiteral("['ghost', 'org-example-child']")});
+    ASSERT_EQ(children.status, 0) << children.err;
+    const auto id =
+        gsettings({QStringLiteral("set"),
+                   QString::fromStdString(appSchemaPath + std::string("org-example-child/")),
+                   QStringLiteral("application-id"), QStringLiteral("org.example.Child.desktop")});
+    ASSERT_EQ(id.status, 0) << id.err;
+    const auto listed = pelmora({});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, "Child\t允许通知\n");
+    EXPECT_EQ(pelmora({QStringLiteral("off"), QStringLiteral("Child")}).status, 0);
+    EXPECT_EQ(enable("org-example-child"), "false\n");
+}
+
+// GSettings refuses paths with such characters; the row shows, its switch does not.
+TEST_F(SystemNotificationsCommand, AnIdWithoutAValidPathHasNoSwitch) {
+    install("weird@app.desktop", "Weird", true);
+    EXPECT_EQ(pelmora({}).out, "Weird\t状态未知\n");
+    const auto off = pelmora({QStringLiteral("off"), QStringLiteral("Weird")});
+    EXPECT_EQ(off.status, 1);
+    EXPECT_EQ(off.err, "无法确认此应用的系统通知开关。请在系统设置中操作。\n");
+    EXPECT_FALSE(dconfWritten());
+}
+
+// Without a dconf service GSettings accepts the write and drops it: the read-back fails
+// and nothing is claimed.
+TEST_F(SystemNotificationsCommand, AWriteWithoutTheDconfServiceIsNotConfirmed) {
+    install("org.example.Noisy.desktop", "Noisy", true);
+    auto env = environment;
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path("no-bus"));
+    const auto off = run(
+        QStringLiteral(PELMORA_BINARY),
+        {QStringLiteral("--system-notifications"), QStringLiteral("off"), QStringLiteral("Noisy")},
+        env);
+    EXPECT_EQ(off.status, 1);
+    EXPECT_NE(off.err.find("系统未确认开关已达到所选状态，请在系统设置中查看。\n"),
+              std::string::npos)
+        << off.err;
+    EXPECT_TRUE(off.out.empty());
+    EXPECT_EQ(enable("org-example-noisy"), "true\n");
+}
+
+TEST_F(SystemNotificationsCommand, WithoutTheSchemasTheSwitchesAreNotAvailable) {
+    install("org.example.Noisy.desktop", "Noisy", true);
+    environment.insert("XDG_DATA_DIRS", path("home/.local/share"));
+    const auto off = pelmora({QStringLiteral("off"), QStringLiteral("Noisy")});
+    EXPECT_EQ(off.status, 1);
+    EXPECT_EQ(off.err, notAvailable);
+    EXPECT_FALSE(dconfWritten());
+}
+
+// The first desktop of the list that has a store decides; a desktop without one (and no
+// running daemon that names one) has no switches to offer.
+TEST_F(SystemNotificationsCommand, TheStoreIsChosenFromTheCurrentDesktop) {
+    install("org.example.Noisy.desktop", "Noisy", true);
+    environment.insert("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+    EXPECT_EQ(pelmora({}).out, "Noisy\t允许通知\n");
+    environment.insert("XDG_CURRENT_DESKTOP", "LXQt");
+    const auto listed = pelmora({});
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_EQ(listed.err, notAvailable);
+}
+
+TEST_F(SystemNotificationsCommand, OnPlasmaTheSwitchIsInPlasmanotifyrc) {
+    if (QStandardPaths::findExecutable(QStringLiteral("kwriteconfig5")).isEmpty())
+        GTEST_SKIP() << "kwriteconfig5 is not installed";
+    install("org.example.Noisy.desktop", "Noisy", true);
+    environment.insert("XDG_CURRENT_DESKTOP", "KDE");
+    const auto off = pelmora({QStringLiteral("off"), QStringLiteral("Noisy")});
+    EXPECT_EQ(off.status, 0) << off.err;
+    EXPECT_EQ(off.out, "已确认关闭 Noisy 的系统通知。\n");
+    std::ifstream file(root.path() / "home/.config/plasmanotifyrc");
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(text.str(),
+              "[Applications][org.example.Noisy]\nShowInHistory=false\nShowPopups=false\n");
+    EXPECT_EQ(pelmora({}).out, "Noisy\t已关闭\n");
+}
+
+TEST_F(SystemNotificationsCommand, UsageErrorsExitWithTwo) {
+    const QStringList cases[] = {{QStringLiteral("off")},
+                                 {QStringLiteral("on"), QStringLiteral("A"), QStringLiteral("B")},
+                                 {QStringLiteral("--json"), QStringLiteral("A")},
+                                 {QStringLiteral("toggle"), QStringLiteral("A")},
+                                 {QStringLiteral("off"), QString()}};
+    for (const auto& arguments : cases) {
+        const auto result = pelmora(arguments);
+        EXPECT_EQ(result.status, 2) << arguments.join(' ').toStdString();
+        EXPECT_NE(result.err.find("用法："), std::string::npos);
+        EXPECT_TRUE(result.out.empty());
+    }
+    EXPECT_FALSE(dconfWritten());
+}
+
+} // namespace
