@@ -23,7 +23,9 @@ constexpr std::string_view usage = "用法：pelmora --system-notifications [--j
 class NoWindowWorkspace final : public platform::Workspace {
 public:
     bool openSettingsPane(std::string_view) override { return true; }
-    bool revealInFileManager(const std::string&) override { return false; }
+    void revealInFileManager(const std::string&, std::function<void(bool)> done) override {
+        done(false);
+    }
     bool openUrl(const std::string&) override { return false; }
 };
 
