@@ -247,10 +247,12 @@ std::string abbreviated(const std::string& path, const std::string& home) {
     return shown(path);
 }
 
-// "2024-03-05T00:53:20Z": the UTC time, whole seconds.
+// "2024-03-05T00:53:20Z": the UTC time, whole seconds; clamped to the years -32767 to
+// 32767, which the calendar types hold.
 std::string isoTime(desktop::Timestamp t) {
     using namespace std::chrono;
-    const sys_seconds time{seconds(t.unixSeconds())};
+    constexpr std::int64_t first = -1'096'193'779'200, last = 971'890'963'199;
+    const sys_seconds time{seconds(std::clamp(t.unixSeconds(), first, last))};
     const sys_days day = floor<days>(time);
     const year_month_day date(day);
     const hh_mm_ss clock(time - day);

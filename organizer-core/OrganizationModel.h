@@ -24,9 +24,11 @@ struct Timestamp {
 
     static Timestamp fromUnix(std::int64_t seconds, std::int64_t nanoseconds);
     static Timestamp fromInstant(platform::Instant instant);
-    // The nearest instant; times beyond a few hundred years from now are clamped.
+    // The nearest instant; times outside the years 1679 to 2261, which an Instant
+    // cannot hold, are clamped.
     platform::Instant instant() const;
-    // Whole seconds since 1970, rounded down.
+    // Whole seconds since 1970, rounded down; never clamped within int64's range, so
+    // every time a file system can hold keeps its place.
     std::int64_t unixSeconds() const;
 
     auto operator<=>(const Timestamp&) const = default;

@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -132,6 +133,21 @@ TEST_F(CommandLine, PreviewJsonDescribesEveryOfferedItem) {
     EXPECT_EQ(items[2], json::parse(R"({"name":"report.pdf","group":"文档","conflict":false,)"
                                     R"("isDirectory":false,"bytes":5,)"
                                     R"("modified":"2024-03-05T00:53:20Z"})")); // fraction dropped
+}
+
+TEST_F(CommandLine, TimesAfter2262KeepTheirDateAndMonth) {
+    put("late.txt");
+    const timespec times[2] = {{13'585'163'400, 0}, {13'585'163'400, 0}}; // 2400-06-30 16:30Z
+    ASSERT_EQ(utimensat(AT_FDCWD, (folder / "late.txt").c_str(), times, 0), 0);
+    struct stat kept {};
+    ASSERT_EQ(stat((folder / "late.txt").c_str(), &kept), 0);
+    if (kept.st_mtim.tv_sec != times[1].tv_sec)
+        GTEST_SKIP() << "this file system does not keep times after 2038";
+    const Outcome r = run({"preview", folder.string(), "--by", "month", "--json"});
+    ASSERT_EQ(r.status, success) << r.err;
+    const json::value item = r.parsed().at("items").as_array().at(0);
+    EXPECT_EQ(item.at("modified"), "2400-06-30T16:30:00Z");
+    EXPECT_EQ(item.at("group"), "2400-07"); // July in Asia/Shanghai
 }
 
 TEST_F(CommandLine, ApplyMovesTheChosenAndNamesTheRefused) {
