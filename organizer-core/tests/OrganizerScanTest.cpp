@@ -105,6 +105,21 @@ TEST(OrganizerScan, SortsLikeAFileBrowser) {
                                         "file10.txt"}));
 }
 
+TEST(OrganizerScan, StandardNameOrderHoldsInTheCLocale) {
+    World w;
+    for (const char* name : {"file10.txt", "File2.txt", "file1.txt", "b.txt", "A.txt", "Zeta.txt"})
+        w.write(name);
+    // LANG=C.UTF-8 has no collation of its own; code point order would put "file10"
+    // before "File2" and "ábc" after "abd".
+    const platform::LinuxLocale c{"C.UTF-8"};
+    const Organizer organizer(w.journal, {c, w.fileTypes, w.time});
+    auto p = organizer.preview(w.folder.string(), FolderRule::kind, false);
+    ASSERT_TRUE(p) << p.error().description();
+    EXPECT_EQ(namesOf(*p), (std::vector<std::string>{"A.txt", "b.txt", "file1.txt", "File2.txt",
+                                                     "file10.txt", "Zeta.txt"}));
+    EXPECT_LT(c.compareCaseInsensitive("ábc", "abd"), 0);
+}
+
 TEST(OrganizerScan, MarksConflictsWithTheCategoryFolder) {
     World w;
     w.write("same.png");
