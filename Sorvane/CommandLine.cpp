@@ -477,14 +477,12 @@ int history(const Options& o, const CommandLineContext& c, std::ostream& out, st
 }
 
 int undo(const Options& o, const CommandLineContext& c, std::ostream& out, std::ostream& err) {
-    auto r = c.organizer.restore(o.positional[0]);
+    std::string batchFolder;
+    auto r = c.organizer.restore(o.positional[0], &batchFolder);
     if (!r) {
-        // Errors of the batch's own folder are not named here: only the journal knows it.
-        const desktop::OrganizerError* own = r.error().organizerError();
-        if (own && own->kind == desktop::OrganizerError::Kind::system &&
-            own->operation == desktop::Operation::openJournal)
-            return failIn(err, r.error(), c.organizer.journalFolder().string(), c);
-        return fail(err, r.error());
+        // Before the record is read, only the journal's own errors are possible.
+        return failIn(err, r.error(),
+                      batchFolder.empty() ? c.organizer.journalFolder().string() : batchFolder, c);
     }
     if (o.json) {
         json::object doc;

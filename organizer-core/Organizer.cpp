@@ -305,7 +305,8 @@ Expected<OrganizationResult> Organizer::apply(const OrganizationPreview& preview
     });
 }
 
-Expected<OrganizationResult> Organizer::restore(std::string_view idText) const {
+Expected<OrganizationResult> Organizer::restore(std::string_view idText,
+                                                std::string* batchFolder) const {
     const std::optional<std::string> id = canonicalBatchId(idText);
     if (!id)
         return OrganizerError::of(Kind::invalidPath);
@@ -319,6 +320,8 @@ Expected<OrganizationResult> Organizer::restore(std::string_view idText) const {
             return loaded.error();
         }
         MoveBatch& batch = *loaded;
+        if (batchFolder)
+            *batchFolder = batch.root;
         if (batch.isRestored)
             return OrganizationResult{};
 

@@ -70,8 +70,10 @@ public:
     // Moves the items of batch `id` back. `id` is a UUID in any case; anything else
     // fails with invalidPath, since it names a journal file. A batch without a file fails
     // with a PlatformError "找不到批次 <ID>。" whose code is ENOENT. A failure to save
-    // the closed batch is the result's journalFailure.
-    Expected<OrganizationResult> restore(std::string_view id) const;
+    // the closed batch is the result's journalFailure. The batch's folder goes to
+    // `batchFolder` once its record is read, so that later failures can name it.
+    Expected<OrganizationResult> restore(std::string_view id,
+                                         std::string* batchFolder = nullptr) const;
     // Every batch in the journal, newest first; one unreadable batch file fails the
     // listing. Only regular files named "<ID>.json" (upper case) are batch files.
     Expected<std::vector<MoveBatch>> history() const;

@@ -276,6 +276,18 @@ TEST_F(CommandLine, FailuresShowTheSystemText) {
     EXPECT_EQ(run({"history"}).status, success);
 }
 
+TEST_F(CommandLine, UndoFailureNamesTheBatchFolder) {
+    put("a.txt");
+    Outcome r = run({"apply", folder.string(), "--json"});
+    ASSERT_EQ(r.status, success) << r.err;
+    const std::string id(r.parsed().at("batch").as_string());
+    fs::rename(folder, dir.path() / "Desktop-old");
+    fs::create_directory(folder);
+    r = run({"undo", id});
+    EXPECT_EQ(r.status, failure);
+    EXPECT_EQ(r.err, "~/Desktop：原文件夹已变化，操作已停止。\n");
+}
+
 TEST_F(CommandLine, PreviewTableInChinese) {
     put("b.txt", "hello");
     put("a.png");
