@@ -455,14 +455,14 @@ Expected<void> Organizer::checkJournalRoom(const MoveBatch& batch) const {
     // The first save writes one copy of the record; the final one writes its new copy
     // beside the first before replacing it. Both must fit before anything moves, or the
     // final record would fail after the moves.
-    MoveBatch final = batch;
-    final.moved = std::int64_t(batch.items.size());
+    MoveBatch counted = batch;
+    counted.moved = std::int64_t(batch.items.size());
     struct ::statvfs space {};
     if (services_.calls.statvfs(journalFolder_.c_str(), &space) != 0)
         return platformError(journalFolder_.string(), errno);
     const std::uint64_t blockSize = space.f_frsize != 0 ? space.f_frsize : space.f_bsize;
     const std::uint64_t needed = inBlocks(writeBatch(batch).size(), blockSize) +
-                                 inBlocks(writeBatch(final).size(), blockSize);
+                                 inBlocks(writeBatch(counted).size(), blockSize);
     std::uint64_t available = 0;
     if (__builtin_mul_overflow(std::uint64_t(space.f_bavail), blockSize, &available))
         available = UINT64_MAX;
