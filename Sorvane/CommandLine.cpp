@@ -143,6 +143,58 @@ std::size_t displayWidth(std::string_view text) {
     return width;
 }
 
+// The code point of `c`, one well-formed UTF-8 character.
+std::uint32_t codePoint(std::string_view c) {
+    const auto byte = [&](std::size_t i) { return std::uint32_t(std::uint8_t(c[i])); };
+    switch (c.size()) {
+    case 1:
+        return byte(0);
+    case 2:
+        return (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
+    case 3:
+        return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+    default:
+        return (byte(0) & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 |
+               (byte(3) & 0x3F);
+    }
+}
+
+// Characters a terminal would act on instead of showing: C0 and C1 controls (escape
+// sequences, line breaks) and the bidirectional controls that reorder what follows.
+bool actsOnTerminal(std::uint32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x061C || cp == 0x200E ||
+           cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+// Text as a terminal should show it: repaired where it is not UTF-8, with every
+// character that acts on the terminal written as an escape ("\x1b", "\u202e").
+std::vector<std::string> shownCharacters(std::string_view bytes) {
+    const std::string text = platform::utf8::repaired(bytes);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::vector<std::string> pieces;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = platform::utf8::charLength(data, text.size(), i);
+        const std::string_view c(text.data() + i, length);
+        const std::uint32_t cp = codePoint(c);
+        if (actsOnTerminal(cp)) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, cp < 0x80 ? "\\x%02x" : "\\u%04x", cp);
+            pieces.emplace_back(escaped);
+        } else {
+            pieces.emplace_back(c);
+        }
+        i += length;
+    }
+    return pieces;
+}
+
+std::string shown(std::string_view bytes) {
+    std::string out;
+    for (const auto& piece : shownCharacters(bytes))
+        out += piece;
+    return out;
+}
+
 // Rows of cells, each column padded to its widest cell; the last column is not padded.
 void printTable(std::ostream& out, const std::vector<std::vector<std::string>>& rows) {
     std::vector<std::size_t> widths;
@@ -162,19 +214,45 @@ void printTable(std::ostream& out, const std::vector<std::vector<std::string>>& 
     }
 }
 
-// `path` with the home folder shown as "~", as text: a path may hold bytes that are not
-// UTF-8, which the table shows repaired as everywhere else.
+// A name as a table cell: shown(), and cut with "…" where it is wider than
+// `maximumWidth` columns, so that one long name does not push the other columns away.
+std::string cell(std::string_view name, std::size_t maximumWidth = 60) {
+    const std::vector<std::string> pieces = shownCharacters(name);
+    std::string out;
+    std::size_t width = 0;
+    for (const auto& piece : pieces)
+        width += displayWidth(piece);
+    if (width <= maximumWidth) {
+        for (const auto& piece : pieces)
+            out += piece;
+        return out;
+    }
+    width = 0;
+    for (const auto& piece : pieces) {
+        const std::size_t w = displayWidth(piece);
+        if (width + w + 1 > maximumWidth) // one column stays for the "…"
+            break;
+        out += piece;
+        width += w;
+    }
+    return out + "…";
+}
+
+// `path` with the home folder shown as "~", as shown() text: a path may hold bytes that
+// are not UTF-8 and characters that act on a terminal.
 std::string abbreviated(const std::string& path, const std::string& home) {
     if (!home.empty() && home != "/" &&
         (path == home || (path.starts_with(home) && path[home.size()] == '/')))
-        return platform::utf8::repaired(std::string("~").append(path, home.size()));
-    return platform::utf8::repaired(path);
+        return shown(std::string("~").append(path, home.size()));
+    return shown(path);
 }
 
-// "2024-03-05T00:53:20Z": the UTC time, whole seconds.
+// "2024-03-05T00:53:20Z": the UTC time, whole seconds; clamped to the years -32767 to
+// 32767, which the calendar types hold.
 std::string isoTime(desktop::Timestamp t) {
     using namespace std::chrono;
-    const sys_seconds time{seconds(t.unixSeconds())};
+    constexpr std::int64_t first = -1'096'193'779'200, last = 971'890'963'199;
+    const sys_seconds time{seconds(std::clamp(t.unixSeconds(), first, last))};
     const sys_days day = floor<days>(time);
     const year_month_day date(day);
     const hh_mm_ss clock(time - day);
@@ -209,7 +287,7 @@ void printIssues(std::ostream& out, const std::vector<desktop::OrganizationIssue
         return;
     out << "未移动的项目\n";
     for (const auto& issue : issues)
-        out << "  " << issue.name << "：" << issue.reason << '\n';
+        out << "  " << shown(issue.name) << "：" << issue.reason << '\n';
 }
 
 void printJson(std::ostream& out, const json::value& value) {
@@ -221,13 +299,38 @@ int fail(std::ostream& err, const desktop::Failure& failure) {
     return ExitStatus::failure;
 }
 
+// The organizer's own errors say what failed but not where: the message names the
+// folder it concerns, the journal's for the journal's errors. Platform errors carry
+// their path already, and a busy journal needs none.
+int failIn(std::ostream& err, const desktop::Failure& failure, const std::string& folder,
+           const CommandLineContext& c) {
+    using Kind = desktop::OrganizerError::Kind;
+    const desktop::OrganizerError* own = failure.organizerError();
+    if (!own || own->kind == Kind::busy)
+        return fail(err, failure);
+    const bool journal =
+        own->kind == Kind::journalFull ||
+        (own->kind == Kind::system && own->operation == desktop::Operation::openJournal);
+    const std::string shownFolder =
+        abbreviated(journal ? c.organizer.journalFolder().string() : folder, c.homeFolder);
+    err << shownFolder << "：" << failure.description() << '\n';
+    return ExitStatus::failure;
+}
+
+// A journal record that could not be brought up to date after the moves.
+void warnUnsaved(std::ostream& err, const desktop::OrganizationResult& r, std::string_view after) {
+    if (r.journalFailure)
+        err << "警告：整理记录未能更新（" << shown(r.journalFailure->description()) << "）；"
+            << after << '\n';
+}
+
 // ---- commands ----
 
 int preview(const Options& o, const CommandLineContext& c, std::ostream& out, std::ostream& err) {
     const std::string folder = o.positional.empty() ? c.desktopFolder : o.positional[0];
     auto p = c.organizer.preview(folder, o.rule, o.includeFolders);
     if (!p)
-        return fail(err, p.error());
+        return failIn(err, p.error(), folder, c);
     if (o.json) {
         json::object doc;
         doc["root"] = platform::utf8::repaired(p->root);
@@ -265,7 +368,7 @@ int preview(const Options& o, const CommandLineContext& c, std::ostream& out, st
     }
     std::vector<std::vector<std::string>> rows = {{"名称", "目标分类", "大小", "修改时间"}};
     for (const auto& item : p->items) {
-        rows.push_back({item.name, item.group + (item.conflict ? " *" : ""),
+        rows.push_back({cell(item.name), cell(item.group) + (item.conflict ? " *" : ""),
                         item.isDirectory
                             ? "—"
                             : c.locale.byteCount(item.bytes, platform::ByteCountStyle::File),
@@ -282,7 +385,7 @@ int apply(const Options& o, const CommandLineContext& c, std::ostream& out, std:
     const std::string folder = o.positional.empty() ? c.desktopFolder : o.positional[0];
     auto p = c.organizer.preview(folder, o.rule, o.includeFolders);
     if (!p)
-        return fail(err, p.error());
+        return failIn(err, p.error(), folder, c);
 
     std::set<std::string> names;
     bool refused = false;
@@ -291,10 +394,10 @@ int apply(const Options& o, const CommandLineContext& c, std::ostream& out, std:
             const auto item = std::find_if(p->items.begin(), p->items.end(),
                                            [&](const auto& i) { return i.name == name; });
             if (item == p->items.end()) {
-                err << name << "：不在可整理的项目中\n";
+                err << shown(name) << "：不在可整理的项目中\n";
                 refused = true;
             } else if (item->conflict) {
-                err << name << "：目标已有同名项目，将保留当前文件\n";
+                err << shown(name) << "：目标已有同名项目，将保留当前文件\n";
                 refused = true;
             } else {
                 names.insert(name);
@@ -309,28 +412,37 @@ int apply(const Options& o, const CommandLineContext& c, std::ostream& out, std:
 
     std::string batchId;
     auto r = c.organizer.apply(*p, names, &batchId);
-    if (!r)
-        return fail(err, r.error());
-
-    if (o.json) {
-        json::object doc;
-        doc["batch"] = batchId.empty() ? json::value(nullptr) : json::value(batchId);
-        doc["moved"] = r->moved;
-        doc["issues"] = issuesJson(r->issues);
-        printJson(out, doc);
-    } else {
-        out << notice(*r, "已移动") << '\n';
-        if (!batchId.empty())
-            out << "批次 " << batchId << '\n';
-        printIssues(out, r->issues);
+    // Whenever a batch was recorded, what moved and the batch's id are shown, also
+    // beside a failure: the id is what undoes it. A failure after the record came
+    // before any move.
+    const desktop::OrganizationResult result = r ? *r : desktop::OrganizationResult{};
+    if (r || !batchId.empty()) {
+        if (o.json) {
+            json::object doc;
+            doc["batch"] = batchId.empty() ? json::value(nullptr) : json::value(batchId);
+            doc["moved"] = result.moved;
+            doc["issues"] = issuesJson(result.issues);
+            if (result.journalFailure)
+                doc["warning"] = platform::utf8::repaired(result.journalFailure->description());
+            printJson(out, doc);
+        } else {
+            out << notice(result, "已移动") << '\n';
+            if (!batchId.empty())
+                out << "批次 " << batchId << '\n';
+            printIssues(out, result.issues);
+        }
     }
-    return r->issues.empty() && !refused ? ExitStatus::success : ExitStatus::issues;
+    if (!r)
+        return failIn(err, r.error(), p->root, c);
+    warnUnsaved(err, result, "已移动的项目仍可用此批次撤销。");
+    return result.issues.empty() && !refused && !result.journalFailure ? ExitStatus::success
+                                                                       : ExitStatus::issues;
 }
 
 int history(const Options& o, const CommandLineContext& c, std::ostream& out, std::ostream& err) {
     auto h = c.organizer.history();
     if (!h)
-        return fail(err, h.error());
+        return failIn(err, h.error(), c.organizer.journalFolder().string(), c);
     if (o.json) {
         json::array list;
         for (const auto& batch : *h) {
@@ -365,19 +477,26 @@ int history(const Options& o, const CommandLineContext& c, std::ostream& out, st
 }
 
 int undo(const Options& o, const CommandLineContext& c, std::ostream& out, std::ostream& err) {
-    auto r = c.organizer.restore(o.positional[0]);
-    if (!r)
-        return fail(err, r.error());
+    std::string batchFolder;
+    auto r = c.organizer.restore(o.positional[0], &batchFolder);
+    if (!r) {
+        // Before the record is read, only the journal's own errors are possible.
+        return failIn(err, r.error(),
+                      batchFolder.empty() ? c.organizer.journalFolder().string() : batchFolder, c);
+    }
     if (o.json) {
         json::object doc;
         doc["moved"] = r->moved;
         doc["issues"] = issuesJson(r->issues);
+        if (r->journalFailure)
+            doc["warning"] = platform::utf8::repaired(r->journalFailure->description());
         printJson(out, doc);
     } else {
         out << notice(*r, "已恢复") << '\n';
         printIssues(out, r->issues);
     }
-    return r->issues.empty() ? ExitStatus::success : ExitStatus::issues;
+    warnUnsaved(err, *r, "此批次仍显示为未撤销，再次撤销即可更新。");
+    return r->issues.empty() && !r->journalFailure ? ExitStatus::success : ExitStatus::issues;
 }
 
 } // namespace
@@ -389,7 +508,11 @@ std::string usageText() {
            "[--json]\n"
            "  sorvane history [--json]\n"
            "  sorvane undo BATCH-ID [--json]\n"
-           "FOLDER 默认为桌面文件夹。\n";
+           "FOLDER 默认为桌面文件夹。\n"
+           "preview 只列出将要移动的项目，不做任何改动。\n"
+           "apply 立即把项目移入 FOLDER 里的“桌面分类”文件夹，不再确认；"
+           "未给出 FOLDER 时整理的是桌面。\n"
+           "每次 apply 记为一个批次：history 列出批次，undo 把一个批次的项目移回原处。\n";
 }
 
 int runCommandLine(const std::vector<std::string>& arguments, const CommandLineContext& context,
@@ -405,6 +528,11 @@ int runCommandLine(const std::vector<std::string>& arguments, const CommandLineC
     if (o.help) {
         out << usageText();
         return ExitStatus::success;
+    }
+    // Without a home folder the default folder and the journal would land at the root.
+    if (context.homeFolder.empty()) {
+        err << "找不到主文件夹：环境变量 HOME 未设置，无法确定桌面和整理记录的位置。\n";
+        return ExitStatus::failure;
     }
     if (o.command == "preview")
         return preview(o, context, out, err);

@@ -7,8 +7,10 @@
 //   sorvane history [--json]
 //   sorvane undo BATCH-ID [--json]
 //
-// Exit status: 0 success; 3 success with per-item issues, or --only names that cannot
-// be moved; 1 the operation failed (its message on standard error); 2 usage error.
+// Exit status: 0 success; 3 success with per-item issues, --only names that cannot be
+// moved, or a journal record that could not be updated after the moves (a warning on
+// standard error); 1 the operation failed (its message on standard error); 2 usage error.
+// Text output shows names with the characters that act on a terminal escaped.
 
 #include "organizer-core/Organizer.h"
 #include "platform/Locale.h"
@@ -30,7 +32,7 @@ struct CommandLineContext {
     const desktop::Organizer& organizer;
     const platform::Locale& locale;
     std::string desktopFolder; // FOLDER when none is given
-    std::string homeFolder;    // shown as "~" in paths
+    std::string homeFolder;    // shown as "~" in paths; empty: none, and commands fail
 };
 
 // Runs one command; `arguments` excludes the program name.

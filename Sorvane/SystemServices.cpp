@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <cstdlib>
+
 namespace sorvane {
 
 desktop::Organizer SystemServices::organizer() const {
@@ -19,7 +21,12 @@ std::string SystemServices::desktopFolder() {
 }
 
 std::string SystemServices::homeFolder() {
-    return QDir::homePath().toStdString();
+    // QDir::homePath() gives "/" when HOME is unset, which would put the journal and the
+    // Desktop at the root of the file system.
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/')
+        return {};
+    return QDir::cleanPath(QString::fromLocal8Bit(home)).toStdString();
 }
 
 } // namespace sorvane

@@ -29,6 +29,7 @@ public:
     static std::string journalFolder();
     // The user's Desktop folder ($XDG_DESKTOP_DIR, else ~/Desktop).
     static std::string desktopFolder();
+    // $HOME; empty when it is unset or not an absolute path.
     static std::string homeFolder();
 
 private:

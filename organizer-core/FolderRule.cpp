@@ -1,6 +1,8 @@
 #include "organizer-core/FolderRule.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 
 namespace desktop {
@@ -52,9 +54,31 @@ std::string kindGroup(std::string_view name, bool isDirectory, const GroupingCon
 }
 
 std::string monthGroup(Timestamp modified, const GroupingContext& context) {
-    const platform::CalendarDate date = context.locale.localDate(modified.instant());
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d", date.year, date.month);
+    // The locale takes an Instant, which holds about 292 years either side of 1970; a
+    // file system holds far more. A time outside is moved by whole 400-year Gregorian
+    // cycles, after which dates and weekdays repeat exactly (and so do a time zone's
+    // yearly rules), and the cycles are added back to the year. Month boundaries fall
+    // on whole seconds, so the seconds rounded down give the month.
+    constexpr std::int64_t safeSeconds = 9'000'000'000;
+    constexpr std::int64_t cycleSeconds = std::int64_t(146'097) * 86'400;
+    constexpr std::int64_t cycleYears = 400;
+    std::int64_t seconds = modified.unixSeconds();
+    std::int64_t cycles = 0;
+    if (seconds > safeSeconds || seconds < -safeSeconds) {
+        // The distance beyond the safe range, positive and free of overflow.
+        const bool future = seconds > 0;
+        const std::int64_t beyond = future ? seconds - safeSeconds : -safeSeconds - seconds;
+        const std::int64_t whole = beyond / cycleSeconds, rest = beyond % cycleSeconds;
+        const std::int64_t moved = rest == 0 ? whole : whole + 1;
+        const std::int64_t landing = rest == 0 ? 0 : cycleSeconds - rest; // inside the range
+        seconds = future ? safeSeconds - landing : -safeSeconds + landing;
+        cycles = future ? moved : -moved;
+    }
+    const platform::CalendarDate date =
+        context.locale.localDate(platform::Instant(std::chrono::seconds(seconds)));
+    char text[48];
+    std::snprintf(text, sizeof text, "%04lld-%02d",
+                  static_cast<long long>(date.year + cycles * cycleYears), date.month);
     return text;
 }
 

@@ -2,6 +2,7 @@
 // The organizer's values: what a scan offers, what an applied batch records in the
 // journal, and what an apply or undo reports. Plain values, compared over all fields.
 
+#include "organizer-core/OrganizerError.h"
 #include "platform/Locale.h"
 
 #include <compare>
@@ -23,9 +24,11 @@ struct Timestamp {
 
     static Timestamp fromUnix(std::int64_t seconds, std::int64_t nanoseconds);
     static Timestamp fromInstant(platform::Instant instant);
-    // The nearest instant; times beyond a few hundred years from now are clamped.
+    // The nearest instant; times outside the years 1679 to 2261, which an Instant
+    // cannot hold, are clamped.
     platform::Instant instant() const;
-    // Whole seconds since 1970, rounded down.
+    // Whole seconds since 1970, rounded down; never clamped within int64's range, so
+    // every time a file system can hold keeps its place.
     std::int64_t unixSeconds() const;
 
     auto operator<=>(const Timestamp&) const = default;
@@ -68,8 +71,9 @@ struct MoveBatch {
     Timestamp createdAt;
     std::string root; // the preview's root
     FileIdentity identity;
-    // Every chosen item without a conflict, as scanned, in preview order, including
-    // items that later failed to move.
+    // As scanned, in preview order: until the apply has counted its moves, every chosen
+    // item without a conflict; after that, only the items that moved, so that an undo
+    // which brings all of them back closes the batch.
     std::vector<OrganizationItem> items;
     std::optional<std::int64_t> moved; // absent until the apply has counted its moves
     bool isRestored = false;           // set once an undo finished without any issue
@@ -87,6 +91,9 @@ struct OrganizationIssue {
 struct OrganizationResult {
     std::int64_t moved = 0;
     std::vector<OrganizationIssue> issues; // in item order
+    // The final save of the journal record failed after the moves: they stand, and the
+    // record saved before them still describes the batch (less exactly).
+    std::optional<Failure> journalFailure;
     bool operator==(const OrganizationResult&) const = default;
 };
 

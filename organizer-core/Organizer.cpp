@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <dirent.h>
 #include <map>
@@ -47,6 +48,42 @@ std::set<std::string> hiddenNames(int dirFd) {
 struct CloseDir {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
+
+// The batch id of a journal file name: "<ID>.json" with the id in canonical upper case,
+// the only names the journal writes; none for any other name.
+std::optional<std::string> batchIdOfFileName(std::string_view name) {
+    constexpr std::string_view extension = ".json";
+    if (!name.ends_with(extension))
+        return std::nullopt;
+    const std::string_view idText = name.substr(0, name.size() - extension.size());
+    auto id = canonicalBatchId(idText);
+    if (!id || *id != idText)
+        return std::nullopt;
+    return id;
+}
+
+// Whether `name` is the atomic writer's temporary for a batch file,
+// ".<ID>.json.<8 of 0-9 a-z>.tmp", and nothing else that merely looks alike.
+bool isOwnTemporaryName(std::string_view name) {
+    constexpr std::size_t batchNameLength = 36 + 5; // "<ID>.json"
+    constexpr std::size_t suffixLength = 8;
+    constexpr std::string_view extension = ".tmp";
+    if (name.size() != 1 + batchNameLength + 1 + suffixLength + extension.size() ||
+        name[0] != '.' || name[1 + batchNameLength] != '.' || !name.ends_with(extension))
+        return false;
+    if (!batchIdOfFileName(name.substr(1, batchNameLength)))
+        return false;
+    for (char c : name.substr(1 + batchNameLength + 1, suffixLength)) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
+            return false;
+    }
+    return true;
+}
+
+// `bytes` rounded up to whole blocks, as the file system allocates them.
+std::uint64_t inBlocks(std::uint64_t bytes, std::uint64_t blockSize) {
+    return blockSize == 0 ? bytes : (bytes + blockSize - 1) / blockSize * blockSize;
+}
 
 } // namespace
 
@@ -209,6 +246,8 @@ Expected<OrganizationResult> Organizer::apply(const OrganizationPreview& preview
         batch.root = preview.root;
         batch.identity = root->identity();
         batch.items = std::move(selection);
+        if (auto room = checkJournalRoom(batch); !room)
+            return room.error();
         // Recorded before anything moves, so that every move can be undone.
         if (auto saved = save(batch); !saved)
             return saved.error();
@@ -245,30 +284,44 @@ Expected<OrganizationResult> Organizer::apply(const OrganizationPreview& preview
             }
             return root->moveChild(item.name, found->second);
         };
-        for (const auto& item : batch.items) {
-            if (auto moved = moveOne(item); moved)
+        std::vector<OrganizationItem> movedItems;
+        for (auto& item : batch.items) {
+            if (auto moved = moveOne(item); moved) {
                 ++result.moved;
-            else
+                movedItems.push_back(std::move(item));
+            } else {
                 result.issues.push_back({item.name, moved.error().description()});
+            }
         }
 
+        // Items left in place are not part of what an undo has to bring back.
+        batch.items = std::move(movedItems);
         batch.moved = result.moved;
+        // The moves have happened either way; a failed save leaves the first record,
+        // which still undoes them, so it is reported with the result, not instead of it.
         if (auto saved = save(batch); !saved)
-            return saved.error();
+            result.journalFailure = saved.error();
         return result;
     });
 }
 
-Expected<OrganizationResult> Organizer::restore(std::string_view idText) const {
+Expected<OrganizationResult> Organizer::restore(std::string_view idText,
+                                                std::string* batchFolder) const {
     const std::optional<std::string> id = canonicalBatchId(idText);
     if (!id)
         return OrganizerError::of(Kind::invalidPath);
 
     return withJournalLock<OrganizationResult>([&]() -> Expected<OrganizationResult> {
         auto loaded = load(batchPath(*id), *id);
-        if (!loaded)
+        if (!loaded) {
+            const PlatformError* error = loaded.error().platformError();
+            if (error && error->code == ENOENT)
+                return PlatformError{"找不到批次 " + *id + "。", ENOENT};
             return loaded.error();
+        }
         MoveBatch& batch = *loaded;
+        if (batchFolder)
+            *batchFolder = batch.root;
         if (batch.isRestored)
             return OrganizationResult{};
 
@@ -325,10 +378,12 @@ Expected<OrganizationResult> Organizer::restore(std::string_view idText) const {
         }
 
         // With any issue the batch stays open, so that it can be undone again later.
+        // A failed save leaves it open too: the items are back, and the next undo finds
+        // them in place and closes it.
         if (result.issues.empty()) {
             batch.isRestored = true;
             if (auto saved = save(batch); !saved)
-                return saved.error();
+                result.journalFailure = saved.error();
         }
         return result;
     });
@@ -343,8 +398,14 @@ Expected<std::vector<MoveBatch>> Organizer::history() const {
             return platformError(journalFolder_.string(), ec.value());
         for (; it != fs::directory_iterator(); it.increment(ec)) {
             std::string name = it->path().filename().string();
-            if (pathExtension(name) == "json")
-                names.push_back(std::move(name));
+            // Only what the journal itself writes is read: a copy a file manager made, a
+            // link or a folder is no batch, whatever its name, and leaves the rest alone.
+            if (!batchIdOfFileName(name))
+                continue;
+            std::error_code statusError;
+            if (it->symlink_status(statusError).type() != fs::file_type::regular)
+                continue;
+            names.push_back(std::move(name));
         }
         if (ec)
             return platformError(journalFolder_.string(), ec.value());
@@ -390,16 +451,48 @@ Expected<MoveBatch> Organizer::load(const fs::path& file, std::string_view id) c
     return batch;
 }
 
+Expected<void> Organizer::checkJournalRoom(const MoveBatch& batch) const {
+    // The first save writes one copy of the record; the final one writes its new copy
+    // beside the first before replacing it. Both must fit before anything moves, or the
+    // final record would fail after the moves.
+    MoveBatch counted = batch;
+    counted.moved = std::int64_t(batch.items.size());
+    struct ::statvfs space {};
+    if (services_.calls.statvfs(journalFolder_.c_str(), &space) != 0)
+        return platformError(journalFolder_.string(), errno);
+    const std::uint64_t blockSize = space.f_frsize != 0 ? space.f_frsize : space.f_bsize;
+    const std::uint64_t needed = inBlocks(writeBatch(batch).size(), blockSize) +
+                                 inBlocks(writeBatch(counted).size(), blockSize);
+    std::uint64_t available = 0;
+    if (__builtin_mul_overflow(std::uint64_t(space.f_bavail), blockSize, &available))
+        available = UINT64_MAX;
+    if (available < needed)
+        return OrganizerError::of(Kind::journalFull);
+    return {};
+}
+
 Expected<void> Organizer::save(const MoveBatch& batch) const {
     // The record is what makes the moves undoable: it reaches the disk, under its name,
     // before anything moves. The writer's temporary (".<ID>.json.<random>.tmp") is
-    // hidden and does not end in ".json", so history never reads one left by a crash.
+    // hidden and does not end in ".json", so history never reads one left by a crash,
+    // and the next holder of the journal lock removes it.
     const fs::path target = batchPath(batch.id);
     const auto written = platform::writeFileAtomically(AT_FDCWD, target.native(), writeBatch(batch),
                                                        0600, services_.calls);
     if (!written)
         return platformError(target.string(), written.error());
     return {};
+}
+
+void Organizer::removeStaleTemporaries() const {
+    // Every writer holds the lock, so under it a temporary of ours is left by a crash;
+    // a removal that fails costs nothing but the space and is tried again next time.
+    std::error_code ec;
+    for (fs::directory_iterator it(journalFolder_, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        if (isOwnTemporaryName(it->path().filename().native()))
+            (void)::unlink(it->path().c_str());
+    }
 }
 
 template <class T>
@@ -418,6 +511,7 @@ Expected<T> Organizer::withJournalLock(const std::function<Expected<T>()>& body)
             return OrganizerError::of(Kind::busy);
         return OrganizerError::system(Operation::openJournal, errno);
     }
+    removeStaleTemporaries();
     // Closing the descriptor (when `lock` goes) releases the lock on every path.
     return body();
 }

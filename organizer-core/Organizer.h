@@ -60,20 +60,34 @@ public:
                                           bool includeFolders) const;
     // Moves the preview's items named in `names` (conflicting ones never) and records
     // the batch, whose id goes to `batchId` once it is saved. An empty selection returns
-    // zero moved and writes nothing.
+    // zero moved and writes nothing. Before anything is written, a journal folder without
+    // room for the batch's two records fails with journalFull. A failure returned after
+    // `batchId` is set comes before any move; a failure of the final save after the moves
+    // is the result's journalFailure.
     Expected<OrganizationResult> apply(const OrganizationPreview& preview,
                                        const std::set<std::string>& names,
                                        std::string* batchId = nullptr) const;
     // Moves the items of batch `id` back. `id` is a UUID in any case; anything else
-    // fails with invalidPath, since it names a journal file.
-    Expected<OrganizationResult> restore(std::string_view id) const;
-    // Every batch in the journal, newest first; one unreadable file fails the listing.
+    // fails with invalidPath, since it names a journal file. A batch without a file fails
+    // with a PlatformError "找不到批次 <ID>。" whose code is ENOENT. A failure to save
+    // the closed batch is the result's journalFailure. The batch's folder goes to
+    // `batchFolder` once its record is read, so that later failures can name it.
+    Expected<OrganizationResult> restore(std::string_view id,
+                                         std::string* batchFolder = nullptr) const;
+    // Every batch in the journal, newest first; one unreadable batch file fails the
+    // listing. Only regular files named "<ID>.json" (upper case) are batch files.
     Expected<std::vector<MoveBatch>> history() const;
 
     // The file of batch `id` in the journal.
     std::filesystem::path batchPath(std::string_view id) const;
 
+    const std::filesystem::path& journalFolder() const { return journalFolder_; }
+
 private:
+    // Fails with journalFull when the journal's folder cannot take both records of
+    // `batch` (the first and the final save).
+    Expected<void> checkJournalRoom(const MoveBatch& batch) const;
+    void removeStaleTemporaries() const;
     Expected<void> save(const MoveBatch& batch) const;
     Expected<MoveBatch> load(const std::filesystem::path& file, std::string_view id) const;
     template <class T> Expected<T> withJournalLock(const std::function<Expected<T>()>& body) const;

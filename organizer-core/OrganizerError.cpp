@@ -26,6 +26,8 @@ std::string OrganizerError::description() const {
         return "目标位置已有同名项目。";
     case Kind::invalidPath:
         return "文件名不适用于此操作。";
+    case Kind::journalFull:
+        return "整理记录所在的磁盘空间不足，未移动任何项目。";
     }
     return {};
 }

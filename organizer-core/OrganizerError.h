@@ -30,6 +30,7 @@ struct OrganizerError {
         missingItem,       // undo: the item is not in its category folder
         destinationExists, // the target name is taken
         invalidPath,       // the name cannot be used as one path component
+        journalFull,       // the journal's folder has no room for the batch's records
     };
     Kind kind = Kind::system;
     std::string operation; // system only: one of Operation

@@ -21,6 +21,10 @@ int SystemCalls::flock(int fd, int operation) const {
     return ::flock(fd, operation);
 }
 
+int SystemCalls::statvfs(const char* path, struct ::statvfs* out) const {
+    return ::statvfs(path, out);
+}
+
 const SystemCalls& SystemCalls::real() {
     static const SystemCalls calls;
     return calls;

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 
 namespace desktop {
@@ -23,6 +24,7 @@ public:
     // (FileCalls' renameat replaces its target: only the journal's own files use it.)
     virtual int renameNoReplace(int fromDir, const char* from, int toDir, const char* to) const;
     virtual int flock(int fd, int operation) const;
+    virtual int statvfs(const char* path, struct ::statvfs* out) const;
 
     static const SystemCalls& real();
 };

@@ -8,10 +8,15 @@
 #include <boost/json/serialize.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,7 +94,18 @@ TEST_F(CommandLine, UsageErrorsTouchNothing) {
     }
     EXPECT_FALSE(fs::exists(journal)) << "nothing may reach the journal";
     EXPECT_TRUE(fs::exists(folder / "a.txt"));
-    EXPECT_EQ(run({"--help"}).status, success);
+}
+
+TEST_F(CommandLine, HelpSaysWhatApplyDoesBeforeItRuns) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--help"}, {"apply", "-h"}}) {
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, success);
+        for (const char* said : {"apply 立即", "不再确认", "未给出 FOLDER 时整理的是桌面",
+                                 "undo 把一个批次的项目移回原处"})
+            EXPECT_NE(r.out.find(said), std::string::npos) << said << "\n" << r.out;
+    }
+    EXPECT_TRUE(fs::exists(folder)) << "help moves nothing";
+    EXPECT_FALSE(fs::exists(journal));
 }
 
 TEST_F(CommandLine, PreviewJsonDescribesEveryOfferedItem) {
@@ -117,6 +133,21 @@ TEST_F(CommandLine, PreviewJsonDescribesEveryOfferedItem) {
     EXPECT_EQ(items[2], json::parse(R"({"name":"report.pdf","group":"文档","conflict":false,)"
                                     R"("isDirectory":false,"bytes":5,)"
                                     R"("modified":"2024-03-05T00:53:20Z"})")); // fraction dropped
+}
+
+TEST_F(CommandLine, TimesAfter2262KeepTheirDateAndMonth) {
+    put("late.txt");
+    const timespec times[2] = {{13'585'163'400, 0}, {13'585'163'400, 0}}; // 2400-06-30 16:30Z
+    ASSERT_EQ(utimensat(AT_FDCWD, (folder / "late.txt").c_str(), times, 0), 0);
+    struct stat kept {};
+    ASSERT_EQ(stat((folder / "late.txt").c_str(), &kept), 0);
+    if (kept.st_mtim.tv_sec != times[1].tv_sec)
+        GTEST_SKIP() << "this file system does not keep times after 2038";
+    const Outcome r = run({"preview", folder.string(), "--by", "month", "--json"});
+    ASSERT_EQ(r.status, success) << r.err;
+    const json::value item = r.parsed().at("items").as_array().at(0);
+    EXPECT_EQ(item.at("modified"), "2400-06-30T16:30:00Z");
+    EXPECT_EQ(item.at("group"), "2400-07"); // July in Asia/Shanghai
 }
 
 TEST_F(CommandLine, ApplyMovesTheChosenAndNamesTheRefused) {
@@ -197,14 +228,16 @@ TEST_F(CommandLine, HistoryAndUndo) {
 }
 
 TEST_F(CommandLine, FailuresShowTheSystemText) {
+    // The message names the folder it concerns.
     Outcome r = run({"preview", (dir.path() / "missing").string()});
     EXPECT_EQ(r.status, failure);
-    EXPECT_EQ(r.err, "打开文件夹失败：" + desktop::errorText(ENOENT) + "\n");
+    EXPECT_EQ(r.err, "~/missing：打开文件夹失败：" + desktop::errorText(ENOENT) + "\n");
     EXPECT_TRUE(r.out.empty());
 
-    r = run({"undo", "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9"});
+    r = run({"undo", "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9"});
     EXPECT_EQ(r.status, failure);
-    EXPECT_NE(r.err.find("0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9.json"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "找不到批次 0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9。\n");
+    EXPECT_TRUE(r.out.empty());
 
     // A second process holds the journal: every command that needs it is refused.
     fs::create_directories(journal);
@@ -241,6 +274,18 @@ TEST_F(CommandLine, FailuresShowTheSystemText) {
     waitpid(holder, nullptr, 0);
     EXPECT_TRUE(fs::exists(folder / "a.txt"));
     EXPECT_EQ(run({"history"}).status, success);
+}
+
+TEST_F(CommandLine, UndoFailureNamesTheBatchFolder) {
+    put("a.txt");
+    Outcome r = run({"apply", folder.string(), "--json"});
+    ASSERT_EQ(r.status, success) << r.err;
+    const std::string id(r.parsed().at("batch").as_string());
+    fs::rename(folder, dir.path() / "Desktop-old");
+    fs::create_directory(folder);
+    r = run({"undo", id});
+    EXPECT_EQ(r.status, failure);
+    EXPECT_EQ(r.err, "~/Desktop：原文件夹已变化，操作已停止。\n");
 }
 
 TEST_F(CommandLine, PreviewTableInChinese) {
@@ -282,4 +327,128 @@ TEST_F(CommandLine, PathsThatAreNotUtf8AreShownRepaired) {
     r = run({"history"});
     EXPECT_NE(r.out.find("~/Desk\uFFFDtop"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("\xE2\x82t"), std::string::npos) << "raw bytes reached the table";
+}
+
+TEST_F(CommandLine, TablesEscapeWhatWouldActOnTheTerminalAndCutLongNames) {
+    const struct {
+        const char* what;
+        std::string name;
+        std::string shownAs;
+    } cases[] = {
+        {"escape sequence", "\x1b[31mred.txt", "\\x1b[31mred.txt"},
+        {"line breaks", "two\r\nlines.txt", "two\\x0d\\x0alines.txt"},
+        {"delete", "del\x7f.txt", "del\\x7f.txt"},
+        {"C1 control", "next\u0085line.txt", "next\\u0085line.txt"},
+        {"right-to-left override", "invoice\u202Etxt.exe", "invoice\\u202etxt.exe"},
+        {"isolates and marks", "\u2066a\u2069\u200E\u200F\u061C.txt",
+         "\\u2066a\\u2069\\u200e\\u200f\\u061c.txt"},
+        {"long name", std::string(80, 'n') + ".txt", std::string(59, 'n') + "…"},
+        {"long wide name", "报告" + std::string(60, 'w') + ".txt",
+         "报告" + std::string(55, 'w') + "…"},
+        {"ordinary name", "季度报告.txt", "季度报告.txt"},
+    };
+    for (const auto& c : cases)
+        put(c.name);
+    const Outcome r = run({"preview", folder.string()});
+    ASSERT_EQ(r.status, success) << r.err;
+    for (const auto& c : cases) {
+        EXPECT_NE(r.out.find(c.shownAs + "  "), std::string::npos) << c.what << "\n" << r.out;
+        if (c.shownAs != c.name) {
+            EXPECT_EQ(r.out.find(c.name), std::string::npos) << c.what << " reached the table";
+        }
+    }
+    for (char control : {'\x1b', '\r', '\x7f'})
+        EXPECT_EQ(r.out.find(control), std::string::npos);
+    // Every row has its columns in the same place: the group column starts at one width.
+    // (Columns of this fixture's characters: CJK ones take two, every other one.)
+    const auto columns = [](std::string_view text) {
+        std::size_t width = 0;
+        for (unsigned char byte : text) {
+            if ((byte & 0xC0) != 0x80)
+                width += byte >= 0xE3 && byte <= 0xE9 ? 2 : 1;
+        }
+        return width;
+    };
+    std::istringstream lines(r.out);
+    std::string line;
+    std::set<std::size_t> groupColumns;
+    while (std::getline(lines, line) && !line.starts_with("名称")) {
+    }
+    while (std::getline(lines, line) && !line.empty()) {
+        const auto gap = line.find("  ");
+        ASSERT_NE(gap, std::string::npos) << line;
+        groupColumns.insert(columns(line.substr(0, line.find_first_not_of(' ', gap))));
+    }
+    ASSERT_EQ(groupColumns.size(), std::size_t(1)) << r.out;
+    EXPECT_EQ(*groupColumns.begin(), std::size_t(62)) << "60 columns of name and the gap";
+
+    // JSON keeps the names as they are.
+    const json::array items =
+        run({"preview", folder.string(), "--json"}).parsed().at("items").as_array();
+    EXPECT_TRUE(std::any_of(items.begin(), items.end(), [](const json::value& item) {
+        return item.at("name") == "\x1b[31mred.txt";
+    }));
+}
+
+TEST_F(CommandLine, ApplyShowsTheBatchWhenTheFinalRecordCannotBeSaved) {
+    // The first save succeeds; the final one finds the disk full after the moves.
+    struct FullAfterFirstSave : desktop::SystemCalls {
+        mutable int renames = 0;
+        int renameat(int a, const char* from, int b, const char* to) const override {
+            if (++renames == 2) {
+                errno = ENOSPC;
+                return -1;
+            }
+            return SystemCalls::renameat(a, from, b, to);
+        }
+    } calls;
+    const desktop::Organizer full{
+        journal, {services.locale(), services.fileTypes(), services.clock(), calls}};
+    put("a.txt");
+    put("b.txt");
+    const sorvane::CommandLineContext context{full, services.locale(), folder.string(), dir.str()};
+    std::ostringstream out, err;
+    const int status = sorvane::runCommandLine({"apply"}, context, out, err);
+    EXPECT_EQ(status, issues);
+    EXPECT_TRUE(out.str().starts_with("已移动 2 项。\n批次 ")) << out.str();
+    EXPECT_TRUE(err.str().starts_with("警告：整理记录未能更新（")) << err.str();
+    EXPECT_NE(err.str().find(desktop::errorText(ENOSPC)), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("已移动的项目仍可用此批次撤销。"), std::string::npos) << err.str();
+
+    // The id shown undoes the batch.
+    const std::string id =
+        out.str().substr(out.str().find("批次 ") + std::string("批次 ").size(), 36);
+    const Outcome undone = run({"undo", id});
+    EXPECT_EQ(undone.status, success) << undone.err;
+    EXPECT_EQ(undone.out, "已恢复 2 项。\n");
+    EXPECT_TRUE(fs::exists(folder / "a.txt"));
+}
+
+TEST_F(CommandLine, ApplyRefusedForWantOfJournalRoomNamesTheJournal) {
+    struct NoRoom : desktop::SystemCalls {
+        int statvfs(const char* path, struct ::statvfs* out) const override {
+            const int r = SystemCalls::statvfs(path, out);
+            out->f_bavail = 0;
+            return r;
+        }
+    } calls;
+    const desktop::Organizer full{
+        journal, {services.locale(), services.fileTypes(), services.clock(), calls}};
+    put("a.txt");
+    const sorvane::CommandLineContext context{full, services.locale(), folder.string(), dir.str()};
+    std::ostringstream out, err;
+    EXPECT_EQ(sorvane::runCommandLine({"apply"}, context, out, err), failure);
+    EXPECT_EQ(err.str(), "~/History：整理记录所在的磁盘空间不足，未移动任何项目。\n");
+    EXPECT_TRUE(out.str().empty()) << out.str();
+    EXPECT_TRUE(fs::exists(folder / "a.txt"));
+}
+
+TEST_F(CommandLine, WithoutAHomeFolderCommandsFail) {
+    put("a.txt");
+    const sorvane::CommandLineContext context{organizer, services.locale(), folder.string(), ""};
+    std::ostringstream out, err;
+    EXPECT_EQ(sorvane::runCommandLine({"apply"}, context, out, err), failure);
+    EXPECT_NE(err.str().find("找不到主文件夹"), std::string::npos) << err.str();
+    EXPECT_TRUE(fs::exists(folder / "a.txt"));
+    EXPECT_FALSE(fs::exists(journal));
 }

@@ -48,7 +48,9 @@ std::optional<Pipe> makePipe() {
     return Pipe{platform::UniqueFd(ends[0]), platform::UniqueFd(ends[1])};
 }
 
-Output runProgram(const std::vector<std::string>& arguments) {
+// `unset` names environment variables the child starts without.
+Output runProgram(const std::vector<std::string>& arguments,
+                  const std::vector<std::string>& unset = {}) {
     auto out = makePipe(), err = makePipe();
     if (!out || !err)
         return {};
@@ -59,6 +61,8 @@ Output runProgram(const std::vector<std::string>& arguments) {
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("QT_QPA_PLATFORM");
+        for (const auto& name : unset)
+            unsetenv(name.c_str());
         std::vector<char*> argv{const_cast<char*>(SORVANE_PROGRAM)};
         for (const auto& a : arguments)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -111,4 +115,21 @@ TEST(SorvaneProgram, WithoutACommandItShowsItsUsage) {
     EXPECT_EQ(o.status, usage);
     EXPECT_NE(o.err.find("sorvane preview [FOLDER]"), std::string::npos) << o.err;
     EXPECT_EQ(runProgram({"frobnicate"}).status, usage);
+}
+
+TEST(SorvaneProgram, WithoutAHomeFolderItFailsAndWritesNothing) {
+    testsupport::TempDir dir;
+    dir.write("Desktop/a.txt", "A");
+    const std::string folder = (dir.path() / "Desktop").string();
+    for (const auto& arguments :
+         std::vector<std::vector<std::string>>{{"apply", folder}, {"history"}, {"preview"}}) {
+        const Output o = runProgram(arguments, {"HOME"});
+        EXPECT_EQ(o.status, sorvane::ExitStatus::failure) << arguments[0];
+        EXPECT_EQ(o.err, "找不到主文件夹：环境变量 HOME 未设置，无法确定桌面和整理记录的位置。\n")
+            << arguments[0];
+        EXPECT_TRUE(o.out.empty()) << o.out;
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "Desktop" / "a.txt"));
+    EXPECT_FALSE(std::filesystem::exists("/.local/share/Sorvane"));
+    EXPECT_EQ(runProgram({"--help"}, {"HOME"}).status, success) << "help needs no home";
 }

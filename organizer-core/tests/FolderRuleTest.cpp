@@ -70,6 +70,13 @@ TEST_F(FolderRuleTest, MonthRuleUsesTheLocalCalendar) {
         {1'704'065'400, false, "2024-01"}, // 2024-01-01 07:30 local, still 2023 in UTC
         {1'709'600'000, false, "2024-03"},
         {-86'400, false, "1969-12"}, // before 1970: 1969-12-31 08:00 local
+        // Beyond the years a nanosecond count in 64 bits holds (1677 to 2262).
+        {9'223'372'800, false, "2262-04"},     // 2262-04-12 00:00 UTC
+        {13'585'163'400, false, "2400-07"},    // 2400-06-30 16:30 UTC, July locally
+        {32'504'889'600, false, "3000-01"},    // 3000-01-15 00:00 UTC
+        {32'519'291'400, false, "3000-07"},    // 3000-06-30 16:30 UTC, July locally
+        {-14'826'672'000, false, "1500-03"},   // 1500-03-01 00:00 UTC
+        {INT64_MAX, false, "292277026596-12"}, // the last second int64 holds
     };
     for (const auto& c : cases) {
         EXPECT_EQ(

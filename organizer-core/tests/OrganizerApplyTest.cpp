@@ -45,6 +45,7 @@ struct InjectedCalls : SystemCalls {
     std::size_t largestWrite = 0; // 0: no limit; else writes come back short
     std::string failMoveOf;       // a name whose exclusive rename fails
     int moveError = EXDEV;
+    std::optional<std::uint64_t> freeBytes; // what statvfs reports as available
     mutable std::vector<std::string> steps; // "file synced", "renamed", "folder synced"
 
     ssize_t write(int fd, const void* bytes, std::size_t count) const override {
@@ -69,6 +70,14 @@ struct InjectedCalls : SystemCalls {
         steps.push_back("renamed");
         return SystemCalls::renameat(a, from, b, to);
     }
+    int statvfs(const char* path, struct ::statvfs* out) const override {
+        const int r = SystemCalls::statvfs(path, out);
+        if (r == 0 && freeBytes) {
+            out->f_frsize = 4096;
+            out->f_bavail = *freeBytes / 4096;
+        }
+        return r;
+    }
     int renameNoReplace(int a, const char* from, int b, const char* to) const override {
         if (from == failMoveOf) {
             errno = moveError;
@@ -90,7 +99,7 @@ TEST(OrganizerApply, MovesChosenItemsAndRecordsTheBatch) {
     std::string id;
     auto r = w.organizer.apply(p, {"a.pdf", "b.png", "c.mp3", "missing.txt"}, &id);
     ASSERT_TRUE(r) << r.error().description();
-    EXPECT_EQ(*r, (OrganizationResult{3, {}}));
+    EXPECT_EQ(*r, (OrganizationResult{3, {}, {}}));
     EXPECT_EQ(readText(w.output() / "文档" / "a.pdf"), "A");
     EXPECT_EQ(readText(w.output() / "图片" / "b.png"), "B");
     EXPECT_EQ(readText(w.output() / "音频" / "c.mp3"), "C");
@@ -122,12 +131,20 @@ TEST(OrganizerApply, ReplacedItemBecomesAnIssueAndTheRestMoves) {
     fs::rename(w.folder / "c.txt", w.folder / "c2.txt");
     auto r = w.organizer.apply(p, World::allNames(p));
     ASSERT_TRUE(r);
-    EXPECT_EQ(*r, (OrganizationResult{1, {{"b.txt", changedItem}, {"c.txt", changedItem}}}));
+    EXPECT_EQ(*r, (OrganizationResult{1, {{"b.txt", changedItem}, {"c.txt", changedItem}}, {}}));
     EXPECT_EQ(readText(w.folder / "b.txt"), "new B");
     EXPECT_EQ(readText(w.output() / "文档" / "a.txt"), "A");
     const MoveBatch batch = onlyBatch(w);
-    EXPECT_EQ(batch.count(), 3u); // failed items stay in the batch
+    ASSERT_EQ(batch.count(), 1u); // items left in place are not the batch's to undo
+    EXPECT_EQ(batch.items[0].name, "a.txt");
     EXPECT_EQ(batch.moved, 1);
+
+    // So an undo that brings back what moved closes the batch at once.
+    auto undone = w.organizer.restore(batch.id);
+    ASSERT_TRUE(undone) << undone.error().description();
+    EXPECT_EQ(*undone, (OrganizationResult{1, {}, {}}));
+    EXPECT_TRUE(onlyBatch(w).isRestored);
+    EXPECT_EQ(readText(w.folder / "b.txt"), "new B");
 }
 
 TEST(OrganizerApply, OccupiedDestinationIsNeverReplaced) {
@@ -137,7 +154,7 @@ TEST(OrganizerApply, OccupiedDestinationIsNeverReplaced) {
     w.write("桌面分类/文档/a.txt", "someone else's"); // appeared after the scan
     auto r = w.organizer.apply(p, {"a.txt"});
     ASSERT_TRUE(r);
-    EXPECT_EQ(*r, (OrganizationResult{0, {{"a.txt", destinationExists}}}));
+    EXPECT_EQ(*r, (OrganizationResult{0, {{"a.txt", destinationExists}}, {}}));
     EXPECT_EQ(readText(w.folder / "a.txt"), "mine");
     EXPECT_EQ(readText(w.output() / "文档" / "a.txt"), "someone else's");
     EXPECT_EQ(onlyBatch(w).moved, 0); // still written and listed
@@ -156,8 +173,9 @@ TEST(OrganizerApply, LinkOrFileInACategoryFolderPlaceIsNeverEntered) {
     auto r = w.organizer.apply(p, World::allNames(p));
     ASSERT_TRUE(r);
     const std::string notAFolder = "打开文件夹失败：" + errorText(ENOTDIR);
-    EXPECT_EQ(*r, (OrganizationResult{
-                      0, {{"a.png", notAFolder}, {"b.png", notAFolder}, {"c.txt", notAFolder}}}));
+    EXPECT_EQ(*r,
+              (OrganizationResult{
+                  0, {{"a.png", notAFolder}, {"b.png", notAFolder}, {"c.txt", notAFolder}}, {}}));
     EXPECT_TRUE(namesIn(elsewhere).empty());
     EXPECT_EQ(namesIn(w.folder), (std::set<std::string>{"a.png", "b.png", "c.txt", "桌面分类"}));
 }
@@ -186,7 +204,7 @@ TEST(OrganizerApply, FailedMoveIsAnIssueWithTheSystemText) {
     const auto p = w.scan();
     auto r = organizer.apply(p, World::allNames(p));
     ASSERT_TRUE(r);
-    EXPECT_EQ(*r, (OrganizationResult{1, {{"a.txt", "移动文件失败：" + errorText(EXDEV)}}}));
+    EXPECT_EQ(*r, (OrganizationResult{1, {{"a.txt", "移动文件失败：" + errorText(EXDEV)}}, {}}));
     EXPECT_TRUE(fs::exists(w.folder / "a.txt"));
 }
 
@@ -211,19 +229,47 @@ TEST(OrganizerApply, LastSaveFailureStillLeavesAnUndoableBatch) {
     InjectedCalls calls;
     calls.failReplacingRenameNumber = 2;
     const auto p = w.scan();
-    auto r = w.organizerWith(calls).apply(p, World::allNames(p));
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().platformError()->code, ENOSPC);
+    std::string id;
+    auto r = w.organizerWith(calls).apply(p, World::allNames(p), &id);
+    // The moves are reported with the failure, never hidden behind it.
+    ASSERT_TRUE(r) << r.error().description();
+    EXPECT_EQ(r->moved, 2);
+    EXPECT_TRUE(r->issues.empty());
+    ASSERT_TRUE(r->journalFailure);
+    ASSERT_TRUE(r->journalFailure->platformError());
+    EXPECT_EQ(r->journalFailure->platformError()->code, ENOSPC);
     const MoveBatch batch = onlyBatch(w);
+    EXPECT_EQ(batch.id, id);
     EXPECT_EQ(batch.moved, std::nullopt);
     EXPECT_TRUE(namesIn(w.folder).contains("桌面分类"));
     EXPECT_FALSE(fs::exists(w.folder / "a.txt"));
 
     auto undone = w.organizer.restore(batch.id);
     ASSERT_TRUE(undone) << undone.error().description();
-    EXPECT_EQ(*undone, (OrganizationResult{2, {}}));
+    EXPECT_EQ(*undone, (OrganizationResult{2, {}, {}}));
     EXPECT_TRUE(fs::exists(w.folder / "a.txt"));
     EXPECT_TRUE(fs::exists(w.folder / "b.txt"));
+}
+
+TEST(OrganizerApply, JournalWithoutRoomForBothRecordsRefusesBeforeAnything) {
+    World w;
+    w.write("a.txt");
+    w.write("b.txt");
+    const auto p = w.scan();
+    InjectedCalls calls;
+    // One block takes the first record, but not the final one beside it.
+    calls.freeBytes = 4096;
+    auto r = w.organizerWith(calls).apply(p, World::allNames(p));
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().is(OrganizerError::Kind::journalFull)) << r.error().description();
+    EXPECT_EQ(r.error().description(), "整理记录所在的磁盘空间不足，未移动任何项目。");
+    EXPECT_TRUE(journalFiles(w.journal).empty());
+    EXPECT_FALSE(fs::exists(w.output()));
+
+    calls.freeBytes = 2 * 4096; // room for both
+    r = w.organizerWith(calls).apply(p, World::allNames(p));
+    ASSERT_TRUE(r) << r.error().description();
+    EXPECT_EQ(r->moved, 2);
 }
 
 TEST(OrganizerApply, EverySaveIsSyncedIntoPlaceAndComplete) {
@@ -287,6 +333,6 @@ TEST(OrganizerApply, UnwritableFolderFailsWhileMakingTheOutputFolder) {
     EXPECT_EQ(batch.moved, std::nullopt);
     auto undone = w.organizer.restore(batch.id);
     ASSERT_TRUE(undone) << undone.error().description();
-    EXPECT_EQ(*undone, (OrganizationResult{0, {}}));
+    EXPECT_EQ(*undone, (OrganizationResult{0, {}, {}}));
     EXPECT_TRUE(onlyBatch(w).isRestored);
 }

@@ -4,6 +4,7 @@
 #include "testsupport/ChildProcess.h"
 
 #include <cerrno>
+#include <functional>
 
 using namespace desktop;
 using namespace organizer_test;
@@ -35,7 +36,7 @@ TEST(OrganizerRestore, MovesEverythingBackOnceAndKeepsTheFolders) {
 
     auto r = w.organizer.restore(id);
     ASSERT_TRUE(r) << r.error().description();
-    EXPECT_EQ(*r, (OrganizationResult{2, {}}));
+    EXPECT_EQ(*r, (OrganizationResult{2, {}, {}}));
     EXPECT_EQ(readText(w.folder / "a.txt"), "A");
     EXPECT_EQ(readText(w.folder / "b.png"), "B");
     // Category folders stay, even empty.
@@ -62,13 +63,13 @@ TEST(OrganizerRestore, RenamedItemStaysOpenUntilItIsBack) {
 
     auto r = w.organizer.restore(id);
     ASSERT_TRUE(r);
-    EXPECT_EQ(*r, (OrganizationResult{2, {{"b.txt", missingItem}}}));
+    EXPECT_EQ(*r, (OrganizationResult{2, {{"b.txt", missingItem}}, {}}));
     EXPECT_FALSE(w.organizer.history()->front().isRestored);
 
     fs::rename(category / "b renamed.txt", category / "b.txt");
     r = w.organizer.restore(id);
     ASSERT_TRUE(r);
-    EXPECT_EQ(*r, (OrganizationResult{1, {}})); // a and c are passed over
+    EXPECT_EQ(*r, (OrganizationResult{1, {}, {}})); // a and c are passed over
     EXPECT_TRUE(w.organizer.history()->front().isRestored);
     EXPECT_EQ(namesIn(w.folder), (std::set<std::string>{"a.txt", "b.txt", "c.txt", "桌面分类"}));
 }
@@ -91,7 +92,8 @@ TEST(OrganizerRestore, ItemsThatCannotComeBackAreIssues) {
     EXPECT_EQ(*r, (OrganizationResult{1,
                                       {{"deleted.txt", missingItem},
                                        {"occupied.txt", destinationExists},
-                                       {"replaced.txt", missingItem}}}));
+                                       {"replaced.txt", missingItem}},
+                                      {}}));
     EXPECT_EQ(readText(w.folder / "occupied.txt"), "new file by the user");
     EXPECT_EQ(readText(category / "occupied.txt"), "moved");
     EXPECT_EQ(readText(category / "replaced.txt"), "another object");
@@ -106,7 +108,7 @@ TEST(OrganizerRestore, MissingOutputFolderMakesEveryItemMissing) {
     fs::rename(w.output(), w.dir.path() / "moved away");
     auto r = w.organizer.restore(id);
     ASSERT_TRUE(r);
-    EXPECT_EQ(*r, (OrganizationResult{0, {{"a.txt", missingItem}, {"b.png", missingItem}}}));
+    EXPECT_EQ(*r, (OrganizationResult{0, {{"a.txt", missingItem}, {"b.png", missingItem}}, {}}));
 }
 
 TEST(OrganizerRestore, ReplacedOrganizedFolderStopsTheUndo) {
@@ -144,8 +146,7 @@ TEST(OrganizerRestore, RefusesIdsThatAreNoUuid) {
     ASSERT_FALSE(unknown);
     ASSERT_TRUE(unknown.error().platformError());
     EXPECT_EQ(unknown.error().platformError()->code, ENOENT);
-    EXPECT_NE(unknown.error().description().find("0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9.json"),
-              std::string::npos);
+    EXPECT_EQ(unknown.error().description(), "找不到批次 0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9。");
 }
 
 TEST(OrganizerJournal, HistoryIsNewestFirstAndIgnoresOtherFiles) {
@@ -165,6 +166,61 @@ TEST(OrganizerJournal, HistoryIsNewestFirstAndIgnoresOtherFiles) {
     EXPECT_EQ((*h)[0].id, second);
     EXPECT_EQ((*h)[1].id, first);
     EXPECT_GT((*h)[0].createdAt, (*h)[1].createdAt);
+}
+
+TEST(OrganizerJournal, OnlyRegularFilesNamedAsBatchesAreRead) {
+    World w;
+    w.write("1.txt");
+    const std::string id = applyAll(w);
+    std::string lower = id;
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string other = "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9";
+    const std::string record = readText(w.journal / (id + ".json"));
+    // Each is something that is not a batch: history passes over it.
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a file manager's copy", [&] { w.dir.write("History/" + id + " (copy).json", record); }},
+        {"a lower-case id", [&] { w.dir.write("History/" + lower + ".json", record); }},
+        {"not a batch at all", [&] { w.dir.write("History/notes.json", "{"); }},
+        {"a link named as a batch",
+         [&] { fs::create_symlink(w.journal / (id + ".json"), w.journal / (other + ".json")); }},
+        {"a folder named as a batch", [&] { fs::create_directory(w.journal / (other + ".json")); }},
+    };
+    for (const auto& c : cases) {
+        c.make();
+        auto h = w.organizer.history();
+        ASSERT_TRUE(h) << c.what << ": " << h.error().description();
+        ASSERT_EQ(h->size(), 1u) << c.what;
+        EXPECT_EQ(h->front().id, id) << c.what;
+        for (const auto& name : namesIn(w.journal)) {
+            if (name != id + ".json" && name != "write.lock")
+                fs::remove(w.journal / name);
+        }
+    }
+}
+
+TEST(OrganizerJournal, TakingTheLockRemovesOnlyOurStaleTemporaries) {
+    World w;
+    const std::string id = "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9";
+    const std::string stale = "." + id + ".json.0a1b2c3d.tmp";
+    const std::vector<std::string> kept = {
+        "." + id + ".json.0A1B2C3D.tmp",  // upper-case suffix: not the writer's
+        "." + id + ".json.0a1b2c3.tmp",   // seven characters
+        "." + id + ".json.0a1b2c3de.tmp", // nine
+        ".0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9.json.0a1b2c3d.tmp", // lower-case id
+        ".notes.json.0a1b2c3d.tmp",
+        "." + id + ".json.0a1b2c3d.tmp~",
+    };
+    w.dir.write("History/" + stale, "{half");
+    for (const auto& name : kept)
+        w.dir.write("History/" + name, "someone's");
+    ASSERT_TRUE(w.organizer.history());
+    EXPECT_FALSE(fs::exists(w.journal / stale));
+    for (const auto& name : kept)
+        EXPECT_TRUE(fs::exists(w.journal / name)) << name;
 }
 
 TEST(OrganizerJournal, OneDamagedFileFailsTheWholeHistory) {

@@ -105,6 +105,21 @@ TEST(OrganizerScan, SortsLikeAFileBrowser) {
                                         "file10.txt"}));
 }
 
+TEST(OrganizerScan, StandardNameOrderHoldsInTheCLocale) {
+    World w;
+    for (const char* name : {"file10.txt", "File2.txt", "file1.txt", "b.txt", "A.txt", "Zeta.txt"})
+        w.write(name);
+    // LANG=C.UTF-8 has no collation of its own; code point order would put "file10"
+    // before "File2" and "ábc" after "abd".
+    const platform::LinuxLocale c{"C.UTF-8"};
+    const Organizer organizer(w.journal, {c, w.fileTypes, w.time});
+    auto p = organizer.preview(w.folder.string(), FolderRule::kind, false);
+    ASSERT_TRUE(p) << p.error().description();
+    EXPECT_EQ(namesOf(*p), (std::vector<std::string>{"A.txt", "b.txt", "file1.txt", "File2.txt",
+                                                     "file10.txt", "Zeta.txt"}));
+    EXPECT_LT(c.compareCaseInsensitive("ábc", "abd"), 0);
+}
+
 TEST(OrganizerScan, MarksConflictsWithTheCategoryFolder) {
     World w;
     w.write("same.png");
@@ -144,7 +159,18 @@ TEST(OrganizerScan, MonthRuleGroupsByLocalMonth) {
     // 2024-03-01 00:30 in Asia/Shanghai, still February in UTC.
     const timespec times[2] = {{1'709'224'200, 0}, {1'709'224'200, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    // 2400-07-01 00:30 locally: past 2262, where nanoseconds overflow 64 bits, and
+    // within what ext4 and tmpfs keep.
+    const fs::path late = w.write("late.txt");
+    const timespec lateTimes[2] = {{13'585'163'400, 0}, {13'585'163'400, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, late.c_str(), lateTimes, 0), 0);
+    struct stat kept {};
+    ASSERT_EQ(stat(late.c_str(), &kept), 0);
+    if (kept.st_mtim.tv_sec != 13'585'163'400)
+        GTEST_SKIP() << "this file system does not keep times after 2038";
     const auto p = w.scan(FolderRule::month);
-    ASSERT_EQ(p.items.size(), 1u);
+    ASSERT_EQ(p.items.size(), 2u);
+    EXPECT_EQ(p.items[0].name, "a.txt");
     EXPECT_EQ(p.items[0].group, "2024-03");
+    EXPECT_EQ(p.items[1].group, "2400-07");
 }

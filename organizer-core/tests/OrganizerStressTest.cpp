@@ -303,18 +303,24 @@ TEST(OrganizerStress, NothingLostNothingOverwrittenUnderAnAdversary) {
         adversary.stop();
         const Touches& touches = adversary.touches;
 
-        // The batch holds exactly the selection, and its count agrees with the result.
-        ASSERT_EQ(batch.count(), names.size());
+        // The batch holds exactly what moved; with the issues, that is the selection.
+        ASSERT_EQ(batch.count(), std::size_t(applied->moved));
         EXPECT_EQ(batch.moved, applied->moved);
-        EXPECT_EQ(std::size_t(applied->moved) + applied->issues.size(), batch.count());
+        EXPECT_EQ(std::size_t(applied->moved) + applied->issues.size(), names.size());
 
         std::map<std::string, std::string> applyIssue, restoreIssue;
         for (const auto& issue : applied->issues)
             EXPECT_TRUE(applyIssue.emplace(issue.name, issue.reason).second) << issue.name;
         for (const auto& issue : restored->issues)
             EXPECT_TRUE(restoreIssue.emplace(issue.name, issue.reason).second) << issue.name;
+        std::set<std::string> inBatch;
+        for (const auto& item : batch.items)
+            inBatch.insert(item.name);
         std::int64_t restorable = 0;
-        for (const auto& item : batch.items) {
+        for (const auto& item : preview.items) {
+            if (!names.contains(item.name))
+                continue;
+            EXPECT_NE(inBatch.contains(item.name), applyIssue.contains(item.name)) << item.name;
             const std::string& tag = tagOf[item.name];
             const bool touched = touches.touched(item, tag);
             if (!touched) {

@@ -43,9 +43,14 @@ struct LinuxLocale::Impl {
 
 LinuxLocale::LinuxLocale(const std::string& localeName) : d(std::make_unique<Impl>()) {
     d->locale = localeName.empty() ? QLocale::system() : QLocale(qStringFromUtf8(localeName));
-    d->caseInsensitive = QCollator(d->locale);
+    // QCollator compares by code point in the C locale (LANG=C.UTF-8): "B" before "a",
+    // "file10" before "file2". ICU's English collation is its untailored root collation,
+    // which keeps the comparisons' rules in a locale that has no collation of its own.
+    const QLocale collation =
+        d->locale.language() == QLocale::C ? QLocale(QLocale::English) : d->locale;
+    d->caseInsensitive = QCollator(collation);
     d->caseInsensitive.setCaseSensitivity(Qt::CaseInsensitive);
-    d->standard = QCollator(d->locale);
+    d->standard = QCollator(collation);
     d->standard.setCaseSensitivity(Qt::CaseInsensitive);
     d->standard.setNumericMode(true);
     // QCollator builds its ICU collator lazily on first use; do it now so that the
