@@ -85,6 +85,28 @@ std::uint64_t inBlocks(std::uint64_t bytes, std::uint64_t blockSize) {
     return blockSize == 0 ? bytes : (bytes + blockSize - 1) / blockSize * blockSize;
 }
 
+// The category folders met in one scan or undo, each opened once: an open handle, or
+// none when the folder is absent.
+class CategoryFolders {
+public:
+    explicit CategoryFolders(const Directory& output) : output_(output) {}
+
+    Expected<const std::optional<Directory>*> open(const std::string& group) {
+        auto found = folders_.find(group);
+        if (found == folders_.end()) {
+            auto category = output_.openChild(group);
+            if (!category)
+                return category.error();
+            found = folders_.emplace(group, std::move(category).value()).first;
+        }
+        return &found->second;
+    }
+
+private:
+    const Directory& output_;
+    std::map<std::string, std::optional<Directory>, std::less<>> folders_;
+};
+
 } // namespace
 
 std::string resolvedFolderPath(const std::string& folder) {
@@ -158,8 +180,9 @@ Expected<OrganizationPreview> Organizer::preview(const std::string& folder, Fold
 
     const GroupingContext grouping{services_.fileTypes, services_.locale};
     preview.items.reserve(entries->size());
-    // Category folders as found in this scan: open handle, or none when absent.
-    std::map<std::string, std::optional<Directory>, std::less<>> categories;
+    std::optional<CategoryFolders> categories;
+    if (output->has_value())
+        categories.emplace(**output);
     for (const std::string& name : *entries) {
         if (name == outputName)
             continue;
@@ -191,16 +214,12 @@ Expected<OrganizationPreview> Organizer::preview(const std::string& folder, Fold
         item.bytes = entry.bytes;
         item.isDirectory = isDirectory;
         item.identity = entry.identity;
-        if (output->has_value()) {
-            auto found = categories.find(item.group);
-            if (found == categories.end()) {
-                auto category = (*output)->openChild(item.group);
-                if (!category)
-                    return category.error();
-                found = categories.emplace(item.group, std::move(category).value()).first;
-            }
-            if (found->second) {
-                auto existing = found->second->status(name);
+        if (categories) {
+            auto category = categories->open(item.group);
+            if (!category)
+                return category.error();
+            if (const std::optional<Directory>& folder = **category) {
+                auto existing = folder->status(name);
                 if (!existing)
                     return existing.error();
                 item.conflict = existing->has_value();
@@ -335,7 +354,9 @@ Expected<OrganizationResult> Organizer::restore(std::string_view idText,
             return output.error();
 
         OrganizationResult result;
-        std::map<std::string, std::optional<Directory>, std::less<>> categories;
+        std::optional<CategoryFolders> categories;
+        if (output->has_value())
+            categories.emplace(**output);
         // Returns whether the item moved back; an item already in place is no issue.
         auto restoreOne = [&](const OrganizationItem& item) -> Expected<bool> {
             if (auto valid = Directory::validate(item.name); !valid)
@@ -346,18 +367,14 @@ Expected<OrganizationResult> Organizer::restore(std::string_view idText,
             if (inRoot->has_value() && (*inRoot)->identity == item.identity)
                 return false; // already back
             const bool occupied = inRoot->has_value();
-            if (!output->has_value())
+            if (!categories)
                 return OrganizerError::of(Kind::missingItem);
-            auto found = categories.find(item.group);
-            if (found == categories.end()) {
-                auto category = (*output)->openChild(item.group);
-                if (!category)
-                    return category.error();
-                found = categories.emplace(item.group, std::move(category).value()).first;
-            }
-            if (!found->second)
+            auto folder = categories->open(item.group);
+            if (!folder)
+                return folder.error();
+            if (!**folder)
                 return OrganizerError::of(Kind::missingItem);
-            const Directory& category = *found->second;
+            const Directory& category = ***folder;
             auto inCategory = category.status(item.name);
             if (!inCategory)
                 return inCategory.error();

@@ -6,8 +6,10 @@
 // The child is forked from the test process: keep its body to plain system calls and
 // file work (no Qt event loop, no new threads). Its return value is its exit status.
 
+#include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
 #include <sys/types.h>
 
 namespace testsupport {
@@ -29,5 +31,9 @@ ChildResult runInChild(const std::function<int()>& body, std::optional<uid_t> ui
 // Runs `body` as a user who is denied what file permissions deny: as "nobody" when
 // the test runs as root, else as the test's own user.
 ChildResult runUnprivileged(const std::function<int()>& body);
+
+// One line (without its "\n") that a child writes to the pipe `fd`, within `timeout`;
+// std::nullopt when the time runs out or the pipe ends first.
+std::optional<std::string> readLine(int fd, std::chrono::milliseconds timeout);
 
 } // namespace testsupport

@@ -4,6 +4,7 @@
 // object goes away is killed and reaped.
 
 #include "platform/UniqueFd.h"
+#include "testsupport/ChildProcess.h"
 
 #include <chrono>
 #include <csignal>
@@ -50,23 +51,7 @@ public:
     // One line from the child, or std::nullopt after `timeout`.
     std::optional<std::string>
     readLine(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
-        std::string line;
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return std::nullopt;
-            pollfd p{answers_.get(), POLLIN, 0};
-            if (::poll(&p, 1, int(left.count())) <= 0)
-                continue;
-            char c;
-            if (::read(answers_.get(), &c, 1) != 1)
-                return std::nullopt;
-            if (c == '\n')
-                return line;
-            line += c;
-        }
+        return testsupport::readLine(answers_.get(), timeout);
     }
     // Waits for the child to end and reaps it; its wait status.
     int wait() {

@@ -8,6 +8,7 @@
 // when they never got there), "asked" for every close request it receives.
 
 #include "platform/UniqueFd.h"
+#include "testsupport/ChildProcess.h"
 
 #include <QTest>
 
@@ -128,20 +129,7 @@ public:
     // The next report of the child, or nothing within `timeout`.
     std::optional<std::string>
     report(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-        std::string line;
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            pollfd p{reports_.get(), POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0)
-                continue;
-            char c;
-            if (::read(reports_.get(), &c, 1) != 1)
-                return std::nullopt;
-            if (c == '\n')
-                return line;
-            line += c;
-        }
-        return std::nullopt;
+        return testsupport::readLine(reports_.get(), timeout);
     }
     // Whether the child exited within `timeout` (it is reaped then).
     bool exited(std::chrono::milliseconds timeout) {

@@ -1,6 +1,7 @@
 #include "testsupport/XvfbSession.h"
 
 #include "platform/UniqueFd.h"
+#include "testsupport/ChildProcess.h"
 
 #include <QTest>
 
@@ -45,25 +46,6 @@ pid_t spawn(const std::vector<std::string>& argv, int keepFd = -1) {
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
-}
-
-// Reads one line from `fd` (written by a child through fd 3) within `timeout`.
-std::string readLine(int fd, std::chrono::milliseconds timeout) {
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0)
-            continue;
-        char c;
-        const ssize_t n = read(fd, &c, 1);
-        if (n <= 0)
-            break;
-        if (c == '\n')
-            return line;
-        line += c;
-    }
-    return line;
 }
 
 bool rootHasProperty(const std::string& display, const char* atomName) {
@@ -113,7 +95,7 @@ XvfbSession::XvfbSession(Options options) {
         return;
     }
     children_.push_back(xvfb);
-    const std::string number = readLine(displayPipe->read.get(), 10s);
+    const std::string number = readLine(displayPipe->read.get(), 10s).value_or("");
     if (number.empty()) {
         error_ = "Xvfb did not report a display";
         stopAll();
@@ -132,7 +114,8 @@ XvfbSession::XvfbSession(Options options) {
         const pid_t bus = spawn({"dbus-daemon", "--session", "--nofork", "--print-address=3"},
                                 busPipe->write.get());
         busPipe->write.reset();
-        const std::string address = bus > 0 ? readLine(busPipe->read.get(), 10s) : std::string();
+        const std::string address =
+            bus > 0 ? readLine(busPipe->read.get(), 10s).value_or("") : std::string();
         if (bus > 0)
             children_.push_back(bus);
         if (address.empty()) {

@@ -6,6 +6,7 @@
 #include "pelmora-recorder/StreamFiles.h"
 #include "platform/UniqueFd.h"
 #include "platform/linux/LinuxFileAccess.h"
+#include "testsupport/ChildProcess.h"
 #include "testsupport/ManualTime.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/XvfbSession.h"
@@ -100,18 +101,7 @@ public:
     bool started() const { return pid_ > 0; }
     // The first line the child writes to fd 3, within `timeout`.
     std::string readyLine(std::chrono::milliseconds timeout = 10s) {
-        std::string line;
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            pollfd p{readyFd_.get(), POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0)
-                continue;
-            char c;
-            if (read(readyFd_.get(), &c, 1) <= 0 || c == '\n')
-                break;
-            line += c;
-        }
-        return line;
+        return testsupport::readLine(readyFd_.get(), timeout).value_or("");
     }
     void signal(int number) const { kill(pid_, number); }
     // The exit status, or -1 when it did not exit normally within `timeout`.
