@@ -69,6 +69,18 @@ protected:
     void settle() {
         ASSERT_TRUE(testsupport::waitUntil([&] { return !control->busy(); }));
     }
+    // Switches Mail off, holds the worker once the row is pressed (its page on its way),
+    // and closes the window: the worker is left running on its own.
+    void abandonSwitchOfMail(Gate& gate) {
+        start(withApps({"Mail", "信息"}));
+        sim->onSleep([&gate](int index) {
+            if (index == 0)
+                gate.hold();
+        });
+        control->setNotificationsFor("Mail", false);
+        ASSERT_TRUE(gate.waitEntered());
+        control.reset();
+    }
     std::vector<std::string> names() const {
         std::vector<std::string> result;
         for (const auto& r : control->catalog().rows)
@@ -230,15 +242,8 @@ TEST_F(SystemNotificationControlTest, RequestWhileBusyChangesNothing) {
 // Closing the window mid-switch: the switch is still carried through and the settings
 // application is left on its list, not on the detail page with the row pressed.
 TEST_F(SystemNotificationControlTest, DestroyedMidSwitchTheSwitchIsStillCompleted) {
-    start(withApps({"Mail", "信息"}));
     Gate gate;
-    sim->onSleep([&](int index) {
-        if (index == 0)
-            gate.hold(); // the row is pressed; its page is on its way
-    });
-    control->setNotificationsFor("Mail", false);
-    ASSERT_TRUE(gate.waitEntered());
-    control.reset();
+    ASSERT_NO_FATAL_FAILURE(abandonSwitchOfMail(gate));
     gate.release();
     ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10'000));
     EXPECT_EQ(sim->enabled("Mail"), false);
@@ -252,15 +257,8 @@ TEST_F(SystemNotificationControlTest, DestroyedMidSwitchTheSwitchIsStillComplete
 // A later window's operation waits for the one a closed window left running, instead of
 // pressing through the settings application at the same time.
 TEST_F(SystemNotificationControlTest, ALaterOperationWaitsForAnAbandonedOne) {
-    start(withApps({"Mail", "信息"}));
     Gate gate;
-    sim->onSleep([&](int index) {
-        if (index == 0)
-            gate.hold(); // the row is pressed; its page is on its way
-    });
-    control->setNotificationsFor("Mail", false);
-    ASSERT_TRUE(gate.waitEntered());
-    control.reset();
+    ASSERT_NO_FATAL_FAILURE(abandonSwitchOfMail(gate));
 
     auto later = std::make_unique<SystemNotificationControl>(sim, workspace);
     later->refresh();
