@@ -10,6 +10,9 @@
 #include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,16 +31,24 @@ struct ProgramRun {
     std::string err;
 };
 
+// Where the program's standard output goes.
+enum class Output { File, DevFull, Closed };
+
 // Starts the program with only HOME, PATH and LANG set: no DISPLAY, no Qt platform.
-ProgramRun runPelmora(const std::string& home, std::vector<std::string> arguments) {
+ProgramRun runPelmora(const std::string& home, std::vector<std::string> arguments,
+                      Output output = Output::File) {
     testsupport::TempDir io("pelmora-io");
     const std::string outPath = io.str() + "/out", errPath = io.str() + "/err";
     const pid_t pid = fork();
     if (pid == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out = output == Output::DevFull
+                            ? open("/dev/full", O_WRONLY)
+                            : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
             _exit(120);
+        if (output == Output::Closed)
+            close(1);
         arguments.insert(arguments.begin(), PELMORA_BINARY);
         std::vector<char*> argv;
         for (auto& a : arguments)
@@ -151,6 +162,27 @@ TEST(DumpMode, PrintsWhatTheReaderReturns) {
     EXPECT_NE(run.out.find("\"kind\": {\n        \"delivered\": {}\n      },\n"),
               std::string::npos);
     EXPECT_NE(run.out.find("\"bundleID\": \"微信 \\\"引号\\\" \\\\ \\u0001\","), std::string::npos);
+}
+
+TEST(DumpMode, LostOutputIsAFailure) {
+    struct Case {
+        const char* name;
+        Output output;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"a full disk", Output::DevFull, std::string("dump failed: ") + strerror(ENOSPC) + "\n"},
+        {"a closed standard output", Output::Closed,
+         std::string("dump failed: ") + strerror(EBADF) + "\n"},
+    };
+    testsupport::TempDir home("pelmora-home");
+    buildStreams(home);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = runPelmora(home.str(), {"--dump-json"}, c.output);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.err);
+    }
 }
 
 TEST(DumpMode, EmptyMissingAndDeniedStreams) {
