@@ -70,8 +70,8 @@ ProgramRun runPelmora(const std::string& home, std::vector<std::string> argument
     return run;
 }
 
-std::string streamFolder(const testsupport::TempDir& home, const std::string& stream) {
-    return home.str() + "/Library/Biome/streams/restricted/" + stream + "/local";
+std::string streamFolder(const std::string& home, const std::string& stream) {
+    return home + "/Library/Biome/streams/restricted/" + stream + "/local";
 }
 
 RecordBody body(std::initializer_list<std::string> strings, double time) {
@@ -83,7 +83,7 @@ RecordBody body(std::initializer_list<std::string> strings, double time) {
 }
 
 // A home with both streams: pairs, lone deliveries, usages, damaged and odd files.
-void buildStreams(const testsupport::TempDir& home) {
+void buildStreams(const std::string& home) {
     const platform::LinuxFileAccess files;
     const std::string delivery = streamFolder(home, "Notification.Delivery");
     const std::string usage = streamFolder(home, "Notification.Usage");
@@ -115,7 +115,7 @@ void buildStreams(const testsupport::TempDir& home) {
 
 TEST(DumpMode, PrintsWhatTheReaderReturns) {
     testsupport::TempDir home("pelmora-home");
-    buildStreams(home);
+    buildStreams(home.str());
     const ProgramRun run = runPelmora(home.str(), {"--dump-json"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -164,6 +164,15 @@ TEST(DumpMode, PrintsWhatTheReaderReturns) {
     EXPECT_NE(run.out.find("\"bundleID\": \"微信 \\\"引号\\\" \\\\ \\u0001\","), std::string::npos);
 }
 
+TEST(DumpMode, AHomeWhoseNameIsNotUtf8) {
+    testsupport::TempDir parent("pelmora-home");
+    const std::string home = parent.str() + "/h\xFF\xC3(me";
+    buildStreams(home);
+    const ProgramRun run = runPelmora(home, {"--dump-json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(boost::json::parse(run.out).at("count"), 7);
+}
+
 TEST(DumpMode, LostOutputIsAFailure) {
     struct Case {
         const char* name;
@@ -176,7 +185,7 @@ TEST(DumpMode, LostOutputIsAFailure) {
          std::string("dump failed: ") + strerror(EBADF) + "\n"},
     };
     testsupport::TempDir home("pelmora-home");
-    buildStreams(home);
+    buildStreams(home.str());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const ProgramRun run = runPelmora(home.str(), {"--dump-json"}, c.output);
