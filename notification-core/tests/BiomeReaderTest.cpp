@@ -427,7 +427,17 @@ long memoryFigure(const std::string& key) {
 
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool underAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool underAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
+
 TEST(BiomeReader, HoldsOneFileAtATime) {
+    if (underAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine";
     // Sixteen files of 4 MB: holding them all would take 64 MB at the peak.
     constexpr std::size_t fileSize = std::size_t(4) << 20, fileCount = 16;
     World world;
