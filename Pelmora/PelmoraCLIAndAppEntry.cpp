@@ -5,14 +5,20 @@
 #include "platform/linux/LinuxAccessibilityClient.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace pelmora {
 
 namespace {
 
-void writeAll(std::FILE* stream, const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
+// 0, or the errno of the write or flush that failed. The text mostly stays in the stream's
+// buffer until the flush, so a full disk or a closed descriptor shows up only there.
+int writeAll(std::FILE* stream, const std::string& text) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0)
+        return 0;
+    return errno != 0 ? errno : EIO;
 }
 
 } // namespace
@@ -53,7 +59,10 @@ int PelmoraCLIAndAppEntry::runDump(const BiomeReader::Environment& environment, 
         writeAll(err, "dump failed: " + result.error().localizedDescription() + "\n");
         return 1;
     }
-    writeAll(out, dumpText(result.value()) + "\n");
+    if (const int error = writeAll(out, dumpText(result.value()) + "\n")) {
+        writeAll(err, std::string("dump failed: ") + std::strerror(error) + "\n");
+        return 1;
+    }
     return 0;
 }
 

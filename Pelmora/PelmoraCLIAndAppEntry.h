@@ -19,8 +19,9 @@ public:
     static bool isDumpRequested(const std::vector<std::string>& arguments);
 
     // The dump mode: reads the streams once and writes the dump to `out` (status 0),
-    // or "dump failed: <description>" to `err` (status 1). Creates no Qt application
-    // object and needs no display.
+    // or "dump failed: <description>" to `err` (status 1), also when writing or flushing
+    // `out` fails (the description is then the system's text for the error). Creates no Qt
+    // application object and needs no display.
     static int runDump(const BiomeReader::Environment& environment, std::FILE* out, std::FILE* err);
 
     // The dump's text: {"count", "records", "uuidMapCount"} indented, keys sorted,

@@ -8,6 +8,7 @@
 // "widget"), or the identifier itself when it has no such piece; and above all, the
 // fixed table of friendly names for the system's own agents.
 
+#include "notification-core/TextHash.h"
 #include "platform/DesktopEntries.h"
 
 #include <optional>
@@ -36,7 +37,7 @@ public:
 
 private:
     const platform::DesktopEntries& entries_;
-    std::unordered_map<std::string, std::string> cache_;
+    std::unordered_map<std::string, std::string, TextHash> cache_;
 };
 
 } // namespace pelmora

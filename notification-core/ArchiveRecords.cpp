@@ -67,7 +67,7 @@ ArchiveRecords::Change ArchiveRecords::merge(const std::vector<NotificationRecor
     std::vector<Timestamp> firstSeen(incoming.size());
     for (std::size_t i = 0; i < incoming.size(); ++i)
         firstSeen[i] = incoming[i].firstSeenAt;
-    std::unordered_map<std::string_view, std::size_t> newIds;
+    std::unordered_map<std::string_view, std::size_t, TextHash> newIds;
     const auto supersede = [&](std::size_t earlier, std::size_t later) {
         firstSeen[later] = std::min(firstSeen[later], firstSeen[earlier]);
         superseded[earlier] = 1;

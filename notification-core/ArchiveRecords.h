@@ -16,6 +16,7 @@
 
 #include "notification-core/DerivedLists.h"
 #include "notification-core/NotificationRecord.h"
+#include "notification-core/TextHash.h"
 
 #include <cstddef>
 #include <memory>
@@ -89,7 +90,7 @@ private:
 
     std::vector<RecordRef> refs_;
     // id → the record with that id in refs_ (the first, if the loaded list repeats one).
-    std::unordered_map<std::string_view, const IndexedRecord*> byId_;
+    std::unordered_map<std::string_view, const IndexedRecord*, TextHash> byId_;
     bool hasDuplicates_ = false;
     bool sorted_ = true; // newest first
 };

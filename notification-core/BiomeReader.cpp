@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace pelmora {
 
@@ -673,31 +674,15 @@ bool isPermissionError(int error) {
     return error == EPERM || error == EACCES;
 }
 
-// A fast, non-cryptographic hash of short texts (UUIDs), eight bytes at a time, for the
-// working map's table. Not stable across versions: never store it.
-std::uint64_t quickHash(std::string_view s) {
-    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ s.size();
-    std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, s.data() + i, 8);
-        h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
-        h ^= h >> 32;
-    }
-    std::uint64_t tail = 0;
-    std::memcpy(&tail, s.data() + i, s.size() - i);
-    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ULL;
-    return h ^ (h >> 29);
-}
-
-// The UUID map while the streams are read: views of texts in an open-addressing table,
-// entries in the order their keys first came. Finding a UUID that is not there (most
-// interactions) costs a probe of a flat table instead of a walk through scattered nodes,
-// and every entry becomes a map node once, at the end.
+// The UUID map while the streams are read: an open-addressing table over entries in the
+// order their keys first came, whose texts are copied into a few large blocks. Finding a
+// UUID that is not there (most interactions) costs a probe of a flat table instead of a
+// walk through scattered nodes, and every entry becomes a map node once, at the end.
+// The copies let each file's bytes go as soon as the file is read.
 class WorkingMap {
 public:
     std::string_view* find(std::string_view key) {
-        const std::uint64_t h = quickHash(key);
+        const std::uint64_t h = textHash(key);
         const auto check = std::uint32_t(h >> 32);
         for (std::size_t i = h & (table_.size() - 1);; i = (i + 1) & (table_.size() - 1)) {
             const Slot& slot = table_[i];
@@ -708,22 +693,25 @@ public:
         }
     }
 
-    // Sets map[key] = value; the texts must stay where they are as long as the map is used.
+    // Sets map[key] = value.
     void set(std::string_view key, std::string_view value) {
-        const std::uint64_t h = quickHash(key);
+        const std::uint64_t h = textHash(key);
         if (2 * (entries_.size() + 1) > table_.size())
             grow();
         const auto check = std::uint32_t(h >> 32);
         std::size_t i = h & (table_.size() - 1);
         while (table_[i].index != emptySlot) {
             if (table_[i].check == check && entries_[table_[i].index].first == key) {
-                entries_[table_[i].index].second = value;
+                std::string_view& known = entries_[table_[i].index].second;
+                if (known != value)
+                    known = keep(value);
                 return;
             }
             i = (i + 1) & (table_.size() - 1);
         }
         table_[i] = {std::uint32_t(entries_.size()), check};
-        entries_.emplace_back(key, value);
+        const std::string_view keptKey = keep(key);
+        entries_.emplace_back(keptKey, keep(value));
     }
 
     // Adds every entry to `map` (which may hold entries already).
@@ -743,7 +731,7 @@ private:
     void grow() {
         std::vector<Slot> table(table_.size() * 2, Slot{emptySlot, 0});
         for (std::uint32_t k = 0; k < entries_.size(); ++k) {
-            const std::uint64_t h = quickHash(entries_[k].first);
+            const std::uint64_t h = textHash(entries_[k].first);
             std::size_t i = h & (table.size() - 1);
             while (table[i].index != emptySlot)
                 i = (i + 1) & (table.size() - 1);
@@ -752,8 +740,28 @@ private:
         table_.swap(table);
     }
 
+    // A copy of `text` that stays where it is as long as the map lives.
+    std::string_view keep(std::string_view text) {
+        if (text.empty())
+            return {};
+        if (text.size() > room_) {
+            room_ = std::max(blockSize, text.size());
+            blocks_.push_back(std::make_unique<char[]>(room_));
+            next_ = blocks_.back().get();
+        }
+        char* copy = next_;
+        std::memcpy(copy, text.data(), text.size());
+        next_ += text.size();
+        room_ -= text.size();
+        return {copy, text.size()};
+    }
+
+    static constexpr std::size_t blockSize = 64 * 1024;
     std::vector<Slot> table_ = std::vector<Slot>(1024, Slot{emptySlot, 0});
     std::vector<std::pair<std::string_view, std::string_view>> entries_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* next_ = nullptr; // where the next copy goes, in the last block
+    std::size_t room_ = 0; // bytes left after next_
 };
 
 } // namespace
@@ -1055,15 +1063,13 @@ FetchResult fetchAllEvents(const Environment& environment) {
         break;
     }
     StreamEvents result;
-    // Every file is read first: the total size bounds the events (a record takes some 50
-    // bytes or more), so the list is sized once and no event is moved while it fills, and
-    // the map can view texts in the files until the end.
-    struct Segment {
-        bool isUsage;
-        std::string bytes;
-    };
-    std::vector<Segment> segments;
-    std::size_t totalBytes = 0;
+    WorkingMap uuidMap;
+    std::vector<std::size_t> unmapped;
+    bool unknownValue = false;
+    const Timestamp now = environment.clock.now();
+    // One file at a time, each read, scanned and let go before the next: what a read holds
+    // at once follows the largest file, not the folder. Nothing kept refers to a file's
+    // bytes (the map copies what it keeps, a waiting delivery ends with its file).
     for (auto stream : streamNames()) {
         const bool isUsage = stream == "Notification.Usage";
         const std::string folder = streamFolder(environment, stream);
@@ -1074,31 +1080,20 @@ FetchResult fetchAllEvents(const Environment& environment) {
         for (const auto& name : listing.names) {
             if (!isStreamFile(name))
                 continue;
-            auto file = environment.files.readFile(folder + "/" + name, maxStreamFileBytes);
+            const auto file = environment.files.readFile(folder + "/" + name, maxStreamFileBytes);
             if (file.error != 0)
                 continue;
-            totalBytes += file.bytes.size();
-            segments.push_back({isUsage, std::move(file.bytes)});
+            // Records go straight from the scanner into events, without being kept.
+            Normalizer<WorkingMap&> normalizer(isUsage, result.events, uuidMap, now);
+            normalizer.collectUnmapped(&unmapped, &unknownValue);
+            auto sink = [&](const FieldList& record) { normalizer.add(record); };
+            scanSegment(file.bytes, sink);
+            normalizer.finish();
         }
-    }
-    result.events.reserve(totalBytes / 48);
-    WorkingMap uuidMap;
-    std::vector<std::size_t> unmapped;
-    bool unknownValue = false;
-    const Timestamp now = environment.clock.now();
-    for (const auto& segment : segments) {
-        // Records go straight from the scanner into events, without being kept.
-        Normalizer<WorkingMap&> normalizer(segment.isUsage, result.events, uuidMap, now);
-        normalizer.collectUnmapped(&unmapped, &unknownValue);
-        auto sink = [&](const FieldList& record) { normalizer.add(record); };
-        scanSegment(segment.bytes, sink);
-        normalizer.finish();
     }
     // The map from the events: every event with a UUID and a known application, later
     // ones overwriting earlier ones (see Normalizer::collectUnmapped for when the
     // collected events suffice).
-    // The events' texts stay where they are until the sort below, so the map may view
-    // them too.
     if (unknownValue) {
         for (const auto& e : result.events)
             if (!e.notificationUUID.empty() && e.bundleID != "unknown.app")

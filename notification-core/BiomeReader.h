@@ -8,13 +8,15 @@
 // bodies in the protocol-buffer wire encoding, optionally behind an 8-byte prefix,
 // separated by zero padding. The reader scans for anything that decodes as a
 // plausible record and picks values by position and shape, never by field number.
-// Every call reads every file from the start; nothing is kept between calls.
+// Every call reads every file from the start, one file at a time; nothing is kept between
+// calls.
 //
 // Nothing in a file can make the reader fail, read outside the file or stall: the
 // scan costs a bounded amount of work per byte (see BiomeReader.cpp).
 
 #include "notification-core/DBAccessStatus.h"
 #include "notification-core/NotificationRecord.h"
+#include "notification-core/TextHash.h"
 #include "platform/Clock.h"
 #include "platform/FileAccess.h"
 #include "platform/Result.h"
@@ -67,13 +69,6 @@ struct StreamReadError {
     bool operator==(const StreamReadError&) const = default;
 };
 
-// Texts hashed by their bytes; looks up by string_view without making a string.
-struct TextHash {
-    using is_transparent = void;
-    // Not noexcept on purpose: the map then keeps each hash with its entry and rehashes
-    // without hashing again.
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-};
 using UUIDMap = std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>;
 
 // Sets map[key] = value, making strings only for what changes.

@@ -9,6 +9,7 @@
 #include "notification-core/AppNoiseStat.h"
 #include "notification-core/NotificationRecord.h"
 #include "notification-core/NotifySettings.h"
+#include "notification-core/TextHash.h"
 #include "platform/Locale.h"
 
 #include <algorithm>
@@ -133,7 +134,8 @@ template <class At>
 RecordCounters countRecords(std::size_t size, At&& at, const std::set<std::string>& mutedBundleIDs,
                             Timestamp todayStart) {
     RecordCounters c;
-    std::unordered_map<std::string_view, bool> mutedByApp; // one set look-up per application
+    std::unordered_map<std::string_view, bool, TextHash>
+        mutedByApp; // one set look-up per application
     for (std::size_t i = 0; i < size; ++i) {
         const NotificationRecord& r = at(i);
         if (r.deliveredAt >= todayStart)
@@ -163,7 +165,7 @@ std::vector<AppNoiseStat> appStats(std::size_t size, At&& at, Timestamp todaySta
         const std::string* name = nullptr; // the appName of the last delivery walked
         std::size_t first = 0;             // where the application first appears
     };
-    std::unordered_map<std::string_view, Tally> tallies;
+    std::unordered_map<std::string_view, Tally, TextHash> tallies;
     for (std::size_t i = 0; i < size; ++i) {
         const NotificationRecord& r = at(i);
         if (r.kind.isInteraction())

@@ -1,6 +1,7 @@
 #include "notification-core/HistoryStore.h"
 
 #include "notification-core/RecordJson.h"
+#include "notification-core/TextHash.h"
 #include "platform/UserFolders.h"
 #include "platform/linux/LinuxFileAccess.h"
 
@@ -10,7 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace pelmora {
 
@@ -51,17 +54,49 @@ std::string compactUtc(Timestamp t) {
     return out;
 }
 
-// Moves a damaged archive out of the way and keeps the newest copies only.
+bool allOf(std::string_view s, bool (*test)(char)) {
+    return std::all_of(s.begin(), s.end(), test);
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The time and same-second number of a name setAside makes ("<prefix>20231114T221320Z"
+// or "<prefix>20231114T221320Z-<n>", n from 2), or none for any other name: a file the
+// user or another program put there merely looks like a copy and is never removed.
+std::optional<std::pair<std::string_view, std::uint64_t>>
+damagedCopyOrder(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix))
+        return std::nullopt;
+    name.remove_prefix(prefix.size());
+    if (name.size() < 16 || !allOf(name.substr(0, 8), isDigit) || name[8] != 'T' ||
+        !allOf(name.substr(9, 6), isDigit) || name[15] != 'Z')
+        return std::nullopt;
+    const std::string_view stamp = name.substr(0, 16);
+    if (name.size() == 16)
+        return std::pair{stamp, std::uint64_t(1)};
+    const std::string_view number = name.substr(17);
+    if (name[16] != '-' || number.empty() || number.size() > 9 || number[0] == '0' ||
+        !allOf(number, isDigit))
+        return std::nullopt;
+    return std::pair{stamp, std::uint64_t(std::stoull(std::string(number)))};
+}
+
+// Moves a damaged archive out of the way and keeps the newest copies only. The copy just
+// made is the newest whatever its name says (the clock may have gone back since an
+// earlier copy); the others are ordered by the time and number in their names.
 LoadReport setAside(const std::string& path, const platform::FileAccess& files,
                     const platform::Clock& clock, std::string reason) {
     LoadReport report;
     report.reason = std::move(reason);
     const std::string folder = folderOf(path);
     const std::string prefix = nameOf(path) + ".damaged-";
-    std::string target = folder + "/" + prefix + compactUtc(clock.now());
+    const std::string made = prefix + compactUtc(clock.now());
+    std::string target = folder + "/" + made;
     // Never overwrite an earlier copy made within the same second.
     for (int n = 2; files.exists(target); ++n)
-        target = folder + "/" + prefix + compactUtc(clock.now()) + "-" + std::to_string(n);
+        target = folder + "/" + made + "-" + std::to_string(n);
     if (int error = files.rename(path, target)) {
         report.outcome = LoadReport::Outcome::Stuck;
         report.reason += std::string("; cannot move it aside: ") + std::strerror(error);
@@ -70,24 +105,44 @@ LoadReport setAside(const std::string& path, const platform::FileAccess& files,
     report.outcome = LoadReport::Outcome::SetAside;
     report.setAsidePath = target;
 
+    const std::string madeName = nameOf(target);
     auto listing = files.listFolder(folder);
-    std::vector<std::string> copies;
-    for (auto& name : listing.names)
-        if (name.starts_with(prefix))
-            copies.push_back(std::move(name));
-    // Same-second copies carry "-<n>"; order them after the plain name of that second.
-    std::sort(copies.begin(), copies.end(), [&](const std::string& a, const std::string& b) {
-        const std::string_view sa = std::string_view(a).substr(prefix.size(), 16);
-        const std::string_view sb = std::string_view(b).substr(prefix.size(), 16);
-        if (sa != sb)
-            return sa < sb;
-        if (a.size() != b.size())
-            return a.size() < b.size();
-        return a < b;
-    });
-    for (std::size_t i = 0; i + keptDamagedCopies < copies.size(); ++i)
-        files.removeFile(folder + "/" + copies[i]);
+    std::vector<std::pair<std::pair<std::string_view, std::uint64_t>, const std::string*>> older;
+    for (const auto& name : listing.names)
+        if (name != madeName)
+            if (const auto order = damagedCopyOrder(name, prefix))
+                older.emplace_back(*order, &name);
+    std::sort(older.begin(), older.end());
+    for (std::size_t i = 0; i + keptDamagedCopies < older.size() + 1; ++i)
+        files.removeFile(folder + "/" + *older[i].second);
     return report;
+}
+
+bool isTemporaryNameCharacter(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Whether `name` is a temporary file an interrupted save of `leaf` left behind: "." leaf
+// "." and six letters or digits (the earlier writer, mkstemp), or "." leaf "." eight
+// lower-case letters or digits ".tmp" (the platform's atomic writer).
+bool isLeftoverTemporary(std::string_view name, std::string_view leaf) {
+    if (!name.starts_with('.') || name.substr(1, leaf.size()) != leaf ||
+        name.substr(1 + leaf.size(), 1) != ".")
+        return false;
+    const std::string_view rest = name.substr(leaf.size() + 2);
+    if (rest.size() == 6)
+        return allOf(rest, isTemporaryNameCharacter);
+    return rest.size() == 12 && rest.ends_with(".tmp") &&
+           allOf(rest.substr(0, 8), [](char c) { return isDigit(c) || (c >= 'a' && c <= 'z'); });
+}
+
+// Removes what interrupted saves left: nothing else ever removes those files.
+void removeLeftoverTemporaries(const std::string& path, const platform::FileAccess& files) {
+    const std::string folder = folderOf(path);
+    const std::string leaf = nameOf(path);
+    for (const auto& name : files.listFolder(folder).names)
+        if (isLeftoverTemporary(name, leaf))
+            files.removeFile(folder + "/" + name);
 }
 
 Decoded<std::int64_t> optionalInteger(const boost::json::object& o, std::string_view key,
@@ -117,6 +172,7 @@ HistoryFile load(const std::string& path, const platform::FileAccess& files,
                  const platform::Clock& clock, LoadReport* report) {
     LoadReport outcome;
     HistoryFile result;
+    removeLeftoverTemporaries(path, files);
     const auto contents = files.readFile(path, maxArchiveBytes);
     if (contents.error == ENOENT) {
         outcome.outcome = LoadReport::Outcome::Missing;
@@ -242,7 +298,7 @@ std::vector<NotificationRecord> merge(std::vector<NotificationRecord> existing,
     // order; `position` finds the record of an id in that list.
     std::vector<NotificationRecord> merged;
     merged.reserve(existing.size() + incoming.size());
-    std::unordered_map<std::string, std::size_t> position;
+    std::unordered_map<std::string, std::size_t, TextHash> position;
     position.reserve(existing.size() + incoming.size());
     for (auto& r : existing)
         if (position.emplace(r.id, merged.size()).second)

@@ -60,8 +60,10 @@ std::string historyFilePath();
 
 // The archive at `path`; never fails. A missing file gives the empty archive. A file
 // that exists but cannot be read or decoded is renamed to
-// "<name>.damaged-<UTC time>" in the same folder before anything could replace it (the
-// five newest such copies are kept), and the empty archive is returned.
+// "<name>.damaged-<UTC time>" in the same folder before anything could replace it, and
+// the empty archive is returned. Five such copies are kept: the one just made and the
+// four newest others by the time in their names; names of any other form are never
+// removed. Temporary files that interrupted saves left in the folder are removed first.
 HistoryFile load(const std::string& path, LoadReport* report = nullptr);
 HistoryFile load(const std::string& path, const platform::FileAccess& files,
                  const platform::Clock& clock, LoadReport* report = nullptr);

@@ -1,6 +1,7 @@
 #include "notification-core/SettingsRow.h"
 
 #include "notification-core/NotificationRecord.h"
+#include "notification-core/TextHash.h"
 
 #include <unordered_map>
 
@@ -77,7 +78,7 @@ std::optional<SettingsRow> SettingsRow::fromLabel(std::string_view label) {
 }
 
 std::vector<SettingsRow> SettingsRow::actionable(const std::vector<SettingsRow>& rows) {
-    std::unordered_map<std::string_view, int> counts;
+    std::unordered_map<std::string_view, int, TextHash> counts;
     for (const auto& row : rows)
         ++counts[row.name];
     std::vector<SettingsRow> result;

@@ -1,8 +1,9 @@
 #pragma once
 // The current user's well-known folders.
 //
-// The Linux implementation reads $HOME (falling back to the password database) and the
-// XDG base directories through Qt, which reads them once per process.
+// Paths are bytes, as the file system gives them; they need not be UTF-8. The Linux
+// implementation reads $HOME (the password database when it is unset or empty) and
+// $XDG_DATA_HOME on every call.
 
 #include <string>
 

@@ -10,6 +10,9 @@
 #include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,16 +31,24 @@ struct ProgramRun {
     std::string err;
 };
 
+// Where the program's standard output goes.
+enum class Output { File, DevFull, Closed };
+
 // Starts the program with only HOME, PATH and LANG set: no DISPLAY, no Qt platform.
-ProgramRun runPelmora(const std::string& home, std::vector<std::string> arguments) {
+ProgramRun runPelmora(const std::string& home, std::vector<std::string> arguments,
+                      Output output = Output::File) {
     testsupport::TempDir io("pelmora-io");
     const std::string outPath = io.str() + "/out", errPath = io.str() + "/err";
     const pid_t pid = fork();
     if (pid == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out = output == Output::DevFull
+                            ? open("/dev/full", O_WRONLY)
+                            : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
             _exit(120);
+        if (output == Output::Closed)
+            close(1);
         arguments.insert(arguments.begin(), PELMORA_BINARY);
         std::vector<char*> argv;
         for (auto& a : arguments)
@@ -59,8 +70,8 @@ ProgramRun runPelmora(const std::string& home, std::vector<std::string> argument
     return run;
 }
 
-std::string streamFolder(const testsupport::TempDir& home, const std::string& stream) {
-    return home.str() + "/Library/Biome/streams/restricted/" + stream + "/local";
+std::string streamFolder(const std::string& home, const std::string& stream) {
+    return home + "/Library/Biome/streams/restricted/" + stream + "/local";
 }
 
 RecordBody body(std::initializer_list<std::string> strings, double time) {
@@ -72,7 +83,7 @@ RecordBody body(std::initializer_list<std::string> strings, double time) {
 }
 
 // A home with both streams: pairs, lone deliveries, usages, damaged and odd files.
-void buildStreams(const testsupport::TempDir& home) {
+void buildStreams(const std::string& home) {
     const platform::LinuxFileAccess files;
     const std::string delivery = streamFolder(home, "Notification.Delivery");
     const std::string usage = streamFolder(home, "Notification.Usage");
@@ -104,7 +115,7 @@ void buildStreams(const testsupport::TempDir& home) {
 
 TEST(DumpMode, PrintsWhatTheReaderReturns) {
     testsupport::TempDir home("pelmora-home");
-    buildStreams(home);
+    buildStreams(home.str());
     const ProgramRun run = runPelmora(home.str(), {"--dump-json"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -151,6 +162,36 @@ TEST(DumpMode, PrintsWhatTheReaderReturns) {
     EXPECT_NE(run.out.find("\"kind\": {\n        \"delivered\": {}\n      },\n"),
               std::string::npos);
     EXPECT_NE(run.out.find("\"bundleID\": \"微信 \\\"引号\\\" \\\\ \\u0001\","), std::string::npos);
+}
+
+TEST(DumpMode, AHomeWhoseNameIsNotUtf8) {
+    testsupport::TempDir parent("pelmora-home");
+    const std::string home = parent.str() + "/h\xFF\xC3(me";
+    buildStreams(home);
+    const ProgramRun run = runPelmora(home, {"--dump-json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(boost::json::parse(run.out).at("count"), 7);
+}
+
+TEST(DumpMode, LostOutputIsAFailure) {
+    struct Case {
+        const char* name;
+        Output output;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"a full disk", Output::DevFull, std::string("dump failed: ") + strerror(ENOSPC) + "\n"},
+        {"a closed standard output", Output::Closed,
+         std::string("dump failed: ") + strerror(EBADF) + "\n"},
+    };
+    testsupport::TempDir home("pelmora-home");
+    buildStreams(home.str());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = runPelmora(home.str(), {"--dump-json"}, c.output);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.err);
+    }
 }
 
 TEST(DumpMode, EmptyMissingAndDeniedStreams) {

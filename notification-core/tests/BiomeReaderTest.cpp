@@ -10,6 +10,7 @@
 #include "testsupport/fakes/FakeFiles.h"
 
 #include <cmath>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
 #include <sys/stat.h>
@@ -381,6 +382,83 @@ TEST(BiomeReader, UnreadableFilesAndFoldersAreSkipped) {
     ASSERT_EQ(result.events.size(), 2u);
     EXPECT_EQ(result.events[0].bundleID, "com.b");
     EXPECT_EQ(result.events[1].bundleID, "com.c");
+}
+
+namespace {
+
+// Serves the files of a FakeFiles, each padded with zeros to `size` bytes and made afresh
+// on every read, so that the reader alone holds the bytes it was given.
+class PaddedFiles final : public platform::FileAccess {
+public:
+    PaddedFiles(const testworld::FakeFiles& files, std::size_t size) : files_(files), size_(size) {}
+    platform::FolderListing listFolder(const std::string& path) const override {
+        return files_.listFolder(path);
+    }
+    bool exists(const std::string& path) const override { return files_.exists(path); }
+    platform::FileContents readFile(const std::string& path, std::size_t limit) const override {
+        auto contents = files_.readFile(path, limit);
+        if (contents.error == 0)
+            contents.bytes.resize(size_, '\0');
+        return contents;
+    }
+    int createFolders(const std::string& path) const override { return files_.createFolders(path); }
+    int writeFileAtomically(const std::string& path, std::string_view bytes) const override {
+        return files_.writeFileAtomically(path, bytes);
+    }
+    int rename(const std::string& from, const std::string& to) const override {
+        return files_.rename(from, to);
+    }
+    int removeFile(const std::string& path) const override { return files_.removeFile(path); }
+
+private:
+    const testworld::FakeFiles& files_;
+    std::size_t size_;
+};
+
+// A "Vm…:" figure of /proc/self/status in kB, or -1.
+long memoryFigure(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with(key + ":"))
+            return std::stol(line.substr(key.size() + 1));
+    return -1;
+}
+
+} // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool underAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool underAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
+
+TEST(BiomeReader, HoldsOneFileAtATime) {
+    if (underAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine";
+    // Sixteen files of 4 MB: holding them all would take 64 MB at the peak.
+    constexpr std::size_t fileSize = std::size_t(4) << 20, fileCount = 16;
+    World world;
+    for (std::size_t i = 0; i < fileCount; ++i)
+        world.files.put(delivery + "/" + std::to_string(10 + i),
+                        segment({body({"com.app" + std::to_string(i)}, now - double(i))}));
+    const PaddedFiles files(world.files, fileSize);
+    // Writing 5 there starts the peak resident size ("VmHWM") afresh.
+    if (!(std::ofstream("/proc/self/clear_refs") << "5" << std::flush))
+        GTEST_SKIP() << "cannot reset the peak resident size";
+    const long before = memoryFigure("VmRSS");
+    const auto result = reader::fetchAllEvents({files, world.clock, home});
+    const long peak = memoryFigure("VmHWM");
+    ASSERT_TRUE(result.ok());
+    ASSERT_EQ(result.value().events.size(), fileCount);
+    EXPECT_EQ(result.value().events.back().bundleID, "com.app0");
+    ASSERT_GT(before, 0);
+    // One file and the scan's own tables (about three times the file) fit well within
+    // half of the folder.
+    EXPECT_LT(std::size_t(peak - before) * 1024, fileSize * fileCount / 2)
+        << "peak " << peak << " kB, before " << before << " kB";
 }
 
 TEST(BiomeReader, ProbeAccess) {

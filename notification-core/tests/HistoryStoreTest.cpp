@@ -221,6 +221,87 @@ TEST(HistoryStore, DamagedFilesAreSetAsideFiveKept) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+TEST(HistoryStore, SettingAsideKeepsTheNewCopyAndTouchesOnlyItsOwnNames) {
+    const std::string d = "history.json.damaged-";
+    const std::string made = d + "20231114T221320Z"; // the copy the load makes
+    struct Case {
+        const char* name;
+        std::vector<std::string> before; // besides the damaged history.json
+        std::vector<std::string> after;
+    };
+    const Case cases[] = {
+        {"five copies from a clock that ran ahead",
+         {d + "20990101T000000Z", d + "20990101T000000Z-2", d + "20990102T000000Z",
+          d + "20990103T000000Z", d + "20990104T000000Z"},
+         {d + "20990101T000000Z-2", d + "20990102T000000Z", d + "20990103T000000Z",
+          d + "20990104T000000Z", made}},
+        {"six earlier copies: the new one and the four newest stay",
+         {d + "20231101T000000Z", d + "20231102T000000Z", d + "20231102T000000Z-2",
+          d + "20231102T000000Z-10", d + "20231103T000000Z", d + "20991231T235959Z"},
+         {d + "20231102T000000Z-10", d + "20231102T000000Z-2", d + "20231103T000000Z",
+          d + "20991231T235959Z", made}},
+        {"look-alike names are not copies",
+         {d + "notes.txt", d + "20231101T000000Z.txt", d + "20231101T000000Z-02",
+          d + "20231101T000000Z-", d + "2023110T000000Z", d + "20231101T000000Z",
+          d + "20231102T000000Z", d + "20231103T000000Z", d + "20231104T000000Z",
+          d + "20231105T000000Z"},
+         {d + "20231101T000000Z-", d + "20231101T000000Z-02", d + "20231101T000000Z.txt",
+          d + "20231102T000000Z", d + "20231103T000000Z", d + "20231104T000000Z",
+          d + "20231105T000000Z", d + "2023110T000000Z", d + "notes.txt", made}},
+        {"a copy of this very second gets a number", {made}, {made, made + "-2"}},
+    };
+    const platform::LinuxFileAccess files;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        for (const auto& name : c.before)
+            dir.write(name, "earlier");
+        dir.write("history.json", "damaged");
+        testsupport::ManualTime clock; // 2023-11-14T22:13:20Z
+        LoadReport report;
+        HistoryStore::load(dir.str() + "/history.json", files, clock, &report);
+        ASSERT_EQ(report.outcome, LoadReport::Outcome::SetAside);
+        EXPECT_EQ(readAll(report.setAsidePath), "damaged");
+        std::vector<std::string> after = c.after;
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(namesIn(dir.path()), after);
+    }
+}
+
+TEST(HistoryStore, LoadRemovesTemporariesOfInterruptedSaves) {
+    testsupport::TempDir dir;
+    const std::vector<std::string> leftovers = {".history.json.a8Xk2Z",
+                                                ".history.json.0z9y8x7w.tmp"};
+    const std::vector<std::string> kept = {".history.json.a8Xk2",
+                                           ".history.json.a8Xk2Z7",
+                                           ".history.json.a8-k2Z",
+                                           ".history.json.0z9y8x7.tmp",
+                                           ".history.json.0Z9Y8X7W.tmp",
+                                           ".history.json.0z9y8x7w.tmp~",
+                                           ".other.json.a8Xk2Z",
+                                           "history.json.a8Xk2Z",
+                                           ".history.jsonXa8Xk2Z",
+                                           ".history.json.0z9y8x7w.bak",
+                                           "history.json"};
+    for (const auto& name : leftovers)
+        dir.write(name, "partial");
+    for (const auto& name : kept)
+        dir.write(name, name == "history.json" ? "{}" : "other");
+    LoadReport report;
+    EXPECT_EQ(HistoryStore::load(dir.str() + "/history.json", &report).version, 1);
+    EXPECT_EQ(report.outcome, LoadReport::Outcome::Loaded);
+    std::vector<std::string> expected = kept;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(dir.path()), expected);
+
+    // Without an archive the leftovers go all the same.
+    const std::string missing = dir.str() + "/none/history.json";
+    dir.write("none/.history.json.Ab3dE9", "partial");
+    HistoryStore::load(missing, &report);
+    EXPECT_EQ(report.outcome, LoadReport::Outcome::Missing);
+    EXPECT_EQ(namesIn(dir.path() / "none"), std::vector<std::string>{});
+}
+
 TEST(HistoryStore, MergeKeepsEarliestFirstSeenAndNewestFirst) {
     auto existing = record("d|a|1", 1'000, 10 * 3'600'000);
     auto incoming = record("d|a|1", 1'000, 12 * 3'600'000);
