@@ -402,8 +402,9 @@ public:
         return contents;
     }
     int createFolders(const std::string& path) const override { return files_.createFolders(path); }
-    int writeFileAtomically(const std::string& path, std::string_view bytes) const override {
-        return files_.writeFileAtomically(path, bytes);
+    int writeFileAtomically(const std::string& path, std::string_view bytes,
+                            platform::FileSharing sharing) const override {
+        return files_.writeFileAtomically(path, bytes, sharing);
     }
     int rename(const std::string& from, const std::string& to) const override {
         return files_.rename(from, to);
