@@ -11,12 +11,6 @@ using namespace organizer_test;
 
 namespace {
 
-const std::string changedItem = "源项目已移动或被替换，请重新扫描。";
-const std::string missingItem = "分类文件夹里找不到原项目。";
-const std::string destinationExists = "目标位置已有同名项目。";
-const std::string changedFolder = "原文件夹已变化，操作已停止。";
-const std::string busy = "另一个窗口正在写入整理记录，请稍后重试。";
-
 MoveBatch onlyBatch(const World& w) {
     const auto files = journalFiles(w.journal);
     if (files.size() != 1) {

@@ -27,6 +27,13 @@ namespace organizer_test {
 
 namespace fs = std::filesystem;
 
+// The texts of the per-item issues and of the refusals, as the user reads them.
+inline const std::string changedItem = "源项目已移动或被替换，请重新扫描。";
+inline const std::string missingItem = "分类文件夹里找不到原项目。";
+inline const std::string destinationExists = "目标位置已有同名项目。";
+inline const std::string changedFolder = "原文件夹已变化，操作已停止。";
+inline const std::string busy = "另一个窗口正在写入整理记录，请稍后重试。";
+
 inline std::string readText(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
