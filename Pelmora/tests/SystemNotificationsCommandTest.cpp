@@ -2,6 +2,7 @@
 // (dbus-run-session) with a private home, against GNOME's own schemas and dconf. Every
 // switch is checked with an independent `gsettings get`.
 
+#include "testsupport/ChildProcess.h"
 #include "testsupport/TempDir.h"
 
 #include <QProcess>
@@ -31,9 +32,9 @@ std::string desktopEntry(const std::string& name, bool usesNotifications) {
 class SystemNotificationsCommand : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* tool : {"dbus-run-session", "gsettings"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << tool << " is not installed";
+        if (const auto missing =
+                testsupport::firstMissingProgram({"dbus-run-session", "gsettings"}))
+            GTEST_SKIP() << *missing << " is not installed";
         if (!std::filesystem::exists("/usr/share/glib-2.0/schemas/"
                                      "org.gnome.desktop.notifications.gschema.xml"))
             GTEST_SKIP() << "GNOME's notification schemas are not installed";

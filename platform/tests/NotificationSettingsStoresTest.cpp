@@ -5,6 +5,7 @@
 #include "platform/linux/KdeNotificationSettingsStore.h"
 #include "platform/linux/XfceNotificationSettingsStore.h"
 
+#include "testsupport/ChildProcess.h"
 #include "testsupport/SignalWaiter.h"
 #include "testsupport/TempDir.h"
 
@@ -73,9 +74,9 @@ public:
 class KdeStore : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* tool : {"kreadconfig5", "kwriteconfig5", "dbus-daemon"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << tool << " is not installed";
+        if (const auto missing =
+                testsupport::firstMissingProgram({"kreadconfig5", "kwriteconfig5", "dbus-daemon"}))
+            GTEST_SKIP() << *missing << " is not installed";
         qDBusRegisterMetaType<QByteArrayList>();
         qDBusRegisterMetaType<ConfigChanges>();
         bus = std::make_unique<PrivateBus>();
@@ -137,9 +138,8 @@ TEST_F(KdeStore, ALockedGroupReadsBackUnchanged) {
 class XfceStore : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* tool : {"xfconf-query", "dbus-daemon"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << tool << " is not installed";
+        if (const auto missing = testsupport::firstMissingProgram({"xfconf-query", "dbus-daemon"}))
+            GTEST_SKIP() << *missing << " is not installed";
         ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
         store = platform::makeXfceNotificationSettingsStore(
             QDBusConnection::connectToBus(bus.address, QStringLiteral("xfce-store")));
