@@ -1,5 +1,7 @@
 #include "Pelmora/NotifyStore.h"
 
+#include "pelmora-recorder/RecorderLock.h"
+
 #include "platform/JsonWriter.h"
 #include "platform/UserFolders.h"
 #include "platform/linux/LinuxDesktopEntries.h"
@@ -263,6 +265,10 @@ void NotifyStore::pollOnce() {
     if (isPolling_)
         return;
     setIsPolling(true);
+    if (const bool running = recorderIsRunning(); running != recorderRunning_) {
+        recorderRunning_ = running;
+        emit recorderRunningChanged();
+    }
     auto result = services_.events.fetchAllEvents();
     if (result.ok()) {
         setAccessStatus(DBAccessStatus::granted);
@@ -549,6 +555,11 @@ void NotifyStore::setIsPolling(bool on) {
         return;
     isPolling_ = on;
     emit isPollingChanged();
+}
+
+QString NotifyStore::recorderStatusText() const {
+    return recorderRunning_ ? QStringLiteral("通知记录器正在运行")
+                            : QStringLiteral("通知记录器未运行，新的通知不会被记录");
 }
 
 QString NotifyStore::searchText() const {

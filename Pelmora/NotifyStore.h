@@ -101,6 +101,10 @@ class NotifyStore : public QObject {
     Q_PROPERTY(bool todayOnly READ todayOnly WRITE setTodayOnly NOTIFY todayOnlyChanged)
     Q_PROPERTY(bool showMuted READ showMuted WRITE setShowMuted NOTIFY showMutedChanged)
     Q_PROPERTY(bool isPolling READ isPolling NOTIFY isPollingChanged)
+    // Whether the session's notification recorder runs (checked at every poll), and the
+    // line the settings show about it.
+    Q_PROPERTY(bool recorderRunning READ recorderRunning NOTIFY recorderRunningChanged)
+    Q_PROPERTY(QString recorderStatusText READ recorderStatusText NOTIFY recorderRunningChanged)
     // Invalid until the first poll has ended.
     Q_PROPERTY(QDateTime lastPolledAt READ lastPolledAtValue NOTIFY lastPolledAtChanged)
     // A string, or null when no message is shown.
@@ -181,6 +185,8 @@ public:
     bool showMuted() const { return filter_.showMuted; }
     void setShowMuted(bool on);
     bool isPolling() const { return isPolling_; }
+    bool recorderRunning() const { return recorderRunning_; }
+    QString recorderStatusText() const;
     QDateTime lastPolledAtValue() const;
     QVariant toastMessageValue() const;
     bool toastIsError() const { return toastIsError_; }
@@ -245,6 +251,7 @@ signals:
     void todayOnlyChanged();
     void showMutedChanged();
     void isPollingChanged();
+    void recorderRunningChanged();
     void lastPolledAtChanged();
     void toastMessageChanged();
     void toastIsErrorChanged();
@@ -310,6 +317,7 @@ private:
     FilterState filter_;
     DBAccessStatus accessStatus_ = DBAccessStatus::notFound;
     bool isPolling_ = false;
+    bool recorderRunning_ = false;
     std::optional<Timestamp> lastPolledAt_;
     std::optional<std::string> toast_;
     bool toastIsError_ = false;

@@ -3,6 +3,7 @@
 
 #include "pelmora-recorder/BusMonitor.h"
 #include "pelmora-recorder/Recorder.h"
+#include "pelmora-recorder/RecorderLock.h"
 #include "pelmora-recorder/StreamFiles.h"
 #include "platform/UniqueFd.h"
 #include "platform/UserFolders.h"
@@ -102,12 +103,12 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
 
 // The session's lock: held until the process ends.
 Status takeLock(platform::UniqueFd& lock) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || !*runtime) {
+    const auto lockPath = pelmora::recorderLockPath();
+    if (!lockPath) {
         say("XDG_RUNTIME_DIR is not set, so there is no place for the session's lock");
         return cannotStart;
     }
-    const std::string path = std::string(runtime) + "/pelmora-recorder.lock";
+    const std::string& path = *lockPath;
     lock.reset(open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!lock) {
         say("cannot open " + path + ": " + std::strerror(errno));

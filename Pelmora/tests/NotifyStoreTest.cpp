@@ -4,11 +4,17 @@
 #include "StoreWorld.h"
 
 #include "notification-core/tests/StreamFixtures.h"
+#include "pelmora-recorder/RecorderLock.h"
 #include "platform/JsonWriter.h"
+#include "platform/UniqueFd.h"
+#include "testsupport/SignalWaiter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
 
 using namespace pelmora;
 using namespace storeworld;
@@ -100,6 +106,34 @@ TEST(NotifyStore, AnIntervalThatIsNotANumberIsRefused) {
         auto again = w.makeStore();
         EXPECT_EQ(again->settings(), NotifySettings({"com.a"}, false, 4.5, true));
     }
+}
+
+// The settings say whether the session's recorder runs: it holds an exclusive lock on
+// its lock file for as long as it runs, and the store looks at every poll.
+TEST(NotifyStore, EveryPollTellsWhetherTheRecorderRuns) {
+    World w;
+    auto store = w.makeStore();
+    testsupport::SignalWaiter changes(store.get(), &NotifyStore::recorderRunningChanged);
+    store->pollOnce();
+    EXPECT_FALSE(store->recorderRunning());
+    EXPECT_EQ(store->recorderStatusText(), QStringLiteral("通知记录器未运行，新的通知不会被记录"));
+
+    const auto path = pelmora::recorderLockPath();
+    ASSERT_TRUE(path) << "the test home has no XDG_RUNTIME_DIR";
+    platform::UniqueFd lock(::open(path->c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(lock);
+    ASSERT_EQ(::flock(lock.get(), LOCK_EX | LOCK_NB), 0);
+    store->pollOnce();
+    EXPECT_TRUE(store->recorderRunning());
+    EXPECT_EQ(store->recorderStatusText(), QStringLiteral("通知记录器正在运行"));
+    EXPECT_EQ(changes.count(), 1);
+
+    // A recorder that ended leaves its file behind, unlocked.
+    lock.reset();
+    store->pollOnce();
+    EXPECT_FALSE(store->recorderRunning());
+    EXPECT_EQ(changes.count(), 2);
+    EXPECT_TRUE(std::filesystem::exists(*path));
 }
 
 TEST(NotifyStore, PollSpacingIsMeasuredFromTheEndOfAPoll) {
