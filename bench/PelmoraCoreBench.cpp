@@ -120,37 +120,39 @@ void ParseSegmentRealistic(benchmark::State& state) {
 }
 BENCHMARK(ParseSegmentRealistic)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
-void ParseSegmentRandom(benchmark::State& state) {
+// 1 MB of random bytes, the same in every benchmark that reads it.
+std::string randomSegment() {
     std::mt19937_64 rng(2);
     std::string segment(1 << 20, '\0');
     for (auto& c : segment)
         c = char(rng() & 0xFF);
+    return segment;
+}
+
+// Scans `segment` with `parse` for as long as the benchmark runs.
+template <class Parse>
+void scanRepeatedly(benchmark::State& state, const std::string& segment, Parse parse) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(BiomeReader::parseSegment(segment));
+        benchmark::DoNotOptimize(parse(segment));
     state.SetBytesProcessed(std::int64_t(state.iterations() * segment.size()));
+}
+
+void ParseSegmentRandom(benchmark::State& state) {
+    scanRepeatedly(state, randomSegment(), BiomeReader::parseSegment);
 }
 BENCHMARK(ParseSegmentRandom)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 // The literal reading of the rules (the tests' yardstick) on the same inputs: the
 // ratio to the two benchmarks above holds on a busy machine, where absolute figures do not.
 void LiteralParseSegmentRealistic(benchmark::State& state) {
-    const std::string segment = realisticSegment(1 << 20);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(reference::parseSegment(segment));
-    state.SetBytesProcessed(std::int64_t(state.iterations() * segment.size()));
+    scanRepeatedly(state, realisticSegment(1 << 20), reference::parseSegment);
 }
 BENCHMARK(LiteralParseSegmentRealistic)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", fastest);
 
 void LiteralParseSegmentRandom(benchmark::State& state) {
-    std::mt19937_64 rng(2);
-    std::string segment(1 << 20, '\0');
-    for (auto& c : segment)
-        c = char(rng() & 0xFF);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(reference::parseSegment(segment));
-    state.SetBytesProcessed(std::int64_t(state.iterations() * segment.size()));
+    scanRepeatedly(state, randomSegment(), reference::parseSegment);
 }
 BENCHMARK(LiteralParseSegmentRandom)
     ->Unit(benchmark::kMillisecond)
