@@ -113,36 +113,6 @@ std::variant<Options, UsageError> parse(const std::vector<std::string>& argument
 
 // ---- text helpers ----
 
-// Columns a terminal gives the text: two for East Asian wide characters.
-std::size_t displayWidth(std::string_view text) {
-    std::size_t width = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::uint32_t cp = c;
-        std::size_t length = 1;
-        if (c >= 0xF0 && i + 3 < text.size()) {
-            length = 4;
-            cp = (c & 0x07u) << 18 | (text[i + 1] & 0x3Fu) << 12 | (text[i + 2] & 0x3Fu) << 6 |
-                 (text[i + 3] & 0x3Fu);
-        } else if (c >= 0xE0 && i + 2 < text.size()) {
-            length = 3;
-            cp = (c & 0x0Fu) << 12 | (text[i + 1] & 0x3Fu) << 6 | (text[i + 2] & 0x3Fu);
-        } else if (c >= 0xC0 && i + 1 < text.size()) {
-            length = 2;
-            cp = (c & 0x1Fu) << 6 | (text[i + 1] & 0x3Fu);
-        }
-        const bool combining = cp >= 0x300 && cp < 0x370;
-        const bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
-                          (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
-                          (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
-                          (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1F64F) ||
-                          (cp >= 0x20000 && cp <= 0x3FFFD);
-        width += combining ? 0 : wide ? 2 : 1;
-        i += length;
-    }
-    return width;
-}
-
 // The code point of `c`, one well-formed UTF-8 character.
 std::uint32_t codePoint(std::string_view c) {
     const auto byte = [&](std::size_t i) { return std::uint32_t(std::uint8_t(c[i])); };
@@ -157,6 +127,26 @@ std::uint32_t codePoint(std::string_view c) {
         return (byte(0) & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 |
                (byte(3) & 0x3F);
     }
+}
+
+// Columns a terminal gives the text: two for East Asian wide characters. A byte that
+// begins no character counts one column (cells are repaired before they get here).
+std::size_t displayWidth(std::string_view text) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = platform::utf8::charLength(data, text.size(), i);
+        const std::uint32_t cp = length ? codePoint(text.substr(i, length)) : data[i];
+        const bool combining = cp >= 0x300 && cp < 0x370;
+        const bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
+                          (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+                          (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+                          (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1F64F) ||
+                          (cp >= 0x20000 && cp <= 0x3FFFD);
+        width += combining ? 0 : wide ? 2 : 1;
+        i += length ? length : 1;
+    }
+    return width;
 }
 
 // Characters a terminal would act on instead of showing: C0 and C1 controls (escape

@@ -1,6 +1,7 @@
 #include "Sorvane/SystemServices.h"
 
-#include <QDir>
+#include "platform/UserFolders.h"
+
 #include <QStandardPaths>
 
 #include <cstdlib>
@@ -12,8 +13,7 @@ desktop::Organizer SystemServices::organizer() const {
 }
 
 std::string SystemServices::journalFolder() {
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return (data + QStringLiteral("/Sorvane/History")).toStdString();
+    return platform::applicationDataFolder() + "/Sorvane/History";
 }
 
 std::string SystemServices::desktopFolder() {
@@ -21,12 +21,13 @@ std::string SystemServices::desktopFolder() {
 }
 
 std::string SystemServices::homeFolder() {
-    // QDir::homePath() gives "/" when HOME is unset, which would put the journal and the
-    // Desktop at the root of the file system.
+    // Without an absolute HOME the journal and the Desktop have no place the user would
+    // look for them (Qt would put them at the root of the file system): none, and the
+    // commands fail.
     const char* home = std::getenv("HOME");
     if (!home || home[0] != '/')
         return {};
-    return QDir::cleanPath(QString::fromLocal8Bit(home)).toStdString();
+    return platform::homeFolder();
 }
 
 } // namespace sorvane

@@ -107,19 +107,6 @@ std::string realisticSegment(std::size_t size) {
     return s + usageSegment(rng, size - s.size(), time, events);
 }
 
-void ParseSegmentRealistic(benchmark::State& state) {
-    const std::string segment = realisticSegment(1 << 20);
-    std::size_t records = 0;
-    for (auto _ : state) {
-        auto parsed = BiomeReader::parseSegment(segment);
-        records = parsed.size();
-        benchmark::DoNotOptimize(parsed);
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations() * segment.size()));
-    state.counters["records"] = double(records);
-}
-BENCHMARK(ParseSegmentRealistic)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
-
 // 1 MB of random bytes, the same in every benchmark that reads it.
 std::string randomSegment() {
     std::mt19937_64 rng(2);
@@ -132,10 +119,20 @@ std::string randomSegment() {
 // Scans `segment` with `parse` for as long as the benchmark runs.
 template <class Parse>
 void scanRepeatedly(benchmark::State& state, const std::string& segment, Parse parse) {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(parse(segment));
+    std::size_t records = 0;
+    for (auto _ : state) {
+        auto parsed = parse(segment);
+        records = parsed.size();
+        benchmark::DoNotOptimize(parsed);
+    }
     state.SetBytesProcessed(std::int64_t(state.iterations() * segment.size()));
+    state.counters["records"] = double(records);
 }
+
+void ParseSegmentRealistic(benchmark::State& state) {
+    scanRepeatedly(state, realisticSegment(1 << 20), BiomeReader::parseSegment);
+}
+BENCHMARK(ParseSegmentRealistic)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 void ParseSegmentRandom(benchmark::State& state) {
     scanRepeatedly(state, randomSegment(), BiomeReader::parseSegment);
@@ -192,14 +189,7 @@ void ParseSegmentHostile(benchmark::State& state) {
             segment += b.bytes();
     }
     }
-    std::size_t records = 0;
-    for (auto _ : state) {
-        auto parsed = BiomeReader::parseSegment(segment);
-        records = parsed.size();
-        benchmark::DoNotOptimize(parsed);
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations() * segment.size()));
-    state.counters["records"] = double(records);
+    scanRepeatedly(state, segment, BiomeReader::parseSegment);
 }
 BENCHMARK(ParseSegmentHostile)
     ->DenseRange(0, 3)

@@ -1,7 +1,8 @@
 #include "testsupport/ChildProcess.h"
 
+#include <QStandardPaths>
+
 #include <cerrno>
-#include <cstdlib>
 #include <grp.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -69,21 +70,9 @@ std::optional<std::string> readLine(int fd, std::chrono::milliseconds timeout) {
 }
 
 std::optional<std::string> firstMissingProgram(std::initializer_list<const char*> programs) {
-    const char* path = std::getenv("PATH");
-    const std::string folders = path ? path : "/usr/bin:/bin";
-    for (const char* program : programs) {
-        bool found = false;
-        for (std::size_t start = 0; start <= folders.size() && !found;) {
-            std::size_t end = folders.find(':', start);
-            if (end == std::string::npos)
-                end = folders.size();
-            const std::string folder = folders.substr(start, end - start);
-            found = ::access(((folder.empty() ? "." : folder) + "/" + program).c_str(), X_OK) == 0;
-            start = end + 1;
-        }
-        if (!found)
+    for (const char* program : programs)
+        if (QStandardPaths::findExecutable(QString::fromLocal8Bit(program)).isEmpty())
             return std::string(program);
-    }
     return std::nullopt;
 }
 

@@ -1,7 +1,7 @@
 #include "Sorvane/CommandLine.h"
 #include "Sorvane/SystemServices.h"
 #include "organizer-core/JournalRecords.h"
-#include "platform/UniqueFd.h"
+#include "testsupport/LockHolder.h"
 #include "testsupport/TempDir.h"
 
 #include <boost/json/parse.hpp>
@@ -241,26 +241,9 @@ TEST_F(CommandLine, FailuresShowTheSystemText) {
 
     // A second process holds the journal: every command that needs it is refused.
     fs::create_directories(journal);
-    int ready[2], release[2];
-    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
-    platform::UniqueFd readyRead(ready[0]), readyWrite(ready[1]);
-    ASSERT_EQ(pipe2(release, O_CLOEXEC), 0);
-    platform::UniqueFd releaseRead(release[0]), releaseWrite(release[1]);
-    const pid_t holder = fork();
-    if (holder == 0) {
-        releaseWrite.reset(); // so that the parent's close ends the read below
-        const int fd = open((journal / "write.lock").c_str(), O_RDWR | O_CREAT, 0600);
-        const char ok = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
-        char byte;
-        if (write(readyWrite.get(), &ok, 1) == 1)
-            (void)!read(releaseRead.get(), &byte, 1);
-        _exit(0);
-    }
-    readyWrite.reset();
-    releaseRead.reset();
-    char ok = 'n';
-    ASSERT_EQ(read(readyRead.get(), &ok, 1), 1);
-    ASSERT_EQ(ok, 'y');
+    std::optional<testsupport::LockHolder> holder;
+    holder.emplace((journal / "write.lock").string());
+    ASSERT_TRUE(holder->locked());
     put("a.txt");
     for (const auto& args :
          std::vector<std::vector<std::string>>{{"history"},
@@ -270,8 +253,7 @@ TEST_F(CommandLine, FailuresShowTheSystemText) {
         EXPECT_EQ(r.status, failure) << args[0];
         EXPECT_EQ(r.err, "另一个窗口正在写入整理记录，请稍后重试。\n") << args[0];
     }
-    releaseWrite.reset();
-    waitpid(holder, nullptr, 0);
+    holder.reset();
     EXPECT_TRUE(fs::exists(folder / "a.txt"));
     EXPECT_EQ(run({"history"}).status, success);
 }

@@ -36,22 +36,11 @@ std::string drain(const platform::UniqueFd& fd) {
     return text;
 }
 
-struct Pipe {
-    platform::UniqueFd read, write;
-};
-
-// Both ends close on exec, so the child keeps only what it dup2s onto 1 and 2.
-std::optional<Pipe> makePipe() {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0)
-        return std::nullopt;
-    return Pipe{platform::UniqueFd(ends[0]), platform::UniqueFd(ends[1])};
-}
-
 // `unset` names environment variables the child starts without.
 Output runProgram(const std::vector<std::string>& arguments,
                   const std::vector<std::string>& unset = {}) {
-    auto out = makePipe(), err = makePipe();
+    // Both ends close on exec, so the child keeps only what it dup2s onto 1 and 2.
+    auto out = platform::makePipe(), err = platform::makePipe();
     if (!out || !err)
         return {};
     const pid_t pid = fork();

@@ -1,5 +1,6 @@
 #include "Vantrel/SnapshotCommand.h"
 
+#include "platform/UniqueFd.h"
 #include "testsupport/ChildProcesses.h"
 #include "testsupport/XcbTestWindows.h"
 #include "testsupport/XvfbSession.h"
@@ -130,28 +131,27 @@ ProgramRun runVantrel(const std::vector<std::string>& arguments, const std::stri
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    int out[2], err[2];
     ProgramRun run;
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+    auto out = platform::makePipe(), err = platform::makePipe();
+    if (!out || !err)
         return run;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, out->write.get(), 1);
+    posix_spawn_file_actions_adddup2(&actions, err->write.get(), 2);
     pid_t pid = -1;
     const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    close(err[1]);
-    const auto drain = [](int fd, std::string& into) {
+    out->write.reset();
+    err->write.reset();
+    const auto drain = [](const platform::UniqueFd& fd, std::string& into) {
         char buffer[65536];
         ssize_t n;
-        while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        while ((n = read(fd.get(), buffer, sizeof buffer)) > 0)
             into.append(buffer, std::size_t(n));
-        close(fd);
     };
-    std::thread errors([&] { drain(err[0], run.err); });
-    drain(out[0], run.out);
+    std::thread errors([&] { drain(err->read, run.err); });
+    drain(out->read, run.out);
     errors.join();
     if (spawned == 0) {
         int status = 0;

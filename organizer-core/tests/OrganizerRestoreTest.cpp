@@ -261,7 +261,7 @@ TEST(OrganizerJournal, AnotherProcessHoldingTheLockMakesEveryWriterBusy) {
     w.write("b.txt");
     const auto p = w.scan();
     {
-        LockHolder holder(w.journal);
+        const auto holder = holdJournalLock(w.journal);
         ASSERT_TRUE(holder.locked());
         auto h = w.organizer.history();
         auto a = w.organizer.apply(p, {"b.txt"});

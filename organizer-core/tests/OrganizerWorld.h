@@ -3,9 +3,9 @@
 // the real locale and type database, and a clock that moves only when told.
 
 #include "organizer-core/Organizer.h"
-#include "platform/UniqueFd.h"
 #include "platform/linux/LinuxFileTypes.h"
 #include "platform/linux/LinuxLocale.h"
+#include "testsupport/LockHolder.h"
 #include "testsupport/ManualTime.h"
 #include "testsupport/TempDir.h"
 
@@ -88,49 +88,10 @@ struct World {
     }
 };
 
-// A real second process that holds the journal's lock until this object goes.
-class LockHolder {
-public:
-    explicit LockHolder(const fs::path& journal) {
-        fs::create_directories(journal);
-        const std::string lockPath = (journal / "write.lock").string();
-        int ready[2], release[2];
-        if (pipe2(ready, O_CLOEXEC) != 0)
-            return;
-        platform::UniqueFd readyRead(ready[0]), readyWrite(ready[1]);
-        if (pipe2(release, O_CLOEXEC) != 0)
-            return;
-        platform::UniqueFd releaseRead(release[0]);
-        release_.reset(release[1]);
-        pid_ = fork();
-        if (pid_ == 0) {
-            release_.reset(); // so that the parent's close ends the read below
-            const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-            const char ok = (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) ? 'y' : 'n';
-            if (write(readyWrite.get(), &ok, 1) != 1)
-                _exit(2);
-            char byte;
-            while (read(releaseRead.get(), &byte, 1) < 0 && errno == EINTR) {
-            }
-            _exit(0); // the lock goes with the process
-        }
-        readyWrite.reset();
-        char ok = 'n';
-        locked_ = read(readyRead.get(), &ok, 1) == 1 && ok == 'y';
-    }
-    ~LockHolder() {
-        release_.reset(); // the child's read returns and it exits
-        if (pid_ > 0) {
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-    }
-    bool locked() const { return locked_; }
-
-private:
-    pid_t pid_ = -1;
-    platform::UniqueFd release_;
-    bool locked_ = false;
-};
+// A second process holding the journal's lock, as another organizer would.
+inline testsupport::LockHolder holdJournalLock(const fs::path& journal) {
+    fs::create_directories(journal);
+    return testsupport::LockHolder((journal / "write.lock").string());
+}
 
 } // namespace organizer_test

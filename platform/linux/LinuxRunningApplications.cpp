@@ -211,8 +211,9 @@ std::vector<Window> describe(const Connection& x, const std::vector<xcb_window_t
     for (const auto id : ids) {
         std::optional<xcb_res_query_client_ids_cookie_t> client;
         if (x.knowsClientPids()) {
-            const xcb_res_client_id_spec_t spec{id, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-            client = xcb_res_query_client_ids(x.get(), 1, &spec);
+            // The window's client, asked for by its process id.
+            const xcb_res_client_id_spec_t wanted{id, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+            client = xcb_res_query_client_ids(x.get(), 1, &wanted);
         }
         cookies.push_back({x.ask(id, x.atom(NetWmPid), 1), x.ask(id, XCB_ATOM_WM_CLASS),
                            x.ask(id, x.atom(NetWmName)), x.ask(id, XCB_ATOM_WM_NAME),
