@@ -2,6 +2,7 @@
 
 #include "Pelmora/SystemNotificationsCommand.h"
 #include "notification-core/RecordJson.h"
+#include "packaging/ProgramIdentity.h"
 #include "platform/linux/LinuxAccessibilityClient.h"
 
 #include <algorithm>
@@ -22,6 +23,21 @@ int writeAll(std::FILE* stream, const std::string& text) {
 }
 
 } // namespace
+
+std::string PelmoraCLIAndAppEntry::helpText() {
+    return "用法：pelmora [--ui-smoke-test]\n"
+           "      pelmora --dump-json\n"
+           "      pelmora --system-notifications [--json]\n"
+           "      pelmora --system-notifications on|off 应用名称\n"
+           "      pelmora --help | --version\n"
+           "\n"
+           "不带参数时打开通知归档窗口。\n"
+           "  --dump-json             把通知事件流中的全部事件以 JSON 打印到标准输出后退出\n"
+           "  --system-notifications  列出或切换桌面通知设置中各应用的通知开关\n"
+           "  --ui-smoke-test         打开窗口，但不读取事件流，退出时不保存\n"
+           "  --help                  显示本说明\n"
+           "  --version               显示版本\n";
+}
 
 bool PelmoraCLIAndAppEntry::isDumpRequested(const std::vector<std::string>& arguments) {
     return std::find(arguments.begin(), arguments.end(), "--dump-json") != arguments.end();
@@ -74,6 +90,10 @@ int PelmoraCLIAndAppEntry::main(int argc, char** argv) {
             std::make_shared<platform::LinuxAccessibilityClient>(), stdout, stderr);
     if (isDumpRequested(arguments))
         return runDump(BiomeReader::systemEnvironment(), stdout, stderr);
+    if (!arguments.empty() && (arguments.front() == "--help" || arguments.front() == "-h"))
+        return writeAll(stdout, helpText()) == 0 ? 0 : 1;
+    if (!arguments.empty() && arguments.front() == "--version")
+        return writeAll(stdout, kestrum::versionText("pelmora")) == 0 ? 0 : 1;
     writeAll(stderr, "pelmora: the application window is not available yet; "
                      "run \"pelmora --dump-json\" to print the notification streams.\n");
     return 2;

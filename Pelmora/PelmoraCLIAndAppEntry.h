@@ -15,6 +15,9 @@ public:
     // Chooses the mode from the arguments and runs it; returns the exit status.
     static int main(int argc, char** argv);
 
+    // What "--help" prints: every mode of the command line.
+    static std::string helpText();
+
     // Whether any argument is exactly "--dump-json" (the others are ignored then).
     static bool isDumpRequested(const std::vector<std::string>& arguments);
 

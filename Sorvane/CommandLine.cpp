@@ -1,6 +1,7 @@
 #include "Sorvane/CommandLine.h"
 
 #include "organizer-core/JournalRecords.h"
+#include "packaging/ProgramIdentity.h"
 #include "platform/Utf8.h"
 
 #include <boost/json/value.hpp>
@@ -29,6 +30,7 @@ struct Options {
     bool includeFolders = false;
     bool json = false;
     bool help = false;
+    bool version = false;
     std::vector<std::string> only;
     bool hasOnly = false;
 };
@@ -49,6 +51,10 @@ std::variant<Options, UsageError> parse(const std::vector<std::string>& argument
     o.command = arguments[0];
     if (o.command == "--help" || o.command == "-h") {
         o.help = true;
+        return o;
+    }
+    if (o.command == "--version") {
+        o.version = true;
         return o;
     }
     const bool scans = o.command == "preview" || o.command == "apply";
@@ -517,6 +523,10 @@ int runCommandLine(const std::vector<std::string>& arguments, const CommandLineC
     const Options& o = std::get<Options>(parsed);
     if (o.help) {
         out << usageText();
+        return ExitStatus::success;
+    }
+    if (o.version) {
+        out << kestrum::versionText("sorvane");
         return ExitStatus::success;
     }
     // Without a home folder the default folder and the journal would land at the root.

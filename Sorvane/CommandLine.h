@@ -6,6 +6,7 @@
 //   sorvane apply [FOLDER] [--by kind|month] [--include-folders] [--only NAME]... [--json]
 //   sorvane history [--json]
 //   sorvane undo BATCH-ID [--json]
+//   sorvane --help | --version
 //
 // Exit status: 0 success; 3 success with per-item issues, --only names that cannot be
 // moved, or a journal record that could not be updated after the moves (a warning on

@@ -3,6 +3,7 @@
 
 #include "Sorvane/CommandLine.h"
 #include "Sorvane/SystemServices.h"
+#include "packaging/ProgramIdentity.h"
 
 #include <QCoreApplication>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    kestrum::setProgramIdentity("sorvane");
     if (argc < 2) {
         // The window arrives with its own change; until then the usage is all there is.
         std::cerr << sorvane::usageText();

@@ -2,6 +2,8 @@
 # Installs every Debian package the suite needs to build, run and test.
 # Idempotent and non-interactive: it asks apt only for what is missing,
 # and refreshes the package lists only when something is.
+#   bash scripts/setup.sh              what building and testing need
+#   bash scripts/setup.sh --packaging  also what checking the Debian package needs
 set -euo pipefail
 
 packages=(
@@ -23,7 +25,12 @@ packages=(
   libdbus-1-dev dunst libnotify-bin
   libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas dconf-service dconf-gsettings-backend
   xfconf libxfconf-0-3 libkf5config-bin
+  desktop-file-utils
 )
+# Only `./suite package` checks the built package; the tests never need lintian.
+if [ "${1:-}" = "--packaging" ]; then
+  packages+=(lintian)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
