@@ -52,13 +52,6 @@ std::string versionText(std::string_view command) {
     return text;
 }
 
-std::string iconResource(std::string_view command) {
-    const QString path = resourceFolder() +
-                         QString::fromUtf8(command.data(), qsizetype(command.size())) +
-                         QStringLiteral(".svg");
-    return QFile::exists(path) ? path.toStdString() : std::string();
-}
-
 void setProgramIdentity(const char* command) {
     declaredCommand = command;
     const QString name = QString::fromUtf8(command);

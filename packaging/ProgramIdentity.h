@@ -24,11 +24,8 @@ std::string versionText(std::string_view command);
 // name and version, and the desktop file name, which Qt turns into the window class on
 // X11 (WM_CLASS "vantrel", "vantrel", what the entry's StartupWMClass names) and into the
 // app id on Wayland. A GUI application object created afterwards gets the program's icon
-// as every window's icon. `command` must outlive the process (a string literal).
+// (QGuiApplication::windowIcon(), also what a tray icon can show) as every window's icon.
+// `command` must outlive the process (a string literal).
 void setProgramIdentity(const char* command);
-
-// The icon resource of `command`'s program (":/kestrum/icons/vantrel.svg"), empty for a
-// command that has none.
-std::string iconResource(std::string_view command);
 
 } // namespace kestrum

@@ -47,6 +47,7 @@ constexpr const char* helpText =
     "  --retention-days=N  remove stream files not changed for N days (default 30, 1 or more)\n"
     "  --ready-fd=FD       write \"ready\" and a line break to FD once recording, then close it\n"
     "  --help              show this text\n"
+    "  --version           show the version\n"
     "\n"
     "Exit status:\n"
     "  0  stopped by SIGTERM or SIGINT, everything recorded was written\n"
@@ -72,6 +73,7 @@ struct Arguments {
     int retentionDays = 30;
     int readyFd = -1;
     bool help = false;
+    bool version = false;
 };
 
 bool parseNumber(std::string_view text, int minimum, int& out) {
@@ -88,6 +90,8 @@ bool parseArguments(int argc, char** argv, Arguments& arguments) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             arguments.help = true;
+        } else if (arg == "--version") {
+            arguments.version = true;
         } else if (arg.starts_with("--retention-days=")) {
             if (!parseNumber(arg.substr(17), 1, arguments.retentionDays))
                 return false;
@@ -135,6 +139,10 @@ int main(int argc, char** argv) {
     }
     if (arguments.help) {
         std::fputs(helpText, stdout);
+        return stopped;
+    }
+    if (arguments.version) {
+        std::fputs("pelmora-recorder " KESTRUM_SUITE_VERSION "\n", stdout);
         return stopped;
     }
 

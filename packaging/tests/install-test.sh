@@ -9,6 +9,7 @@
 set -uo pipefail
 build="$1" source="$2" version="$3"
 programs=(pelmora sorvane vantrel)
+commands=("${programs[@]}" pelmora-recorder)
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
@@ -28,7 +29,7 @@ fi
 
 # Only the install tree: no build folder on the way.
 export PATH="$prefix/bin:/usr/bin:/bin"
-for p in "${programs[@]}"; do
+for p in "${commands[@]}"; do
   out="$(cd "$work" && "$p" --version 2>"$work/err")"; status=$?
   [ "$status" = 0 ] || fail "$p --version exited $status: $(cat "$work/err")"
   [ "$out" = "$p $version" ] || fail "$p --version printed '$out', not '$p $version'"
