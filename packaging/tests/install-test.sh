@@ -83,7 +83,10 @@ done
 # install tree alone. Its class is what the entry's StartupWMClass says, and it carries
 # the program's icon.
 window_check() {
-  vantrel >"$work/vantrel.log" 2>&1 &
+  # Under AddressSanitizer: libxkbcommon-x11 hands strndup a bounded name without a
+  # terminator, which strict string checks take for an overflow; Qt's X11 start-up
+  # always goes through it.
+  ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0" vantrel >"$work/vantrel.log" 2>&1 &
   local pid=$! id=""
   for _ in $(seq 150); do
     id="$(xwininfo -root -tree 2>/dev/null | awk '/"后台管理器": \(/ { print $1; exit }')"
