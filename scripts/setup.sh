@@ -25,7 +25,7 @@ packages=(
   libdbus-1-dev dunst libnotify-bin
   libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas dconf-service dconf-gsettings-backend
   xfconf libxfconf-0-3 libkf5config-bin
-  desktop-file-utils
+  desktop-file-utils man-db
 )
 # Only `./suite package` checks the built package; the tests never need lintian.
 if [ "${1:-}" = "--packaging" ]; then

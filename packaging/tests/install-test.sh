@@ -72,7 +72,7 @@ done
 for page in pelmora sorvane vantrel pelmora-recorder; do
   file="$prefix/share/man/man1/$page.1.gz"
   [ -s "$file" ] || { fail "man page $page.1 is not installed"; continue; }
-  if command -v man >/dev/null; then
+  if command -v man >/dev/null; then # man-db: scripts/setup.sh
     warnings="$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$file" 2>&1 >/dev/null)"
     [ -z "$warnings" ] || fail "man $page.1: $warnings"
     zcat "$file" | grep -q "Kestrum Utilities $version" || fail "$page.1 does not carry version $version"
@@ -87,14 +87,16 @@ window_check() {
   # terminator, which strict string checks take for an overflow; Qt's X11 start-up
   # always goes through it.
   ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0" vantrel >"$work/vantrel.log" 2>&1 &
-  local pid=$! id=""
+  local pid=$! id="" title
+  # The window is looked up by the entry's Chinese name: the menu and the title agree.
+  title="$(sed -n 's/^Name\[zh_CN\]=//p' "$prefix/share/applications/vantrel.desktop")"
   for _ in $(seq 150); do
-    id="$(xwininfo -root -tree 2>/dev/null | awk '/"后台管理器": \(/ { print $1; exit }')"
+    id="$(xwininfo -root -tree 2>/dev/null | awk -v t="\"$title\": (" 'index($0, t) { print $1; exit }')"
     [ -n "$id" ] && break
     sleep 0.1
   done
   if [ -z "$id" ]; then
-    echo "FAIL: the installed vantrel opened no window:" >&2
+    echo "FAIL: the installed vantrel opened no window titled '$title':" >&2
     cat "$work/vantrel.log" >&2
     kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
     return 1
@@ -108,7 +110,7 @@ window_check() {
   return "$status"
 }
 export -f window_check
-export work
+export work prefix
 if ! env -u DISPLAY -u WAYLAND_DISPLAY "$source/scripts/with-display.sh" bash -c window_check 2>"$work/display.log"; then
   grep -v '^with-display:' "$work/display.log" >&2
   fail "the installed window"
