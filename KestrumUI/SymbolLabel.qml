@@ -40,6 +40,7 @@ Item {
         x: icon.width + root.spacing
         width: Math.max(0, root.width - x)
         text: root.text
+        textFormat: Text.PlainText
         font: root.font
         color: root.color
         wrapMode: root.wrapMode

@@ -56,6 +56,11 @@ QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
         return index.column() == timeColumn;
     case SecondaryRole:
         return index.column() == stateColumn && batch.isRestored;
+    case SymbolRole:
+        return QString();
+    case ConflictRole:
+    case ChosenRole:
+        return false;
     default:
         return {};
     }
@@ -69,10 +74,9 @@ QVariant HistoryTableModel::headerData(int section, Qt::Orientation orientation,
 }
 
 QHash<int, QByteArray> HistoryTableModel::roleNames() const {
-    return {{Qt::DisplayRole, "display"},
-            {Qt::ToolTipRole, "toolTip"},
-            {TabularRole, "tabular"},
-            {SecondaryRole, "secondary"}};
+    return {{Qt::DisplayRole, "display"}, {Qt::ToolTipRole, "toolTip"}, {TabularRole, "tabular"},
+            {SecondaryRole, "secondary"}, {SymbolRole, "symbol"},       {ConflictRole, "conflict"},
+            {ChosenRole, "chosen"}};
 }
 
 void HistoryTableModel::setBatches(std::vector<desktop::MoveBatch> batches) {

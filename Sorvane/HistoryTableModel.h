@@ -27,6 +27,11 @@ public:
         // Qt::DisplayRole: the cell's text. Qt::ToolTipRole: its help text.
         TabularRole = Qt::UserRole + 1, // the text is a figure with tabular digits
         SecondaryRole,                  // the text is drawn in the secondary style
+        // The roles the preview table has too, so that one table view shows both; a
+        // batch has no symbol, no conflict and no checkbox.
+        SymbolRole,
+        ConflictRole,
+        ChosenRole,
     };
 
     // `homePath` is written as "~" in the folder column.

@@ -60,7 +60,9 @@ public:
     bool setRowChosen(int row, bool chosen);
     std::set<std::string> chosen() const;
     int chosenCount() const { return chosenCount_; }
-    bool isChosen(int row) const { return chosen_[std::size_t(row)]; }
+    Q_INVOKABLE bool isChosenRow(int row) const {
+        return row >= 0 && row < rowCount() && chosen_[std::size_t(row)];
+    }
 
     // The names without a conflict, and how many there are.
     std::set<std::string> movable() const;
