@@ -15,7 +15,7 @@ Dialog {
 
     modal: true
     closePolicy: Popup.CloseOnEscape
-    width: Math.min(440, parent ? parent.width - 80 : 440)
+    width: Math.min(480, parent ? parent.width - 80 : 480)
     padding: 20
     topPadding: 10
     bottomPadding: 6

@@ -4,7 +4,8 @@ import KestrumUI
 
 // A table of one of the view's models: a header row of `titles`, the rows with
 // alternating backgrounds and one selected row, and, with `checkColumn`, checkboxes in
-// the first column (role "chosen"; disabled while `busy` or for a row with a conflict).
+// the first column (role "chosen"; disabled while `busy` or for a row with a conflict),
+// and a row's conflict shown in orange in `warningColumn`.
 // Columns start at their ideal widths; room beyond that goes to the columns by
 // `growth`, and a narrower table shrinks them towards their minimum widths. Cells show
 // one line: long texts are shortened in the middle, their full text is the tool tip.
@@ -19,6 +20,8 @@ Rectangle {
     required property int selectedRow
     required property color accent
     property bool checkColumn: false
+    // The column whose cell turns orange for a row with a conflict, or -1.
+    property int warningColumn: -1
     property bool busy: false
     property string accessibleName
 
@@ -152,7 +155,7 @@ Rectangle {
 
             readonly property bool selected: row === frame.selectedRow
             readonly property bool isCheck: frame.checkColumn && column === 0
-            readonly property bool warns: conflict && symbol.length > 0 && column > 0
+            readonly property bool warns: conflict && column === frame.warningColumn
             readonly property color ink: selected ? "white"
                                                   : warns ? UtilityStyle.orange
                                                   : secondary ? UtilityStyle.secondary : UtilityStyle.primary

@@ -144,6 +144,7 @@ ColumnLayout {
         idealWidths: [50, 310, 135, 104, 110]
         growth: [0, 1, 0, 0, 0]
         checkColumn: true
+        warningColumn: 2
         busy: root.view.busy
         selectedRow: root.view.focusedRow
         accent: root.accent
