@@ -10,6 +10,7 @@
 
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 using kestrum::qmltest::findByObjectName;
@@ -227,6 +228,39 @@ private Q_SLOTS:
         QVERIFY(clickText(qml, "完成"));
         QVERIFY(QTest::qWaitFor([&] { return !onScreen(qml, "未移动的项目"); }));
         QVERIFY(!view.showIssues());
+        KESTRUM_VERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    void aRunningOperationShowsItsSpinnerAndHoldsTheControls() {
+        DesktopWorld w;
+        fillDesktop(w);
+        DesktopView view(w.services());
+        QmlHarness qml;
+        QVERIFY(qml.createFromUrl(sorvane::mainWindowUrl(), {990, 720}, withView(view)));
+        QVERIFY(runOperation(view, [&] { return view.scan(); }));
+        QVERIFY(qml.waitForFrame());
+        QVERIFY(!named(qml, "scanIndicator")->isVisible());
+
+        w.calls.hold();
+        QVERIFY(clickText(qml, "扫描"));
+        QVERIFY(view.busy());
+        QVERIFY(qml.waitForFrame());
+        QVERIFY(named(qml, "scanIndicator")->isVisible());
+        for (const char* name :
+             {"controls", "chooseFolderButton", "pagePicker", "toggleAllButton", "startButton"})
+            QVERIFY2(!named(qml, name)->isEnabled(), name);
+        QQuickItem* box = tableCell(qml, "previewTable", 0, 0);
+        QVERIFY(box && !findByObjectName(box, "rowCheckBox")->isEnabled());
+        // Ctrl+R and a second click start nothing more.
+        QSignalSpy finished(&view, &DesktopView::operationFinished);
+        QTest::keyClick(qml.window(), Qt::Key_R, Qt::ControlModifier);
+        w.calls.release();
+        QVERIFY(finished.wait(10'000));
+        QVERIFY(qml.waitForFrame());
+        QVERIFY(!named(qml, "scanIndicator")->isVisible());
+        QVERIFY(named(qml, "startButton")->isEnabled());
+        QTest::qWait(50);
+        QCOMPARE(finished.size(), 1);
         KESTRUM_VERIFY_NO_QML_WARNINGS(qml);
     }
 
