@@ -180,6 +180,11 @@ public:
     QVariantList issueList() const;
     bool showFolderPicker() const { return showFolderPicker_; }
 
+    // Undoes the batch.
+    bool restore(const desktop::MoveBatch& batch);
+    // chooseFolder() with the path's bytes as they are.
+    void chooseFolder(const std::string& path);
+
     bool busy() const { return busy_; }
     bool hasNotice() const { return notice_.has_value(); }
     QString notice() const { return notice_.value_or(QString()); }
@@ -191,14 +196,11 @@ public Q_SLOTS:
     Q_INVOKABLE bool scan();
     // Moves the chosen items of the preview and scans the folder again.
     Q_INVOKABLE bool apply();
-    // Undoes the batch.
-    bool restore(const desktop::MoveBatch& batch);
     Q_INVOKABLE bool loadHistory();
 
     // Scans `path` instead of the current folder, on the preview page. Ignored while an
     // operation runs, so that no scan of the old folder lands on the new one.
     Q_INVOKABLE void chooseFolder(const QString& path);
-    void chooseFolder(const std::string& path);
     // Opens the folder picker; its choice goes to chooseFolder(), a cancel changes nothing.
     Q_INVOKABLE void openFolderPicker();
 

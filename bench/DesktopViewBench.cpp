@@ -43,12 +43,14 @@ const char* const extensions[] = {"pdf", "png",  "jpg", "mp4", "mp3",
 struct Desktop {
     testsupport::TempDir dir{"sorvane-bench"};
     fs::path root = dir.make("Desktop");
+    // The organizer works on its own thread with its own locale, as in the program.
+    platform::LinuxLocale organizerLocale{"zh_CN"};
     std::shared_ptr<platform::LinuxLocale> locale =
         std::make_shared<platform::LinuxLocale>("zh_CN");
     platform::LinuxFileTypes fileTypes;
     platform::SystemClock clock;
     std::shared_ptr<const desktop::Organizer> organizer = std::make_shared<desktop::Organizer>(
-        dir.path() / "History", desktop::OrganizerServices{*locale, fileTypes, clock});
+        dir.path() / "History", desktop::OrganizerServices{organizerLocale, fileTypes, clock});
 
     Desktop() {
         for (int i = 0; i < fileCount; ++i) {

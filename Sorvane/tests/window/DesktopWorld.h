@@ -58,13 +58,15 @@ struct DesktopWorld {
     testsupport::TempDir dir{"sorvane-view"};
     fs::path folder = dir.make("Desktop");
     fs::path journal = dir.path() / "History";
+    // The organizer works on its own thread with its own locale, as in the program.
+    platform::LinuxLocale organizerLocale{"zh_CN"};
     std::shared_ptr<platform::LinuxLocale> locale =
         std::make_shared<platform::LinuxLocale>("zh_CN");
     platform::LinuxFileTypes fileTypes;
     testsupport::ManualTime time;
     HoldableCalls calls;
     std::shared_ptr<const desktop::Organizer> organizer = std::make_shared<desktop::Organizer>(
-        journal, desktop::OrganizerServices{*locale, fileTypes, time, calls});
+        journal, desktop::OrganizerServices{organizerLocale, fileTypes, time, calls});
     std::shared_ptr<testsupport::FakeWorkspace> workspace =
         std::make_shared<testsupport::FakeWorkspace>();
     std::shared_ptr<testsupport::FakeSavePanel> savePanel =
