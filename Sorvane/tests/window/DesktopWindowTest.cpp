@@ -148,6 +148,18 @@ private Q_SLOTS:
         QVERIFY(named(qml, "revealButton")->isVisible());
         qml.saveScreenshot("sorvane-preview");
 
+        // At the smallest size everything still fits inside the window.
+        qml.window()->resize(qml.window()->minimumSize());
+        QVERIFY(qml.waitForFrame());
+        for (const char* name :
+             {"startButton", "chooseFolderButton", "scanButton", "skippedMetric"}) {
+            QQuickItem* item = named(qml, name);
+            const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            QVERIFY2(QRectF(QPointF(0, 0), QSizeF(qml.window()->size())).contains(box), name);
+        }
+        qml.saveScreenshot("sorvane-preview-minimum");
+        qml.window()->resize(990, 720);
+
         // Unticking a row through its checkbox.
         QQuickItem* box = tableCell(qml, "previewTable", 0, 0);
         QVERIFY(box);
