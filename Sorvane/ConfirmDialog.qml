@@ -19,7 +19,9 @@ Dialog {
     padding: 20
     topPadding: 10
     bottomPadding: 6
-    visible: shown
+    // Opened and closed by the request, not bound: closing a popup would break a binding.
+    onShownChanged: shown ? open() : close()
+    Component.onCompleted: if (shown) open()
 
     background: Rectangle {
         radius: 12

@@ -18,8 +18,20 @@ Popup {
     height: 340
     padding: 20
     closePolicy: Popup.CloseOnEscape
-    visible: view.showIssues
+    // Escape reaches the sheet only while it has the focus.
+    focus: true
     onClosed: view.closeIssues()
+
+    // Opened and closed by the view, not bound: closing a popup would break a binding.
+    Connections {
+        target: sheet.view
+        function onShowIssuesChanged() {
+            if (sheet.view.showIssues)
+                sheet.open()
+            else
+                sheet.close()
+        }
+    }
 
     background: Rectangle {
         radius: 12

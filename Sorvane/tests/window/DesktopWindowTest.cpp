@@ -175,6 +175,12 @@ private Q_SLOTS:
         QVERIFY(onScreen(qml, "项目将移到当前目录中的「桌面分类」。可以在整理历史中撤销。"));
         QVERIFY(onScreen(qml, "取消"));
         qml.saveScreenshot("sorvane-apply-confirmation");
+        // Escape cancels; asking again opens the confirmation again.
+        QTest::keyClick(qml.window(), Qt::Key_Escape);
+        QVERIFY(QTest::qWaitFor([&] { return !onScreen(qml, "移动选中的 13 项？"); }));
+        QVERIFY(!view.showApply());
+        QVERIFY(clickText(qml, "开始整理"));
+        QVERIFY(QTest::qWaitFor([&] { return onScreen(qml, "移动选中的 13 项？"); }));
         QVERIFY(runOperation(view, [&] { return clickText(qml, "移动选中项"); }));
         QVERIFY(QTest::qWaitFor([&] { return onScreen(qml, "已移动 13 项。"); }));
         QVERIFY(!onScreen(qml, "移动选中的 13 项？"));
@@ -237,6 +243,11 @@ private Q_SLOTS:
         QVERIFY(onScreen(qml, "invoice-0142.pdf"));
         QCOMPARE(findVisibleTexts(rootOf(qml), "源项目已移动或被替换，请重新扫描。").size(), 2);
         qml.saveScreenshot("sorvane-issues");
+        QTest::keyClick(qml.window(), Qt::Key_Escape);
+        QVERIFY(QTest::qWaitFor([&] { return !onScreen(qml, "未移动的项目"); }));
+        QVERIFY(!view.showIssues());
+        QVERIFY(clickText(qml, "查看详情"));
+        QVERIFY(QTest::qWaitFor([&] { return onScreen(qml, "未移动的项目"); }));
         QVERIFY(clickText(qml, "完成"));
         QVERIFY(QTest::qWaitFor([&] { return !onScreen(qml, "未移动的项目"); }));
         QVERIFY(!view.showIssues());
