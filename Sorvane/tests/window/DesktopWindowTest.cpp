@@ -89,7 +89,7 @@ void fillDesktop(DesktopWorld& w) {
         {"todo", 412, "2024-03-20 08:00"},
     };
     for (const auto& f : files)
-        w.write(f.name, std::string(std::size_t(f.bytes), 'x'), f.time);
+        w.writeSized(f.name, std::uintmax_t(f.bytes), f.time);
 }
 
 } // namespace

@@ -90,14 +90,27 @@ struct DesktopWorld {
     fs::path write(const std::string& relative, const std::string& content = "x",
                    const char* localTime = nullptr) const {
         const fs::path path = dir.write("Desktop/" + relative, content);
-        if (localTime) {
-            std::tm tm{};
-            strptime(localTime, "%Y-%m-%d %H:%M", &tm);
-            tm.tm_isdst = -1;
-            const struct timespec times[2] = {{std::mktime(&tm), 0}, {std::mktime(&tm), 0}};
-            ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
-        }
+        if (localTime)
+            setModified(path, localTime);
         return path;
+    }
+
+    // A file of `bytes` bytes that takes no room on the disk (a sparse file).
+    fs::path writeSized(const std::string& relative, std::uintmax_t bytes,
+                        const char* localTime) const {
+        const fs::path path = dir.write("Desktop/" + relative, "");
+        fs::resize_file(path, bytes);
+        setModified(path, localTime);
+        return path;
+    }
+
+    static void setModified(const fs::path& path, const char* localTime) {
+        std::tm tm{};
+        strptime(localTime, "%Y-%m-%d %H:%M", &tm);
+        tm.tm_isdst = -1;
+        const std::time_t t = std::mktime(&tm);
+        const struct timespec times[2] = {{t, 0}, {t, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
     }
 };
 
