@@ -69,7 +69,7 @@ ApplicationWindow {
         onActivated: window.view.scan()
     }
 
-    DesktopPage {
+    DesktopContent {
         anchors.fill: parent
         view: window.view
         accent: window.accent
