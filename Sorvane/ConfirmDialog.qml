@@ -14,6 +14,8 @@ Dialog {
     signal dismissed()
 
     modal: true
+    // The window behind dims, so that the sheet reads as the one thing to answer.
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.18) }
     closePolicy: Popup.CloseOnEscape
     width: Math.min(480, parent ? parent.width - 80 : 480)
     padding: 20

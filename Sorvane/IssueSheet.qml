@@ -14,6 +14,8 @@ Popup {
 
     objectName: "issueSheet"
     modal: true
+    // The window behind dims, so that the sheet reads as the one thing to answer.
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.18) }
     width: 505
     height: 340
     padding: 20
