@@ -2,6 +2,7 @@ import QtQuick
 import KestrumUI
 
 // A symbol followed by a text, both in `color`; the symbol is centred on the first line.
+// Without a symbol the text stands alone, with no gap before it.
 // As one accessible element it reads as its text.
 Item {
     id: root
@@ -14,7 +15,7 @@ Item {
     property int elide: Text.ElideNone
     property real spacing: Math.round(metrics.height * 0.35)
 
-    implicitWidth: icon.width + spacing + label.implicitWidth
+    implicitWidth: (icon.visible ? icon.width + spacing : 0) + label.implicitWidth
     implicitHeight: Math.max(icon.height, label.implicitHeight)
 
     Accessible.role: Accessible.StaticText
@@ -28,6 +29,7 @@ Item {
     SymbolImage {
         id: icon
         objectName: "symbol"
+        visible: root.symbol.length > 0
         symbol: root.symbol
         color: root.color
         size: UtilityStyle.symbolSize(root.font.pixelSize > 0 ? root.font.pixelSize : metrics.ascent)
@@ -37,9 +39,10 @@ Item {
     Text {
         id: label
         objectName: "label"
-        x: icon.width + root.spacing
+        x: icon.visible ? icon.width + root.spacing : 0
         width: Math.max(0, root.width - x)
         text: root.text
+        textFormat: Text.PlainText
         font: root.font
         color: root.color
         wrapMode: root.wrapMode

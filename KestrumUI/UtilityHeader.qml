@@ -126,6 +126,7 @@ Item {
                 objectName: "headerTitle"
                 Layout.fillWidth: true
                 text: root.title
+                textFormat: Text.PlainText
                 color: UtilityStyle.primary
                 font.pixelSize: 29
                 font.weight: Font.DemiBold
@@ -141,6 +142,7 @@ Item {
                 // Shortened in the middle, so both the beginning and the end of a long
                 // path stay visible.
                 text: UtilityText.elideMiddle(root.subtitle, font, width, 2)
+                textFormat: Text.PlainText
                 color: UtilityStyle.secondary
                 font.pixelSize: UtilityStyle.calloutSize
                 wrapMode: Text.Wrap

@@ -1,5 +1,7 @@
 #include "Sorvane/CommandLine.h"
 
+#include "Sorvane/ShownText.h"
+
 #include "organizer-core/JournalRecords.h"
 #include "packaging/ProgramIdentity.h"
 #include "platform/Utf8.h"
@@ -119,22 +121,6 @@ std::variant<Options, UsageError> parse(const std::vector<std::string>& argument
 
 // ---- text helpers ----
 
-// The code point of `c`, one well-formed UTF-8 character.
-std::uint32_t codePoint(std::string_view c) {
-    const auto byte = [&](std::size_t i) { return std::uint32_t(std::uint8_t(c[i])); };
-    switch (c.size()) {
-    case 1:
-        return byte(0);
-    case 2:
-        return (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
-    case 3:
-        return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
-    default:
-        return (byte(0) & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 |
-               (byte(3) & 0x3F);
-    }
-}
-
 // Columns a terminal gives the text: two for East Asian wide characters. A byte that
 // begins no character counts one column (cells are repaired before they get here).
 std::size_t displayWidth(std::string_view text) {
@@ -153,42 +139,6 @@ std::size_t displayWidth(std::string_view text) {
         i += length ? length : 1;
     }
     return width;
-}
-
-// Characters a terminal would act on instead of showing: C0 and C1 controls (escape
-// sequences, line breaks) and the bidirectional controls that reorder what follows.
-bool actsOnTerminal(std::uint32_t cp) {
-    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x061C || cp == 0x200E ||
-           cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
-}
-
-// Text as a terminal should show it: repaired where it is not UTF-8, with every
-// character that acts on the terminal written as an escape ("\x1b", "\u202e").
-std::vector<std::string> shownCharacters(std::string_view bytes) {
-    const std::string text = platform::utf8::repaired(bytes);
-    const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
-    std::vector<std::string> pieces;
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = platform::utf8::charLength(data, text.size(), i);
-        const std::string_view c(text.data() + i, length);
-        const std::uint32_t cp = codePoint(c);
-        if (actsOnTerminal(cp)) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, cp < 0x80 ? "\\x%02x" : "\\u%04x", cp);
-            pieces.emplace_back(escaped);
-        } else {
-            pieces.emplace_back(c);
-        }
-        i += length;
-    }
-    return pieces;
-}
-
-std::string shown(std::string_view bytes) {
-    std::string out;
-    for (const auto& piece : shownCharacters(bytes))
-        out += piece;
-    return out;
 }
 
 // Rows of cells, each column padded to its widest cell; the last column is not padded.
@@ -232,15 +182,6 @@ std::string cell(std::string_view name, std::size_t maximumWidth = 60) {
         width += w;
     }
     return out + "…";
-}
-
-// `path` with the home folder shown as "~", as shown() text: a path may hold bytes that
-// are not UTF-8 and characters that act on a terminal.
-std::string abbreviated(const std::string& path, const std::string& home) {
-    if (!home.empty() && home != "/" &&
-        (path == home || (path.starts_with(home) && path[home.size()] == '/')))
-        return shown(std::string("~").append(path, home.size()));
-    return shown(path);
 }
 
 // "2024-03-05T00:53:20Z": the UTC time, whole seconds; clamped to the years -32767 to
@@ -308,7 +249,7 @@ int failIn(std::ostream& err, const desktop::Failure& failure, const std::string
         own->kind == Kind::journalFull ||
         (own->kind == Kind::system && own->operation == desktop::Operation::openJournal);
     const std::string shownFolder =
-        abbreviated(journal ? c.organizer.journalFolder().string() : folder, c.homeFolder);
+        shownPath(journal ? c.organizer.journalFolder().string() : folder, c.homeFolder);
     err << shownFolder << "：" << failure.description() << '\n';
     return ExitStatus::failure;
 }
@@ -355,7 +296,7 @@ int preview(const Options& o, const CommandLineContext& c, std::ostream& out, st
         movable += item.conflict ? 0 : 1;
         anyConflict = anyConflict || item.conflict;
     }
-    out << abbreviated(p->root, c.homeFolder) << '\n';
+    out << shownPath(p->root, c.homeFolder) << '\n';
     out << "待整理 " << movable << "　分类 " << groups.size() << "　跳过 "
         << p->skipped + std::int64_t(p->items.size()) - movable << '\n';
     if (p->items.empty()) {
@@ -466,7 +407,7 @@ int history(const Options& o, const CommandLineContext& c, std::ostream& out, st
                                              : "已移动 " + std::to_string(*batch.moved) + " 项";
         rows.push_back({batch.id,
                         c.locale.dayTitle(at, "yyyy-MM-dd") + " " + c.locale.timeOfDay(at),
-                        abbreviated(batch.root, c.homeFolder), std::move(state)});
+                        shownPath(batch.root, c.homeFolder), std::move(state)});
     }
     printTable(out, rows);
     return ExitStatus::success;

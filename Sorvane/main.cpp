@@ -1,10 +1,12 @@
 // sorvane: with a command it works headless (a QCoreApplication at most, so it runs
-// without a display); without one it is the window application.
+// without a display); without one it opens the window "桌面整理器".
 
 #include "Sorvane/CommandLine.h"
+#include "Sorvane/DesktopWindow.h"
 #include "Sorvane/SystemServices.h"
 #include "packaging/ProgramIdentity.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 
 #include <iostream>
@@ -14,9 +16,9 @@
 int main(int argc, char** argv) {
     kestrum::setProgramIdentity("sorvane");
     if (argc < 2) {
-        // The window arrives with its own change; until then the usage is all there is.
-        std::cerr << sorvane::usageText();
-        return sorvane::ExitStatus::usage;
+        // The folder picker is a widget dialog: the window needs a QApplication.
+        QApplication app(argc, argv);
+        return sorvane::runWindow(app);
     }
     // Taken before Qt sees the command line, so that no argument is ever Qt's.
     const std::vector<std::string> arguments(argv + 1, argv + argc);

@@ -94,7 +94,7 @@ Item {
             spacing: 9
             Layout.fillWidth: true
 
-            ScopePicker {
+            SegmentedPicker {
                 objectName: "scopePicker"
                 labels: page.view.scopeLabels
                 current: page.view.scope

@@ -99,11 +99,11 @@ TEST(SorvaneProgram, WorksHeadlessWithoutADisplay) {
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "Desktop" / "a.txt"));
 }
 
-TEST(SorvaneProgram, WithoutACommandItShowsItsUsage) {
-    const Output o = runProgram({});
+// Without any command the program is the window; an unknown one is a usage error.
+TEST(SorvaneProgram, AnUnknownCommandShowsItsUsage) {
+    const Output o = runProgram({"frobnicate"});
     EXPECT_EQ(o.status, usage);
     EXPECT_NE(o.err.find("sorvane preview [FOLDER]"), std::string::npos) << o.err;
-    EXPECT_EQ(runProgram({"frobnicate"}).status, usage);
 }
 
 TEST(SorvaneProgram, WithoutAHomeFolderItFailsAndWritesNothing) {

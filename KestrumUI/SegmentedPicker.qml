@@ -36,7 +36,7 @@ Rectangle {
                 required property int index
                 readonly property bool chosen: index === picker.current
 
-                objectName: "scope_" + modelData
+                objectName: "segment_" + modelData
                 text: modelData
                 checkable: true
                 checked: chosen

@@ -1,0 +1,64 @@
+#include "Sorvane/DesktopWindow.h"
+
+#include "KestrumUI/QmlEngineSetup.h"
+#include "Sorvane/SystemServices.h"
+#include "platform/linux/LinuxLocale.h"
+#include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/QtSavePanel.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+
+#include <mutex>
+
+namespace sorvane {
+
+namespace {
+
+// The engine and what it refers to, kept together so that neither outlives the other.
+struct OrganizerHolder {
+    SystemServices services;
+    desktop::Organizer organizer = services.organizer();
+};
+
+} // namespace
+
+DesktopViewServices systemServices() {
+    DesktopViewServices services;
+    const auto holder = std::make_shared<OrganizerHolder>();
+    services.organizer = std::shared_ptr<const desktop::Organizer>(holder, &holder->organizer);
+    services.locale = std::make_shared<platform::LinuxLocale>();
+    services.workspace = std::make_shared<platform::LinuxWorkspace>();
+    services.savePanel = std::make_shared<platform::QtSavePanel>();
+    services.folder = SystemServices::desktopFolder();
+    services.homePath = SystemServices::homeFolder();
+    return services;
+}
+
+QUrl mainWindowUrl() {
+    return QUrl(QStringLiteral("qrc:/Sorvane/Main.qml"));
+}
+
+void setupWindowStyle() {
+    static std::once_flag style;
+    std::call_once(style, [] { QQuickStyle::setStyle(QStringLiteral("Fusion")); });
+}
+
+void setupWindowEngine(QQmlEngine& engine) {
+    setupWindowStyle();
+    kestrum::setupEngine(engine);
+}
+
+int runWindow(QGuiApplication& app) {
+    DesktopView view(systemServices());
+    QQmlApplicationEngine engine;
+    setupWindowEngine(engine);
+    engine.setInitialProperties({{QStringLiteral("view"), QVariant::fromValue(&view)}});
+    engine.load(mainWindowUrl());
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    return app.exec();
+}
+
+} // namespace sorvane

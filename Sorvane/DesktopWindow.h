@@ -1,0 +1,37 @@
+#pragma once
+// The window program: the system's services for a DesktopView, and the window itself.
+//
+//     QApplication app(argc, argv);              // the folder picker is a widget dialog
+//     return sorvane::runWindow(app);
+//
+// The window's QML lives in this library's module "Sorvane" (Main.qml); linking the
+// library imports it, and kestrum::setupEngine() makes it and KestrumUI importable.
+
+#include "Sorvane/DesktopView.h"
+
+#include <QUrl>
+
+class QGuiApplication;
+class QQmlEngine;
+
+namespace sorvane {
+
+// The user's organizer and journal, locale, file manager and folder picker, the Desktop
+// as the first folder. Needs a QApplication.
+DesktopViewServices systemServices();
+
+// The window's document.
+QUrl mainWindowUrl();
+
+// Qt Quick Controls in the Fusion style, the desktop style that follows the palette.
+// Call before the first engine loads a control.
+void setupWindowStyle();
+
+// The engine set up for the window: the style, the suite's views and images, and
+// Sorvane's module.
+void setupWindowEngine(QQmlEngine& engine);
+
+// Opens the window and runs the event loop until it closes; the exit status.
+int runWindow(QGuiApplication& app);
+
+} // namespace sorvane
