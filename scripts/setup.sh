@@ -25,6 +25,13 @@ packages=(
   xfconf libxfconf-0-3 libkf5config-bin
 )
 
+# Only for the benchmarks: the peers that bench/vantrel_idle_cpu.sh measures Vantrel's
+# idle cost against (top comes with procps). None of the programs needs them.
+benchmark_packages=(
+  htop btop
+)
+packages+=("${benchmark_packages[@]}")
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
