@@ -189,11 +189,11 @@ LinuxProcessSource::LinuxProcessSource(const std::string& procRoot) {
     const long page = ::sysconf(_SC_PAGESIZE);
     if (page > 0)
         pageSize_ = std::uint64_t(page);
-    // Three descriptors per pid, within half of those the process may have open.
+    // Two files per pid, within half the descriptors the process may have open.
     rlimit files{};
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY &&
         files.rlim_cur > 256)
-        filesLimit_ = std::size_t((files.rlim_cur / 2 - 64) / 3);
+        filesLimit_ = std::size_t((files.rlim_cur / 2 - 64) / 2);
     else if (files.rlim_cur == RLIM_INFINITY)
         filesLimit_ = 16384;
     if (!procFd_)
@@ -260,17 +260,6 @@ std::optional<std::vector<std::int32_t>> LinuxProcessSource::listAllPids() const
 
 std::optional<std::uint32_t> LinuxProcessSource::owner(std::int32_t pid) const {
     struct stat st;
-    {
-        // The kept folder of a process refreshed before answers without a path lookup.
-        // Once its process ended it belongs to root; any change of owner is confirmed
-        // through the path, which names the process that has the pid now.
-        std::lock_guard lock(filesMutex_);
-        if (const auto it = files_.find(pid); it != files_.end()) {
-            if (::fstat(it->second.folder.get(), &st) == 0 && st.st_uid == it->second.owner)
-                return it->second.owner;
-            files_.erase(it);
-        }
-    }
     if (::fstatat(procFd_.get(), PidPath(pid).text, &st, 0) != 0 || !S_ISDIR(st.st_mode))
         return std::nullopt;
     return std::uint32_t(st.st_uid);
@@ -327,16 +316,8 @@ std::optional<ProcessRecord> LinuxProcessSource::read(std::int32_t pid, bool wit
 }
 
 bool LinuxProcessSource::openFiles(std::int32_t pid, OpenFiles& files) const {
-    files.folder.reset(
-        ::openat(procFd_.get(), PidPath(pid).text, O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!files.folder)
-        return false;
-    struct stat st;
-    if (::fstat(files.folder.get(), &st) != 0)
-        return false;
-    files.owner = std::uint32_t(st.st_uid);
-    files.stat.reset(::openat(files.folder.get(), "stat", O_RDONLY | O_CLOEXEC));
-    files.statm.reset(::openat(files.folder.get(), "statm", O_RDONLY | O_CLOEXEC));
+    files.stat.reset(::openat(procFd_.get(), PidPath(pid, "stat").text, O_RDONLY | O_CLOEXEC));
+    files.statm.reset(::openat(procFd_.get(), PidPath(pid, "statm").text, O_RDONLY | O_CLOEXEC));
     return files.stat && files.statm;
 }
 
@@ -345,7 +326,6 @@ std::optional<ProcessRecord> LinuxProcessSource::refresh(std::int32_t pid, bool 
     char statBuffer[4096];
     char statmBuffer[512];
     std::string_view statText, statmText;
-    std::string path;
     bool swapInUse = true;
     {
         std::lock_guard lock(filesMutex_);
@@ -376,15 +356,6 @@ std::optional<ProcessRecord> LinuxProcessSource::refresh(std::int32_t pid, bool 
         }
         if (it != files_.end())
             it->second.listing = listings_;
-        if (withPath) {
-            char link[4096];
-            const ssize_t n =
-                it != files_.end()
-                    ? ::readlinkat(it->second.folder.get(), "exe", link, sizeof link)
-                    : ::readlinkat(procFd_.get(), PidPath(pid, "exe").text, link, sizeof link);
-            if (n > 0)
-                path.assign(link, std::size_t(n));
-        }
     }
     Stat stat;
     if (statmText.empty() || !parseStat(statText, stat) || stat.pid != pid)
@@ -431,7 +402,8 @@ std::optional<ProcessRecord> LinuxProcessSource::refresh(std::int32_t pid, bool 
                                 anonymous * pageSize_ + swapKiB * 1024};
     }
     r.layout = stat.layout;
-    r.path = std::move(path);
+    if (withPath)
+        r.path = executablePath(pid);
     return r;
 }
 

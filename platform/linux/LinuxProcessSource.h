@@ -29,8 +29,6 @@
 //                  plus VmSwap of status only while the machine has swap in use. Files
 //                  of pids that were not refreshed in the last sample (one listing to the
 //                  next) are closed; at most half the descriptor limit is used for them.
-//                  The folder /proc/<pid> is kept open as well: owner() and the path
-//                  of a refresh then need no lookup of the pid.
 //
 // The boot time is read once per source, so a step of the wall clock never changes a
 // process's identity. The files of one process are read one after another by path:
@@ -73,8 +71,6 @@ public:
 
 private:
     struct OpenFiles {
-        UniqueFd folder; // /proc/<pid>, as a path only
-        std::uint32_t owner = 0;
         UniqueFd stat, statm;
         std::uint64_t listing = 0; // the listing after which it was last refreshed
     };
