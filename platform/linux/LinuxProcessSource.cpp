@@ -234,11 +234,16 @@ std::optional<std::vector<std::int32_t>> LinuxProcessSource::listAllPids() const
             pids.push_back(pid);
     }
 
-    // A listing starts a sample: the files of pids that the last sample did not refresh
-    // are closed, and whether any process can have swapped pages is looked up once.
+    // A listing starts a sample: the files of pids that are gone are closed, and whether
+    // any process can have swapped pages is looked up once.
     std::lock_guard lock(filesMutex_);
-    ++listings_;
-    std::erase_if(files_, [&](const auto& entry) { return entry.second.listing + 1 < listings_; });
+    if (!files_.empty()) {
+        std::vector<std::int32_t> listed = pids;
+        std::sort(listed.begin(), listed.end());
+        std::erase_if(files_, [&](const auto& entry) {
+            return !std::binary_search(listed.begin(), listed.end(), entry.first);
+        });
+    }
     swapInUse_ = true;
     if (const auto meminfo = readProcFile(procFd_.get(), "meminfo", processStatusLimit)) {
         std::optional<std::uint64_t> total, free;
@@ -354,8 +359,6 @@ std::optional<ProcessRecord> LinuxProcessSource::refresh(std::int32_t pid, bool 
             if (files_.size() < filesLimit_)
                 it = files_.emplace(pid, std::move(fresh)).first;
         }
-        if (it != files_.end())
-            it->second.listing = listings_;
     }
     Stat stat;
     if (statmText.empty() || !parseStat(statText, stat) || stat.pid != pid)

@@ -26,9 +26,9 @@
 //                  opening it by path, and the file stays bound to the process it was
 //                  opened for: once that ends, reads fail, even when the pid was handed
 //                  out again). Footprint = resident − shared pages of statm (RssAnon),
-//                  plus VmSwap of status only while the machine has swap in use. Files
-//                  of pids that were not refreshed in the last sample (one listing to the
-//                  next) are closed; at most half the descriptor limit is used for them.
+//                  plus VmSwap of status only while the machine has swap in use. The
+//                  files of pids that a listing no longer finds are closed; at most half
+//                  the descriptor limit is used for them.
 //
 // The boot time is read once per source, so a step of the wall clock never changes a
 // process's identity. The files of one process are read one after another by path:
@@ -72,7 +72,6 @@ public:
 private:
     struct OpenFiles {
         UniqueFd stat, statm;
-        std::uint64_t listing = 0; // the listing after which it was last refreshed
     };
 
     std::string executablePath(std::int32_t pid) const;
@@ -81,7 +80,6 @@ private:
     UniqueFd procFd_;
     mutable std::mutex filesMutex_;
     mutable std::unordered_map<std::int32_t, OpenFiles> files_;
-    mutable std::uint64_t listings_ = 0;
     mutable bool swapInUse_ = true;
     std::size_t filesLimit_ = 0; // pids that may keep files open
     std::uint64_t pageSize_ = 4096;
