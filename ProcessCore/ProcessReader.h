@@ -29,14 +29,22 @@ namespace ProcessReader {
 // and it is not exiting; std::nullopt otherwise (another user's, exiting, vanished).
 std::optional<Reading> read(const platform::ProcessSource& source, std::int32_t pid);
 
-// The same, with the current user already known (a sample asks for it once). When the
-// pid was the current user's in the previous sample (`readBefore`), the owner of the
-// entry is not looked at first: a process of another user that took the pid over is
-// still refused by its ids. The executable path is read every time, even for the same
-// process with the same program: its file may have been replaced or deleted since, and
-// the row must show the path the actions will find when they check it.
+// The same, with the current user already known (a sample asks for it once). With
+// `ownerChecked`, the caller has already found the entry to be the current user's; a
+// process of another user that took the pid over in between is still refused by its
+// ids. The executable path is read every time, even for the same process with the same
+// program: its file may have been replaced or deleted since, and the row must show the
+// path the actions will find when they check it.
 std::optional<Reading> read(const platform::ProcessSource& source, std::int32_t pid,
-                            std::uint32_t currentUid, bool readBefore = false);
+                            std::uint32_t currentUid, bool ownerChecked = false);
+
+// A process read before as `known`, through the source's cheaper refresh: the figures
+// that change from sample to sample, with the user ids and the set-id flag of the earlier
+// read (the caller reads afresh when the owner of the entry changed). std::nullopt when
+// the process vanished or is exiting, or when the pid now belongs to another process
+// (another start time): the caller reads that one in full.
+std::optional<Reading> refresh(const platform::ProcessSource& source,
+                               const platform::ProcessInfo& known);
 
 } // namespace ProcessReader
 

@@ -49,9 +49,16 @@ ProcessSnapshot ProcessSampler::sample(const ApplicationMap& applications) {
         // The kernel's task 0 and the init process are never listed.
         if (pid < 2)
             continue;
+        const auto owner = source.owner(pid);
+        if (!owner || *owner != uid)
+            continue;
         const auto it = previous_.find(pid);
         const Previous* before = it != previous_.end() ? &it->second : nullptr;
-        auto reading = ProcessReader::read(source, pid, uid, before != nullptr);
+        std::optional<Reading> reading;
+        if (before && before->owner == *owner)
+            reading = ProcessReader::refresh(source, before->info);
+        if (!reading)
+            reading = ProcessReader::read(source, pid, uid, true);
         if (!reading)
             continue;
         const platform::ProcessInfo& info = reading->info;
@@ -61,7 +68,7 @@ ProcessSnapshot ProcessSampler::sample(const ApplicationMap& applications) {
         double cpu = -1;
         if (before && before->id == identity && now > before->time && reading->cpu >= before->cpu)
             cpu = double(reading->cpu - before->cpu) * 100.0 / double(now - before->time);
-        history[pid] = Previous{identity, now, reading->cpu};
+        history[pid] = Previous{identity, now, reading->cpu, info, *owner};
 
         ProcessRow row;
         row.id = identity;

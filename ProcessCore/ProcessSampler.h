@@ -34,11 +34,15 @@ public:
     const std::shared_ptr<const platform::ProcessSource>& sharedSource() const { return source_; }
 
 private:
-    // What the last sample read of the process that had a pid then.
+    // What the last sample read of the process that had a pid then. Its user ids and
+    // flags are read again only when the owner of its entry changes (or the pid goes to
+    // another process); the rest of a sample reads just what changes.
     struct Previous {
         ProcessIdentity id;
         std::uint64_t time = 0; // monotonic nanoseconds when the process was read
         std::uint64_t cpu = 0;  // its CPU time then, nanoseconds
+        platform::ProcessInfo info;
+        std::uint32_t owner = 0; // of its entry in the table
     };
     std::shared_ptr<const platform::ProcessSource> source_;
     std::shared_ptr<const platform::Clock> clock_;

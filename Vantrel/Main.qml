@@ -32,12 +32,35 @@ ApplicationWindow {
             Item { Layout.fillWidth: true }
 
             ToolbarButton {
+                id: refreshButton
                 objectName: "refreshButton"
                 text: "立即刷新"
                 symbol: "arrow.clockwise"
                 help: "立即刷新"
-                enabled: window.view.canRefresh
+                // Dimmed only for a refresh that takes noticeably long. The loop refreshes
+                // every two seconds in some milliseconds; dimming the button for those
+                // would draw the window twice more each time. A click in between does
+                // nothing: a refresh never starts while one runs.
+                property bool dimmed: false
+                enabled: !dimmed
                 onClicked: window.view.refresh()
+
+                Timer {
+                    id: dimLater
+                    interval: 300
+                    onTriggered: refreshButton.dimmed = true
+                }
+                Connections {
+                    target: window.view
+                    function onUpdatingChanged() {
+                        if (window.view.updating) {
+                            dimLater.restart()
+                        } else {
+                            dimLater.stop()
+                            refreshButton.dimmed = false
+                        }
+                    }
+                }
             }
             ToolbarButton {
                 objectName: "pauseButton"

@@ -20,6 +20,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QScopeGuard>
 
 #include <mutex>
 #include <unordered_map>
@@ -59,6 +60,16 @@ private:
 // Whether OpenGL is drawn by the CPU (Mesa's llvmpipe or softpipe, as in virtual
 // machines, remote sessions and Xvfb), or cannot be had at all.
 bool openGLIsEmulated() {
+    // Mesa's llvmpipe starts its drawing threads with the first context and keeps them
+    // for the life of the process; the probe only asks for the renderer's name, and a
+    // renderer found to be emulated is not used afterwards.
+    const bool threadsChosen = qEnvironmentVariableIsSet("LP_NUM_THREADS");
+    if (!threadsChosen)
+        qputenv("LP_NUM_THREADS", "0");
+    const auto restore = qScopeGuard([threadsChosen] {
+        if (!threadsChosen)
+            qunsetenv("LP_NUM_THREADS");
+    });
     QOpenGLContext context;
     QOffscreenSurface surface;
     surface.setFormat(context.format());

@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Vantrel's own CPU in the steady state on a real display: the window visible and idle
-# under Xvfb with openbox (or on the current display), one sample every 2 seconds, with
-# the machine's process table filled up to about PROCESSES entries by idle sleepers.
+# Vantrel's own CPU in the steady state beside the usual process viewers, measured side
+# by side in one run: Vantrel's window visible and idle under Xvfb with openbox (or on
+# the current display), `top -d 2`, and htop and btop where installed, each refreshing
+# every 2 seconds in a terminal of its own, all running at the same time, in three
+# conditions:
+#   own     1,000 extra sleeping processes of the user running the benchmark
+#   other   1,000 extra sleeping processes of another user (a child that drops to an
+#           unprivileged uid starts them; needs root, skipped otherwise)
+#   none    no extra processes
 #
-#   bench/vantrel_idle_cpu.sh [PROGRAM] [SECONDS] [PROCESSES]
+#   bench/vantrel_idle_cpu.sh [PROGRAM] [SECONDS] [CONDITIONS]
 #
-# Defaults: build-bench/bin/vantrel (else build/bin/vantrel), 60 seconds, 1400 processes.
-# Prints the process count, the scene graph's renderer and the CPU used by the program
-# over the interval, in percent of one core. Extra environment (for instance
-# QT_QUICK_BACKEND=software) is passed on to the program.
+# Defaults: build-bench/bin/vantrel (else build/bin/vantrel), 60 seconds, "own other none".
+# Prints, per condition, each program's CPU over the interval in percent of one core and
+# as a ratio to Vantrel's (above 1: the peer costs more than Vantrel), Vantrel's split
+# into its sampling thread and the rest, and the scene graph's renderer. Extra
+# environment (for instance QT_QUICK_BACKEND=software) is passed on to Vantrel.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 program="${1:-}"
@@ -17,35 +24,87 @@ if [ -z "$program" ]; then
   [ -x "$program" ] || program="$root/build/bin/vantrel"
 fi
 seconds="${2:-60}"
-target="${3:-1400}"
+conditions="${3:-own other none}"
 [ -x "$program" ] || { echo "no program at $program" >&2; exit 1; }
+command -v script >/dev/null || { echo "the peers need script(1) for their terminals" >&2; exit 1; }
 
 work="$(mktemp -d /tmp/vantrel-idle-XXXXXX)"
-sleepers=()
-cleanup() {
-  if ((${#sleepers[@]})); then kill "${sleepers[@]}" 2>/dev/null || true; fi
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
-current="$(ps -e --no-headers | wc -l)"
-for ((i = current; i < target - 8; ++i)); do
-  sleep 100000 &
-  sleepers+=($!)
-done
+chmod 755 "$work"
+trap 'rm -rf "$work"' EXIT INT TERM
 
 cat >"$work/measure.sh" <<'EOF'
 #!/usr/bin/env bash
 set -euo pipefail
-program="$1" seconds="$2" work="$3"
-QSG_INFO=1 "$program" 2>"$work/stderr" &
-pid=$!
-ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
-# CPU ticks of the sampling thread (Qt's pooled thread); the command name holds a space.
+program="$1" seconds="$2" work="$3" conditions="$4"
+extra=1000
+otherUid=65534
+hz="$(getconf CLK_TCK)"
+
+# The peers keep their settings in a home of their own, refreshing every 2 s.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+mkdir -p "$XDG_CONFIG_HOME/btop"
+printf 'update_ms = 2000\n' >"$XDG_CONFIG_HOME/btop/btop.conf"
+
+peers=("top -d 2")
+command -v htop >/dev/null && peers+=("htop -d 20")
+command -v btop >/dev/null && peers+=("btop --utf-force")
+
+sleepers=()
+holder=""
+started=()
+endAll() {
+  local pids=("${started[@]}" "${sleepers[@]}")
+  if [ -n "$holder" ]; then
+    pids+=($(cat "/proc/$holder/task/$holder/children" 2>/dev/null) "$holder")
+  fi
+  if ((${#pids[@]})); then kill "${pids[@]}" 2>/dev/null || true; fi
+  wait 2>/dev/null || true
+  sleepers=() holder="" started=()
+}
+trap endAll EXIT INT TERM
+
+startExtra() {
+  case "$1" in
+  own)
+    for ((i = 0; i < extra; ++i)); do
+      sleep 100000 &
+      sleepers+=($!)
+    done ;;
+  other)
+    # One child drops to the unprivileged user and starts the sleepers there; they are
+    # found again as its children.
+    setpriv --reuid="$otherUid" --regid="$otherUid" --clear-groups -- \
+      bash -c "for ((i = 0; i < $extra; ++i)); do sleep 100000 & done; wait" &
+    holder=$!
+    for _ in $(seq 100); do
+      [ "$(wc -w <"/proc/$holder/task/$holder/children")" -ge "$extra" ] && break
+      sleep 0.1
+    done ;;
+  esac
+}
+
+# A terminal program in a pseudo-terminal of 160×48 that nobody reads; its own pid is
+# the child of script(1), left in peerPid.
+startPeer() {
+  TERM=xterm-256color LANG=C.UTF-8 script -qfec "stty rows 48 cols 160; exec $1" /dev/null \
+    </dev/null >/dev/null 2>&1 &
+  started+=($!)
+  local child=""
+  for _ in $(seq 50); do
+    child="$(cat "/proc/$!/task/$!/children" 2>/dev/null || true)"
+    child="${child%% *}"
+    [ -n "$child" ] && break
+    sleep 0.1
+  done
+  started+=($child)
+  peerPid="$child"
+}
+
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo -1; }
+# CPU ticks of Vantrel's sampling thread (Qt's pooled thread); the name holds a space.
 sampling() {
   local total=0 line
-  for f in /proc/"$pid"/task/*/stat; do
+  for f in /proc/"$1"/task/*/stat; do
     line="$(cat "$f" 2>/dev/null)" || continue
     case "$line" in *"(Thread (pooled))"*)
       total=$((total + $(echo "${line##*) }" | awk '{ print $12 + $13 }')))
@@ -53,32 +112,54 @@ sampling() {
   done
   echo "$total"
 }
-# Let the window appear, the icons load and the trend fill a little.
-sleep 10
-kill -0 "$pid" 2>/dev/null || { echo "the program ended early:" >&2; cat "$work/stderr" >&2; exit 1; }
-processes="$(ps -e --no-headers | wc -l)"
-start="$(ticks)"
-samplingStart="$(sampling)"
-started="$(date +%s.%N)"
-sleep "$seconds"
-end="$(ticks)"
-samplingEnd="$(sampling)"
-ended="$(date +%s.%N)"
-processesAfter="$(ps -e --no-headers | wc -l)"
-kill "$pid"
-wait "$pid" 2>/dev/null || true
-hz="$(getconf CLK_TCK)"
-echo "processes on the machine: $processes at the start, $processesAfter at the end"
-# QSG_INFO names the scene graph backend ("Loading backend software") or, for OpenGL, the
-# driver ("RENDERER: llvmpipe …").
+
+printf '%-8s %-18s %9s %10s\n' condition program "% core" "÷ vantrel"
+for condition in $conditions; do
+  if [ "$condition" = other ] && [ "$(id -u)" -ne 0 ]; then
+    echo "$condition: skipped (only root can start processes of another user)"
+    continue
+  fi
+  startExtra "$condition"
+  QSG_INFO=1 "$program" 2>"$work/stderr" &
+  vantrel=$!
+  started+=($vantrel)
+  names=(vantrel) pids=($vantrel)
+  for peer in "${peers[@]}"; do
+    names+=("${peer%% *}")
+    startPeer "$peer"
+    pids+=("$peerPid")
+  done
+  # Let the window appear, the icons load and everyone's first samples pass.
+  sleep 10
+  kill -0 "$vantrel" 2>/dev/null || { echo "vantrel ended early:" >&2; cat "$work/stderr" >&2; exit 1; }
+  processes="$(ps -e --no-headers | wc -l)"
+  mine="$(ps -u "$(id -u)" --no-headers | wc -l)"
+  before=() after=()
+  for p in "${pids[@]}"; do before+=("$(ticks "$p")"); done
+  samplingBefore="$(sampling "$vantrel")"
+  t0="$(date +%s.%N)"
+  sleep "$seconds"
+  for p in "${pids[@]}"; do after+=("$(ticks "$p")"); done
+  samplingAfter="$(sampling "$vantrel")"
+  t1="$(date +%s.%N)"
+  base=""
+  for i in "${!pids[@]}"; do
+    share="$(awk -v a="${before[$i]}" -v b="${after[$i]}" -v hz="$hz" -v t0="$t0" -v t1="$t1" \
+      'BEGIN { if (a < 0 || b < 0) print "gone"; else printf "%.2f", 100 * (b - a) / hz / (t1 - t0) }')"
+    [ -z "$base" ] && base="$share"
+    ratio="$(awk -v s="$share" -v v="$base" 'BEGIN { if (s == "gone" || v <= 0) print "-"; else printf "%.2f", s / v }')"
+    printf '%-8s %-18s %9s %10s\n' "$condition" "${names[$i]}" "$share" "$ratio"
+  done
+  awk -v a="$samplingBefore" -v b="$samplingAfter" -v hz="$hz" -v t0="$t0" -v t1="$t1" \
+    -v n="$processes" -v m="$mine" 'BEGIN {
+      printf "%-8s   (%d processes, %d of the user; vantrel sampling thread %.2f %%)\n",
+        "", n, m, 100 * (b - a) / hz / (t1 - t0) }'
+  endAll
+done
+# QSG_INFO names the scene graph backend ("Loading backend software") or, for OpenGL,
+# the driver ("RENDERER: llvmpipe …").
 renderer="$(grep -hoE 'Loading backend .*|RENDERER: .*VERSION' "$work/stderr" | head -n1 || true)"
-echo "renderer: ${renderer:-the default OpenGL backend}"
-awk -v a="$start" -v b="$end" -v sa="$samplingStart" -v sb="$samplingEnd" \
-  -v t0="$started" -v t1="$ended" -v hz="$hz" 'BEGIN {
-    span = t1 - t0
-    printf "vantrel CPU: %.2f %% of one core over %.0f s\n", 100 * (b - a) / hz / span, span
-    printf "  sampling thread: %.2f %%, window (GUI and rendering): %.2f %%\n",
-      100 * (sb - sa) / hz / span, 100 * ((b - a) - (sb - sa)) / hz / span }'
+echo "vantrel renderer: ${renderer:-the default OpenGL backend}"
 EOF
 chmod +x "$work/measure.sh"
-"$root/scripts/with-display.sh" "$work/measure.sh" "$program" "$seconds" "$work"
+"$root/scripts/with-display.sh" "$work/measure.sh" "$program" "$seconds" "$work" "$conditions"

@@ -138,6 +138,15 @@ public:
     // `withPath`, the record's path stays empty and costs nothing.
     virtual std::optional<ProcessRecord> read(std::int32_t pid, bool withPath) const = 0;
 
+    // A cheaper read for a process that was read before: the record with what can change
+    // from one sample to the next (parent, state, start time, CPU counters, memory,
+    // layout, and the path with `withPath`), without the user ids and the set-id flag,
+    // which stay zero. The caller tells the process apart from a new one with the same
+    // pid by its start time, and notices new ids through owner(). By default a full read.
+    virtual std::optional<ProcessRecord> refresh(std::int32_t pid, bool withPath) const {
+        return read(pid, withPath);
+    }
+
     virtual Timebase timebase() const = 0;
 
     // std::nullopt when the host's counters cannot be read.

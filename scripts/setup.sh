@@ -32,6 +32,13 @@ if [ "${1:-}" = "--packaging" ]; then
   packages+=(lintian)
 fi
 
+# Only for the benchmarks: the peers that bench/vantrel_idle_cpu.sh measures Vantrel's
+# idle cost against (top comes with procps). None of the programs needs them.
+benchmark_packages=(
+  htop btop
+)
+packages+=("${benchmark_packages[@]}")
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then

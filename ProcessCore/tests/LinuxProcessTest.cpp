@@ -158,17 +158,54 @@ TEST(LinuxProcesses, AChildThatDroppedToAnotherUserIsNotListed) {
     if (geteuid() != 0)
         GTEST_SKIP() << "dropping to another user needs root";
     Child mine(sleeper);
-    Child dropped([](int commands, int answers) {
+    // Listed once as the user's, then it drops to another user when told.
+    Child dropping([](int commands, int answers) {
+        answer(answers, "ready");
+        char c = 0;
+        if (::read(commands, &c, 1) != 1)
+            return 1;
         if (setgroups(0, nullptr) != 0 || setgid(testsupport::unprivilegedGid) != 0 ||
             setuid(testsupport::unprivilegedUid) != 0)
             return 125;
         return sleeper(commands, answers);
     });
     ASSERT_EQ(mine.readLine(), "ready");
-    ASSERT_EQ(dropped.readLine(), "ready");
-    const auto snapshot = ProcessSampler().sample({});
+    ASSERT_EQ(dropping.readLine(), "ready");
+    ProcessSampler sampler;
+    EXPECT_TRUE(rowOf(sampler.sample({}), dropping.pid()));
+    dropping.send('d');
+    ASSERT_EQ(dropping.readLine(), "ready");
+    const auto snapshot = sampler.sample({});
     EXPECT_TRUE(rowOf(snapshot, mine.pid()));
-    EXPECT_FALSE(rowOf(snapshot, dropped.pid()));
+    EXPECT_FALSE(rowOf(snapshot, dropping.pid()));
+}
+
+// The cheaper refresh of a known process agrees with a full read on everything it gives,
+// sample after sample, and fails once the process ended.
+TEST(LinuxProcesses, ARefreshAgreesWithAFullRead) {
+    auto child = std::make_unique<Child>(sleeper);
+    ASSERT_EQ(child->readLine(), "ready");
+    const std::int32_t pid = child->pid();
+    platform::LinuxProcessSource source;
+    for (int round = 0; round < 2; ++round) {
+        source.listAllPids(); // a new sample
+        const auto full = source.read(pid, true);
+        const auto refreshed = source.refresh(pid, true);
+        ASSERT_TRUE(full && refreshed);
+        EXPECT_EQ(refreshed->info.pid, full->info.pid);
+        EXPECT_EQ(refreshed->info.ppid, full->info.ppid);
+        EXPECT_EQ(refreshed->info.comm, full->info.comm);
+        EXPECT_EQ(refreshed->info.startSeconds, full->info.startSeconds);
+        EXPECT_EQ(refreshed->info.startMicroseconds, full->info.startMicroseconds);
+        EXPECT_EQ(refreshed->info.uid, 0u);
+        EXPECT_EQ(refreshed->task, full->task);
+        EXPECT_EQ(refreshed->usage, full->usage);
+        EXPECT_EQ(refreshed->path, full->path);
+        EXPECT_EQ(refreshed->layout, full->layout);
+    }
+    child.reset();
+    source.listAllPids();
+    EXPECT_FALSE(source.refresh(pid, true));
 }
 
 namespace {

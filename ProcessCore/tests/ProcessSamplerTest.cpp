@@ -399,3 +399,50 @@ TEST(ProcessSampler, APidTakenOverByAnotherUserIsLeftOut) {
     EXPECT_EQ(w.row(w.sampler.sample({}), 42), nullptr);
     EXPECT_EQ(w.source->readCount() - before, 4); // the ancestry (500, 400) and the rows 400, 500
 }
+
+// A process known by its identity is refreshed (times, memory, path) and keeps the ids
+// and flags of its first read; a new identity at the pid or a new owner of the entry
+// is read in full.
+TEST(ProcessSampler, KnownProcessesAreRefreshedAndNewOnesReadInFull) {
+    World w;
+    auto worker = FakeProcessSource::process(42, 500, "/usr/local/bin/worker");
+    worker.info.flags |= platform::processFlagSetId;
+    w.source->add(worker);
+    w.sampler.sample({});
+    EXPECT_EQ(w.source->refreshCount(), 0);
+
+    w.source->addCpu(42, 1'000'000'000);
+    w.time->advance(2000ms);
+    const auto second = w.sampler.sample({});
+    EXPECT_EQ(w.source->refreshCount(), 3); // 400, 500, 42
+    ASSERT_NE(w.row(second, 42), nullptr);
+    EXPECT_DOUBLE_EQ(w.row(second, 42)->cpu, 50.0);
+    // The set-id flag of the first read still protects it.
+    EXPECT_FALSE(w.row(second, 42)->canEnd);
+    EXPECT_TRUE(w.row(second, 400)->path == "/usr/local/bin/fish");
+
+    // The pid goes to a new process of the same user: read in full, no figure yet.
+    auto successor = FakeProcessSource::process(42, 500, "/usr/local/bin/other");
+    successor.info.startSeconds += 9;
+    w.source->add(successor);
+    w.time->advance(2000ms);
+    int reads = w.source->readCount() - w.source->refreshCount();
+    const auto third = w.sampler.sample({});
+    ASSERT_NE(w.row(third, 42), nullptr);
+    EXPECT_EQ(w.row(third, 42)->path, "/usr/local/bin/other");
+    EXPECT_EQ(w.row(third, 42)->cpu, -1);
+    EXPECT_TRUE(w.row(third, 42)->canEnd);
+    EXPECT_EQ(w.source->readCount() - w.source->refreshCount() - reads, 3); // ancestry + 42
+
+    // The same process under another effective user: its ids are read again.
+    w.source->update(42, [](platform::ProcessRecord& r) { r.info.uid = 1001; });
+    EXPECT_EQ(w.row(w.sampler.sample({}), 42), nullptr);
+    // And back under the user with a real user of its own: read again, still refused.
+    w.source->update(42, [](platform::ProcessRecord& r) {
+        r.info.uid = FakeProcessSource::defaultUid;
+        r.info.ruid = 1001;
+    });
+    reads = w.source->readCount() - w.source->refreshCount();
+    EXPECT_EQ(w.row(w.sampler.sample({}), 42), nullptr);
+    EXPECT_EQ(w.source->readCount() - w.source->refreshCount() - reads, 3);
+}

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <numeric>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -45,6 +46,15 @@ struct PidPath {
 constexpr std::size_t processStatLimit = 64 * 1024;
 constexpr std::size_t processStatusLimit = 64 * 1024;
 constexpr std::size_t hostStatLimit = 4 * 1024 * 1024;
+
+// The whole of an open /proc file, read again from its start into `buffer`; empty when
+// the process ended, the read failed or the text does not fit.
+std::string_view readAgain(int fd, char* buffer, std::size_t size) {
+    const ssize_t n = ::pread(fd, buffer, size, 0);
+    if (n <= 0 || std::size_t(n) >= size)
+        return {};
+    return std::string_view(buffer, std::size_t(n));
+}
 
 Result<std::string, int> readProcFile(int dirFd, const char* name, std::size_t limit) {
     return readWholeFile(dirFd, name, limit, 0, ReadKind::Pseudo);
@@ -176,6 +186,16 @@ LinuxProcessSource::LinuxProcessSource(const std::string& procRoot) {
     const long hz = ::sysconf(_SC_CLK_TCK);
     if (hz > 0)
         ticksPerSecond_ = std::uint64_t(hz);
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (page > 0)
+        pageSize_ = std::uint64_t(page);
+    // Two files per pid, within half the descriptors the process may have open.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY &&
+        files.rlim_cur > 256)
+        filesLimit_ = std::size_t((files.rlim_cur / 2 - 64) / 2);
+    else if (files.rlim_cur == RLIM_INFINITY)
+        filesLimit_ = 16384;
     if (!procFd_)
         return;
     if (const auto stat = readProcFile(procFd_.get(), "stat", hostStatLimit)) {
@@ -212,6 +232,33 @@ std::optional<std::vector<std::int32_t>> LinuxProcessSource::listAllPids() const
         if (entry->d_name[0] >= '1' && entry->d_name[0] <= '9' &&
             number(std::string_view(entry->d_name), pid))
             pids.push_back(pid);
+    }
+
+    // A listing starts a sample: the files of pids that are gone are closed, and whether
+    // any process can have swapped pages is looked up once.
+    std::lock_guard lock(filesMutex_);
+    if (!files_.empty()) {
+        std::vector<std::int32_t> listed = pids;
+        std::sort(listed.begin(), listed.end());
+        std::erase_if(files_, [&](const auto& entry) {
+            return !std::binary_search(listed.begin(), listed.end(), entry.first);
+        });
+    }
+    swapInUse_ = true;
+    if (const auto meminfo = readProcFile(procFd_.get(), "meminfo", processStatusLimit)) {
+        std::optional<std::uint64_t> total, free;
+        std::string_view text = *meminfo;
+        while (!text.empty() && (!total || !free)) {
+            const auto eol = text.find('\n');
+            const std::string_view line = text.substr(0, eol);
+            text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
+            if (line.starts_with("SwapTotal:"))
+                total = kibibytes(line.substr(10));
+            else if (line.starts_with("SwapFree:"))
+                free = kibibytes(line.substr(9));
+        }
+        if (total && free)
+            swapInUse_ = *total > *free;
     }
     return pids;
 }
@@ -267,6 +314,96 @@ std::optional<ProcessRecord> LinuxProcessSource::read(std::int32_t pid, bool wit
                                 (*status.rssAnonKiB + status.vmSwapKiB.value_or(0)) * 1024};
     }
 
+    r.layout = stat.layout;
+    if (withPath)
+        r.path = executablePath(pid);
+    return r;
+}
+
+bool LinuxProcessSource::openFiles(std::int32_t pid, OpenFiles& files) const {
+    files.stat.reset(::openat(procFd_.get(), PidPath(pid, "stat").text, O_RDONLY | O_CLOEXEC));
+    files.statm.reset(::openat(procFd_.get(), PidPath(pid, "statm").text, O_RDONLY | O_CLOEXEC));
+    return files.stat && files.statm;
+}
+
+std::optional<ProcessRecord> LinuxProcessSource::refresh(std::int32_t pid, bool withPath) const {
+    // A stat line is about 1 KB at most; statm is seven numbers.
+    char statBuffer[4096];
+    char statmBuffer[512];
+    std::string_view statText, statmText;
+    bool swapInUse = true;
+    {
+        std::lock_guard lock(filesMutex_);
+        swapInUse = swapInUse_;
+        auto it = files_.find(pid);
+        // Files kept from an earlier sample fail once their process ended; the pid may
+        // belong to a new process by now, which gets files of its own.
+        if (it != files_.end()) {
+            statText = readAgain(it->second.stat.get(), statBuffer, sizeof statBuffer);
+            if (!statText.empty())
+                statmText = readAgain(it->second.statm.get(), statmBuffer, sizeof statmBuffer);
+            if (statmText.empty()) {
+                files_.erase(it);
+                it = files_.end();
+            }
+        }
+        if (statmText.empty()) {
+            OpenFiles fresh;
+            if (!openFiles(pid, fresh))
+                return std::nullopt;
+            statText = readAgain(fresh.stat.get(), statBuffer, sizeof statBuffer);
+            if (!statText.empty())
+                statmText = readAgain(fresh.statm.get(), statmBuffer, sizeof statmBuffer);
+            if (statmText.empty())
+                return std::nullopt;
+            if (files_.size() < filesLimit_)
+                it = files_.emplace(pid, std::move(fresh)).first;
+        }
+    }
+    Stat stat;
+    if (statmText.empty() || !parseStat(statText, stat) || stat.pid != pid)
+        return std::nullopt;
+    // size resident shared text lib data dt, in pages
+    std::uint64_t size = 0, resident = 0, shared = 0;
+    if (!number(nextField(statmText), size) || !number(nextField(statmText), resident) ||
+        !number(nextField(statmText), shared))
+        return std::nullopt;
+
+    ProcessRecord r;
+    ProcessInfo& info = r.info;
+    info.pid = stat.pid;
+    info.ppid = stat.ppid;
+    info.comm = std::move(stat.comm);
+    if (stat.flags & kernelFlagKthread)
+        info.flags |= processFlagSystem;
+    if (stat.state == 'Z' || stat.state == 'X' || (stat.flags & kernelFlagExiting))
+        info.flags |= processFlagExiting;
+    const std::uint64_t hz = ticksPerSecond_;
+    info.startSeconds = bootTime_ + stat.starttime / hz;
+    info.startMicroseconds = (stat.starttime % hz) * 1'000'000 / hz;
+
+    r.task.totalUser = stat.utime;
+    r.task.totalSystem = stat.stime;
+    r.task.residentSize = resident * pageSize_;
+    // A kernel thread has no memory of its own, and no usage record (as in read()).
+    if (!(stat.flags & kernelFlagKthread)) {
+        std::uint64_t swapKiB = 0;
+        if (swapInUse) {
+            const auto statusText =
+                readProcFile(procFd_.get(), PidPath(pid, "status").text, processStatusLimit);
+            if (!statusText)
+                return std::nullopt;
+            Status status;
+            parseStatus(*statusText, status);
+            swapKiB = status.vmSwapKiB.value_or(0);
+        }
+        const auto nanoseconds = [hz](std::uint64_t ticks) {
+            return ticks / hz * 1'000'000'000 + ticks % hz * 1'000'000'000 / hz;
+        };
+        const std::uint64_t anonymous = resident > shared ? resident - shared : 0;
+        r.usage = ResourceUsage{nanoseconds(stat.utime), nanoseconds(stat.stime),
+                                anonymous * pageSize_ + swapKiB * 1024};
+    }
     r.layout = stat.layout;
     if (withPath)
         r.path = executablePath(pid);

@@ -20,6 +20,16 @@
 //                  idle + iowait (each modulo 2^32)
 //   handles        pidfd_open / pidfd_send_signal
 //
+//   refresh        a process read before: its stat and statm files again, through files
+//                  kept open from one sample to the next (reading an open /proc file
+//                  again from its start gives fresh figures at a fraction of the cost of
+//                  opening it by path, and the file stays bound to the process it was
+//                  opened for: once that ends, reads fail, even when the pid was handed
+//                  out again). Footprint = resident − shared pages of statm (RssAnon),
+//                  plus VmSwap of status only while the machine has swap in use. The
+//                  files of pids that a listing no longer finds are closed; at most half
+//                  the descriptor limit is used for them.
+//
 // The boot time is read once per source, so a step of the wall clock never changes a
 // process's identity. The files of one process are read one after another by path:
 // pids are handed out in a cycle of /proc/sys/kernel/pid_max, so a pid that is reused
@@ -30,8 +40,10 @@
 #include "platform/ProcessSource.h"
 #include "platform/UniqueFd.h"
 
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace platform {
 
@@ -49,6 +61,7 @@ public:
     std::optional<std::vector<std::int32_t>> listAllPids() const override;
     std::optional<std::uint32_t> owner(std::int32_t pid) const override;
     std::optional<ProcessRecord> read(std::int32_t pid, bool withPath) const override;
+    std::optional<ProcessRecord> refresh(std::int32_t pid, bool withPath) const override;
     Timebase timebase() const override;
     std::optional<HostCpuTicks> hostCpuTicks() const override;
     ProcessHandleResult open(std::int32_t pid) const override;
@@ -57,9 +70,19 @@ public:
     std::uint64_t bootTime() const { return bootTime_; }
 
 private:
+    struct OpenFiles {
+        UniqueFd stat, statm;
+    };
+
     std::string executablePath(std::int32_t pid) const;
+    bool openFiles(std::int32_t pid, OpenFiles& files) const;
 
     UniqueFd procFd_;
+    mutable std::mutex filesMutex_;
+    mutable std::unordered_map<std::int32_t, OpenFiles> files_;
+    mutable bool swapInUse_ = true;
+    std::size_t filesLimit_ = 0; // pids that may keep files open
+    std::uint64_t pageSize_ = 4096;
     std::uint64_t bootTime_ = 0;
     std::uint64_t ticksPerSecond_ = 100;
 };

@@ -289,10 +289,61 @@ LinuxRunningApplications::LinuxRunningApplications(std::shared_ptr<const Desktop
                                                    std::string display)
     : entries_(std::move(entries)), display_(std::move(display)) {}
 
+struct LinuxRunningApplications::Watch {
+    explicit Watch(const std::string& display) : x(display) {
+        if (!x)
+            return;
+        const std::uint32_t mask =
+            XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(x.get(), x.root(), XCB_CW_EVENT_MASK, &mask);
+    }
+    // Whether the windows may have changed since the last call: a change of the root's
+    // client list or window manager check, or a top-level window created, destroyed,
+    // mapped or unmapped. False once the connection failed.
+    bool changed() {
+        // A round trip: the events of every change made before it arrive before its reply.
+        free(xcb_get_input_focus_reply(x.get(), xcb_get_input_focus(x.get()), nullptr));
+        if (xcb_connection_has_error(x.get()))
+            return false;
+        bool any = !known;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(x.get())) {
+            const auto type = event->response_type & 0x7f;
+            if (type == XCB_PROPERTY_NOTIFY) {
+                const auto* p = reinterpret_cast<xcb_property_notify_event_t*>(event);
+                any = any || p->atom == x.atom(NetClientList) ||
+                      p->atom == x.atom(NetSupportingWmCheck);
+            } else if (type == XCB_CREATE_NOTIFY || type == XCB_DESTROY_NOTIFY ||
+                       type == XCB_MAP_NOTIFY || type == XCB_UNMAP_NOTIFY ||
+                       type == XCB_REPARENT_NOTIFY) {
+                any = true;
+            }
+            free(event);
+        }
+        return any;
+    }
+    bool broken() const { return !x || xcb_connection_has_error(x.get()) != 0; }
+
+    Connection x;
+    bool known = false; // whether `applications` was read over this connection
+    std::vector<RunningApplication> applications;
+};
+
+LinuxRunningApplications::~LinuxRunningApplications() = default;
+
 std::vector<RunningApplication> LinuxRunningApplications::runningApplications() {
-    Connection x(display_);
-    if (!x)
+    std::lock_guard lock(mutex_);
+    if (!watch_ || watch_->broken())
+        watch_ = std::make_unique<Watch>(display_);
+    if (watch_->broken())
         return {};
+    if (!watch_->changed()) {
+        if (!watch_->broken())
+            return watch_->applications;
+        watch_ = std::make_unique<Watch>(display_);
+        if (watch_->broken() || !watch_->changed())
+            return {};
+    }
+    const Connection& x = watch_->x;
     bool managed = false;
     const auto windows = localWindows(x, managed);
 
@@ -329,6 +380,8 @@ std::vector<RunningApplication> LinuxRunningApplications::runningApplications() 
         if (!w.panel)
             apps[it->second].isRegular = true;
     }
+    watch_->known = !watch_->broken();
+    watch_->applications = apps;
     return apps;
 }
 

@@ -16,13 +16,19 @@
 // _NET_CLOSE_WINDOW through the window manager, or WM_DELETE_WINDOW to windows that
 // accept it when there is no window manager.
 //
-// Every call opens its own connection, so the object may be used from any thread. With
-// no display, there are no applications.
+// The list of running applications keeps one connection for the object's life: it
+// watches the root window's properties (the client list, the window manager's check)
+// and the top-level windows coming and going, and reads the windows again only after
+// such a change; one round trip per call makes sure every change made before the call
+// has been seen. A connection that fails is replaced on the next call. The other calls
+// open a connection of their own. Every call may be made from any thread. With no
+// display, there are no applications.
 
 #include "platform/DesktopEntries.h"
 #include "platform/RunningApplications.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace platform {
@@ -32,14 +38,20 @@ public:
     // `display` empty: $DISPLAY.
     explicit LinuxRunningApplications(std::shared_ptr<const DesktopEntries> entries,
                                       std::string display = {});
+    ~LinuxRunningApplications() override;
+    LinuxRunningApplications(const LinuxRunningApplications&) = delete;
+    LinuxRunningApplications& operator=(const LinuxRunningApplications&) = delete;
 
     std::vector<RunningApplication> runningApplications() override;
     std::optional<RunningApplication> runningApplication(std::int32_t pid) override;
     bool terminate(std::int32_t pid) override;
 
 private:
+    struct Watch;
     std::shared_ptr<const DesktopEntries> entries_;
     std::string display_;
+    std::mutex mutex_;
+    std::unique_ptr<Watch> watch_;
 };
 
 } // namespace platform

@@ -121,6 +121,11 @@ TEST(LinuxRunningApplications, AQuitRequestClosesTheWindowsThroughTheWindowManag
     EXPECT_TRUE(
         testsupport::waitUntil([&] { return !apps.runningApplication(polite.pid()); }, 10s));
     EXPECT_FALSE(apps.terminate(polite.pid()));
+    // The list kept between calls follows the windows that went away.
+    const auto after = apps.runningApplications();
+    EXPECT_FALSE(find(after, polite.pid()));
+    EXPECT_FALSE(find(after, withoutPid.pid()));
+    EXPECT_TRUE(find(after, stubborn.pid()));
 }
 
 TEST(LinuxRunningApplications, WithoutAWindowManagerUsesMappedTopLevelWindows) {
@@ -139,6 +144,12 @@ TEST(LinuxRunningApplications, WithoutAWindowManagerUsesMappedTopLevelWindows) {
     EXPECT_TRUE(apps.terminate(shown.pid()));
     EXPECT_EQ(shown.report(), "asked");
     EXPECT_TRUE(shown.exited(10s));
+    // Without a window manager the kept list follows the top-level windows themselves.
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return !find(apps.runningApplications(), shown.pid()); }, 10s));
+    TestWindowProcess later(TestWindowSpec().named("Later", "later"));
+    ASSERT_EQ(later.report(), "ready");
+    EXPECT_TRUE(listed(apps, {later.pid()}));
 }
 
 TEST(LinuxRunningApplications, WithoutADisplayThereAreNone) {

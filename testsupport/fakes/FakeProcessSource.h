@@ -122,9 +122,14 @@ public:
         std::lock_guard lock(mutex_);
         return signals_;
     }
+    // Reads of either kind, and the cheaper refreshes among them.
     int readCount() const {
         std::lock_guard lock(mutex_);
         return reads_;
+    }
+    int refreshCount() const {
+        std::lock_guard lock(mutex_);
+        return refreshes_;
     }
 
     std::int32_t currentPid() const override { return pid_; }
@@ -152,6 +157,21 @@ public:
         auto record = it->second.record;
         if (!withPath)
             record.path.clear();
+        return record;
+    }
+    // Like the system's refresh: no user ids and no set-id flag.
+    std::optional<platform::ProcessRecord> refresh(std::int32_t pid, bool withPath) const override {
+        std::lock_guard lock(mutex_);
+        ++reads_;
+        ++refreshes_;
+        const auto it = table_.find(pid);
+        if (it == table_.end())
+            return std::nullopt;
+        auto record = it->second.record;
+        if (!withPath)
+            record.path.clear();
+        record.info.uid = record.info.ruid = record.info.svuid = 0;
+        record.info.flags &= ~platform::processFlagSetId;
         return record;
     }
     platform::Timebase timebase() const override {
@@ -229,6 +249,7 @@ private:
     OnSignal onSignal_;
     std::vector<SentSignal> signals_;
     mutable int reads_ = 0;
+    mutable int refreshes_ = 0;
 };
 
 } // namespace processcore::testing

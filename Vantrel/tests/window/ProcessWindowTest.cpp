@@ -353,7 +353,9 @@ private Q_SLOTS:
         QVERIFY(view.refresh());
         QQuickItem* refreshButton = findByObjectName(qml.window()->contentItem(), "refreshButton");
         QVERIFY(refreshButton);
-        QVERIFY(!refreshButton->isEnabled());
+        // The button dims once the refresh takes noticeably long, not for every short one.
+        QVERIFY(refreshButton->isEnabled());
+        QTRY_VERIFY(!refreshButton->isEnabled());
         QTest::keyClick(qml.window(), Qt::Key_R, Qt::ControlModifier);
         f.sampler->release();
         QVERIFY(applied.waitFor(2));
