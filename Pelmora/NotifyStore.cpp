@@ -16,12 +16,14 @@
 
 #include <QFileInfo>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <boost/json/parse.hpp>
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace pelmora {
 
@@ -104,7 +106,14 @@ NotifyStore::NotifyStore(StoreServices services, bool startPolling, QObject* par
     : QObject(parent), services_(std::move(services)), appNames_(services_.desktopEntries),
       filteredModel_(new RecordListModel(services_.locale, this)),
       statsModel_(new AppStatsModel(this)),
-      recentModel_(new RecordListModel(services_.locale, this)) {
+      recentModel_(new RecordListModel(services_.locale, this)), pool_(new QThreadPool(this)),
+      reading_(new QFutureWatcher<PreparedRead>(this)) {
+    pool_->setMaxThreadCount(1);
+    connect(reading_, &QFutureWatcherBase::finished, this, [this] {
+        QFuture<PreparedRead> future = reading_->future();
+        reading_->setFuture(QFuture<PreparedRead>());
+        finishPoll(future.takeResult());
+    });
     loadSettings();
     LoadReport report;
     HistoryFile file =
@@ -128,6 +137,10 @@ NotifyStore::NotifyStore(StoreServices services, bool startPolling, QObject* par
 }
 
 NotifyStore::~NotifyStore() {
+    // The read in flight uses the services, which may go right after the store.
+    reading_->disconnect(this);
+    reading_->waitForFinished();
+    pool_->waitForDone();
     for (auto* timer : {&pollTimer_, &saveTimer_, &toastTimer_, &midnightTimer_, &retireTimer_})
         cancel(*timer);
     for (auto id : rescanTimers_)
@@ -248,7 +261,16 @@ void NotifyStore::runLoop(std::uint64_t generation) {
     pollTimer_ = 0;
     if (generation != loopGeneration_)
         return;
+    const bool othersPoll = isPolling_;
     pollOnce();
+    if (isPolling_ && !othersPoll) {
+        loopAwaitingPoll_ = generation; // the wait begins when this poll has ended
+        return;
+    }
+    scheduleNextPoll(generation);
+}
+
+void NotifyStore::scheduleNextPoll(std::uint64_t generation) {
     if (generation != loopGeneration_)
         return; // cancelled while polling
     // Read afresh before every wait; never less than 1.5 s (NaN included), and no longer
@@ -269,30 +291,74 @@ void NotifyStore::pollOnce() {
         recorderRunning_ = running;
         emit recorderRunningChanged();
     }
-    auto result = services_.events.fetchAllEvents();
-    if (result.ok()) {
+    if (!services_.readOnWorker) {
+        finishPoll(prepare(services_.events.fetchAllEvents(), polls_, uuidToBundleID_));
+        return;
+    }
+    EventSource& events = services_.events;
+    const PollBookkeeping& polls = polls_;
+    const UUIDMap& archiveMap = uuidToBundleID_;
+    reading_->setFuture(QtConcurrent::run(pool_, [&events, &polls, &archiveMap] {
+        return prepare(events.fetchAllEvents(), polls, archiveMap);
+    }));
+}
+
+NotifyStore::PreparedRead NotifyStore::prepare(FetchResult result, const PollBookkeeping& polls,
+                                               const UUIDMap& archiveMap) {
+    PreparedRead read{std::move(result), {}, {}, {}};
+    if (!read.result.ok())
+        return read;
+    const StreamEvents& streams = read.result.value();
+    // Most polls read the previous poll's events again and perhaps a few new ones after
+    // them: only the new ones are named, fixed and merged.
+    const std::size_t known = polls.alreadyMerged(streams, archiveMap);
+    read.incoming.assign(streams.events.begin() + std::ptrdiff_t(known), streams.events.end());
+    for (const auto& [uuid, bundleID] : streams.uuidToBundleID) {
+        auto it = archiveMap.find(uuid);
+        if (it == archiveMap.end() || it->second != bundleID)
+            read.mapChanges.emplace_back(uuid, bundleID);
+    }
+    // An unknown-application event takes its application from the map as it will be
+    // after the merge: the read's entry, else the archive's.
+    for (std::size_t i = 0; i < read.incoming.size(); ++i) {
+        const NotificationRecord& e = read.incoming[i];
+        if (e.bundleID != PollBookkeeping::unknownBundleID)
+            continue;
+        if (auto it = streams.uuidToBundleID.find(e.notificationUUID);
+            it != streams.uuidToBundleID.end())
+            read.bundleFixes.emplace_back(i, it->second);
+        else if (auto at = archiveMap.find(e.notificationUUID); at != archiveMap.end())
+            read.bundleFixes.emplace_back(i, at->second);
+    }
+    return read;
+}
+
+void NotifyStore::finishPoll(PreparedRead read) {
+    if (std::exchange(dropRunningRead_, false)) {
+        // Quitting: the read is dropped (the streams keep its events for the next run).
+        forgetAfterRead_ = false;
+        retire(read.result.ok() ? std::optional<StreamEvents>(std::move(read.result).value())
+                                : std::nullopt);
+        setIsPolling(false);
+        return;
+    }
+    if (std::exchange(forgetAfterRead_, false)) {
+        // Cleared during the read: every event of it is merged again.
+        retire(polls_.forget());
+        read = prepare(std::move(read.result), polls_, uuidToBundleID_);
+    }
+    if (read.result.ok()) {
         setAccessStatus(DBAccessStatus::granted);
-        StreamEvents streams = std::move(result).value();
-        // Most polls read the previous poll's events again and perhaps a few new ones
-        // after them: only the new ones are named, fixed and merged.
-        const std::size_t known = polls_.alreadyMerged(streams, uuidToBundleID_);
-        std::vector<NotificationRecord> incoming(streams.events.begin() + std::ptrdiff_t(known),
-                                                 streams.events.end());
+        StreamEvents streams = std::move(read.result).value();
+        std::vector<NotificationRecord> incoming = std::move(read.incoming);
+        // Named by the identifiers as read, then unknown applications fixed.
         resolveAppNames(incoming);
-        for (auto& [uuid, bundleID] : streams.uuidToBundleID) {
-            auto [it, added] = uuidToBundleID_.try_emplace(uuid, bundleID);
-            if (!added && it->second != bundleID) {
-                it->second = bundleID;
-                archiveDirty_ = true;
-            }
-            archiveDirty_ = archiveDirty_ || added;
+        for (auto& [uuid, bundleID] : read.mapChanges) {
+            uuidToBundleID_[uuid] = std::move(bundleID);
+            archiveDirty_ = true;
         }
-        for (auto& e : incoming) {
-            if (e.bundleID != PollBookkeeping::unknownBundleID)
-                continue;
-            if (auto it = uuidToBundleID_.find(e.notificationUUID); it != uuidToBundleID_.end())
-                e.bundleID = it->second;
-        }
+        for (auto& [i, bundleID] : read.bundleFixes)
+            incoming[i].bundleID = std::move(bundleID);
         ArchiveRecords::Change change;
         if (!incoming.empty())
             change = records_.merge(incoming, recordCap);
@@ -307,7 +373,7 @@ void NotifyStore::pollOnce() {
         }
         scheduleSave();
     } else {
-        setAccessStatus(mapError(result.error().code));
+        setAccessStatus(mapError(read.result.error().code));
     }
     setIsPolling(false);
     const Timestamp now = services_.clock.now();
@@ -315,11 +381,19 @@ void NotifyStore::pollOnce() {
         lastPolledAt_ = now;
         emit lastPolledAtChanged();
     }
+    if (const auto generation = std::exchange(loopAwaitingPoll_, 0); generation != 0)
+        scheduleNextPoll(generation);
 }
 
 void NotifyStore::retire(std::optional<StreamEvents> read) {
     if (!read)
         return;
+    if (services_.readOnWorker) {
+        // Freed on the worker, after the next read at the latest.
+        auto doomed = std::make_shared<StreamEvents>(std::move(*read));
+        pool_->start([doomed = std::move(doomed)]() mutable { doomed.reset(); });
+        return;
+    }
     retired_.push_back(std::move(*read));
     if (retireTimer_ == 0)
         retireTimer_ = services_.timers.start(std::chrono::milliseconds(0), [this] {
@@ -387,6 +461,7 @@ void NotifyStore::saveNow() {
 }
 
 void NotifyStore::shutdown() {
+    dropRunningRead_ = isPolling_; // a read still in flight is not merged any more
     ++loopGeneration_;
     cancel(pollTimer_);
     cancel(saveTimer_);
@@ -395,7 +470,11 @@ void NotifyStore::shutdown() {
 
 void NotifyStore::clearHistory() {
     version_ = 2;
-    retire(polls_.forget()); // every event must be merged again
+    // Every event must be merged again; a read in flight still looks at what it forgets.
+    if (isPolling_ && services_.readOnWorker)
+        forgetAfterRead_ = true;
+    else
+        retire(polls_.forget());
     const auto change = records_.clear();
     archiveDirty_ = true;
     refresh(RecordsChanged, &change);
