@@ -96,7 +96,8 @@ StoreServices SystemStoreServices::services() {
                          d->preferences,
                          d->files,
                          d->events,
-                         HistoryStore::historyFilePath()};
+                         HistoryStore::historyFilePath(),
+                         /*readOnWorker=*/true};
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,0 +1,377 @@
+// Pelmora as a tray program, on a private X display with a window manager, a tray host
+// and a session bus: the tray icon and its badge, the panel, the menus and their
+// shortcuts, hiding and showing the main window, and every way of quitting.
+
+#include "../StoreWorld.h"
+
+#include "KestrumUI/tests/QmlHarness.h"
+#include "Pelmora/PelmoraApplication.h"
+#include "testsupport/PrivateHome.h"
+#include "testsupport/SignalWaiter.h"
+#include "testsupport/XvfbSession.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QQuickStyle>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+#include <csignal>
+
+using namespace pelmora;
+using namespace storeworld;
+using kestrum::qmltest::findByObjectName;
+
+namespace {
+
+const QByteArray mainWindowQml = R"(
+import QtQuick
+import QtQuick.Controls
+import Pelmora
+ApplicationWindow {
+    id: window
+    required property QtObject app
+    width: 1080
+    height: 720
+    title: "Pelmora"
+    menuBar: PelmoraMenuBar { app: window.app; window: window }
+    TextField { objectName: "field"; anchors.centerIn: parent; width: 300; focus: true }
+}
+)";
+
+// One running application over a test world, with its main window.
+struct Running {
+    World world;
+    int exits = 0;
+    // Goes after the window, as in the program.
+    std::unique_ptr<PelmoraApplication> app;
+    kestrum::qmltest::QmlHarness qml;
+
+    explicit Running(ApplicationOptions options = {}) {
+        world.events.streams.events = {event("d|1", "org.example.mail", local(2023, 11, 15, 9))};
+        options.exitEventLoop = [this] { ++exits; };
+        app = std::make_unique<PelmoraApplication>(world.services(), options, qml.engine());
+        qml.create(mainWindowQml, {1080, 720}, QUrl(QStringLiteral("file:///pelmora-test.qml")),
+                   {{QStringLiteral("app"), QVariant::fromValue<QObject*>(app.get())}});
+        if (qml.window()) {
+            app->setMainWindow(qml.window());
+            app->showMainWindow();
+        }
+    }
+    QQuickWindow* window() const { return qml.window(); }
+    QObject* menuAction(const char* name) const {
+        return qml.window()->findChild<QObject*>(QString::fromLatin1(name));
+    }
+    int reads() const { return int(world.events.startedAtMs.size()); }
+    bool archiveWritten() const { return fileContents(world.archivePath).has_value(); }
+};
+
+ApplicationOptions smokeTest() {
+    ApplicationOptions options;
+    options.uiSmokeTest = true;
+    return options;
+}
+
+ApplicationOptions noTray() {
+    ApplicationOptions options;
+    options.useTray = false;
+    return options;
+}
+
+// Clicks a button of the panel by its object name.
+bool clickPanelButton(QQuickWindow* panel, const char* name) {
+    QQuickItem* button = findByObjectName(panel->contentItem(), QString::fromLatin1(name));
+    if (!button || !button->isVisible())
+        return false;
+    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    QTest::mouseClick(panel, Qt::LeftButton, {}, centre.toPoint());
+    return true;
+}
+
+QString screenshotPath(const QString& name) {
+    QDir().mkpath(QStringLiteral(PELMORA_SCREENSHOT_DIR));
+    return QStringLiteral(PELMORA_SCREENSHOT_DIR "/") + name + QStringLiteral(".png");
+}
+
+} // namespace
+
+class PelmoraTrayTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void trayIconAndBadge();
+    void panelOpensClosesAndIsFresh();
+    void panelButtons();
+    void shortcutsStartOnePollEach();
+    void todayOnlyTogglesWithItsCheckMark();
+    void closingHidesAndShowingKeepsTheGeometry();
+    void quittingSavesExceptInTheSmokeTest();
+    void sigtermRunsTheQuitPath();
+    void withoutATrayClosingQuits();
+    void panelPlacement();
+    void menusScreenshots();
+};
+
+void PelmoraTrayTest::trayIconAndBadge() {
+    QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
+    Running r;
+    QVERIFY(r.app->trayAvailable());
+    QVERIFY(r.app->trayIcon()->isVisible());
+    r.app->store().pollOnce();
+    QCOMPARE(r.app->store().todayCount(), 1);
+    QCOMPARE(r.app->tooltipText(), QStringLiteral("Pelmora · 今日 1"));
+    QCOMPARE(r.app->trayIcon()->toolTip(), QStringLiteral("Pelmora · 今日 1"));
+    QCOMPARE(r.app->badgeText(), QStringLiteral("1"));
+    r.app->store().setShowMenuBarCount(false);
+    QCOMPARE(r.app->badgeText(), QString());
+    QCOMPARE(PelmoraApplication::cappedCount(0), QStringLiteral("0"));
+    QCOMPARE(PelmoraApplication::cappedCount(99), QStringLiteral("99"));
+    QCOMPARE(PelmoraApplication::cappedCount(100), QStringLiteral("99+"));
+
+    // The badge is drawn: its red shows in the corner, and the plain bell has none.
+    const QImage badge = PelmoraApplication::trayImage(32, QStringLiteral("99+"), Qt::black);
+    const QImage plain = PelmoraApplication::trayImage(32, QString(), Qt::black);
+    const auto reddish = [](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += c.alpha() > 200 && c.red() > 200 && c.green() < 140;
+            }
+        return n;
+    };
+    QVERIFY(reddish(badge) > 20);
+    QCOMPARE(reddish(plain), 0);
+    QVERIFY(plain.pixelColor(16, 20).alpha() > 0 || plain.pixelColor(16, 16).alpha() > 0);
+    badge.scaled(128, 128).save(screenshotPath(QStringLiteral("pelmora-tray-icon")));
+
+    // The tray's menu.
+    QStringList texts;
+    for (QAction* action : r.app->trayMenu()->actions())
+        if (!action->isSeparator())
+            texts << action->text();
+    QCOMPARE(texts, (QStringList{QStringLiteral("打开 Pelmora"), QStringLiteral("立即拉取"),
+                                 QStringLiteral("退出 Pelmora")}));
+}
+
+void PelmoraTrayTest::panelOpensClosesAndIsFresh() {
+    Running r;
+    QVERIFY(!r.app->panelOpen());
+    r.app->togglePanel();
+    QVERIFY(r.app->panelOpen());
+    QPointer<QQuickWindow> first = r.app->panel();
+    QVERIFY(first);
+    QCOMPARE(first->size(), QSize(340, 440));
+    QVERIFY(first->flags() & Qt::FramelessWindowHint);
+    QVERIFY(QTest::qWaitForWindowExposed(first));
+    r.app->togglePanel();
+    QVERIFY(!r.app->panelOpen());
+    QTRY_VERIFY(first.isNull()); // gone, not kept
+    QTest::qWait(350);           // past the click that took the focus away
+    r.app->togglePanel();
+    QVERIFY(r.app->panelOpen());
+    QVERIFY(r.app->panel() != nullptr);
+    r.app->closePanel();
+}
+
+void PelmoraTrayTest::panelButtons() {
+    Running r;
+    r.app->store().pollOnce();
+    r.window()->hide();
+    r.app->togglePanel();
+    QQuickWindow* panel = r.app->panel();
+    QVERIFY(panel);
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    QTRY_VERIFY(findByObjectName(panel->contentItem(), QStringLiteral("recentList"))->isVisible());
+    panel->grabWindow().save(screenshotPath(QStringLiteral("pelmora-panel")));
+
+    const int before = r.reads();
+    QVERIFY(clickPanelButton(panel, "refreshButton"));
+    QTRY_COMPARE(r.reads(), before + 1);
+    QVERIFY(r.app->panelOpen());
+
+    QVERIFY(clickPanelButton(panel, "openButton"));
+    QTRY_VERIFY(r.window()->isVisible());
+    QVERIFY(!r.app->panelOpen());
+
+    QTest::qWait(350);
+    r.app->togglePanel();
+    QVERIFY(r.app->panel());
+    QVERIFY(QTest::qWaitForWindowExposed(r.app->panel()));
+    QVERIFY(clickPanelButton(r.app->panel(), "quitButton"));
+    QTRY_COMPARE(r.exits, 1);
+    QVERIFY(r.archiveWritten());
+}
+
+void PelmoraTrayTest::shortcutsStartOnePollEach() {
+    Running r;
+    QVERIFY(QTest::qWaitForWindowActive(r.window()));
+    r.world.time.advance(milliseconds(0)); // the loop's first poll
+    const int before = r.reads();
+    QTest::keyClick(r.window(), Qt::Key_R, Qt::ControlModifier);
+    QTRY_COMPARE(r.reads(), before + 1);
+    r.world.time.advance(milliseconds(0));
+    QCOMPARE(r.reads(), before + 1);
+    QTest::keyClick(r.window(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    r.world.time.advance(milliseconds(0)); // the rescan is its own task
+    QTRY_COMPARE(r.reads(), before + 2);
+    QTest::qWait(50);
+    QCOMPARE(r.reads(), before + 2);
+}
+
+void PelmoraTrayTest::todayOnlyTogglesWithItsCheckMark() {
+    Running r;
+    QObject* item = r.menuAction("todayOnlyAction");
+    QVERIFY(item);
+    const bool firstFilter = r.app->store().todayOnly();
+    QCOMPARE(item->property("checked").toBool(), false);
+    QMetaObject::invokeMethod(item, "trigger");
+    QCOMPARE(r.app->store().todayOnly(), !firstFilter);
+    QCOMPARE(item->property("checked").toBool(), !firstFilter);
+    QMetaObject::invokeMethod(item, "trigger");
+    QCOMPARE(r.app->store().todayOnly(), firstFilter);
+    QCOMPARE(item->property("checked").toBool(), firstFilter);
+    // By its shortcut too.
+    QVERIFY(QTest::qWaitForWindowActive(r.window()));
+    QTest::keyClick(r.window(), Qt::Key_T, Qt::ControlModifier);
+    QCOMPARE(r.app->store().todayOnly(), !firstFilter);
+}
+
+void PelmoraTrayTest::closingHidesAndShowingKeepsTheGeometry() {
+    Running r;
+    QVERIFY(QTest::qWaitForWindowExposed(r.window()));
+    r.window()->setGeometry(QRect(140, 120, 1000, 700));
+    QTRY_COMPARE(r.window()->geometry().size(), QSize(1000, 700));
+    const QRect before = r.window()->geometry();
+    r.window()->close();
+    QTRY_VERIFY(!r.window()->isVisible());
+    QCOMPARE(r.exits, 0);
+    QVERIFY(!r.archiveWritten());
+    r.app->showMainWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(r.window()));
+    QTRY_COMPARE(r.window()->geometry(), before);
+    // Ctrl+W closes it the same way; "聚焦搜索框" brings it back with the request set.
+    QVERIFY(QTest::qWaitForWindowActive(r.window()));
+    QTest::keyClick(r.window(), Qt::Key_W, Qt::ControlModifier);
+    QTRY_VERIFY(!r.window()->isVisible());
+    QMetaObject::invokeMethod(r.menuAction("focusSearchAction"), "trigger");
+    QTRY_VERIFY(r.window()->isVisible());
+    QVERIFY(r.app->store().pendingSearchFocusRequest());
+}
+
+void PelmoraTrayTest::quittingSavesExceptInTheSmokeTest() {
+    {
+        Running r;
+        r.app->store().pollOnce();
+        QVERIFY(QTest::qWaitForWindowActive(r.window()));
+        QTest::keyClick(r.window(), Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(r.exits, 1);
+        QVERIFY(r.archiveWritten());
+        r.app->quit(); // once only
+        QCOMPARE(r.exits, 1);
+    }
+    {
+        Running r(smokeTest());
+        r.world.time.advance(seconds(10));
+        QCOMPARE(r.reads(), 0); // no polling
+        QMetaObject::invokeMethod(r.menuAction("quitAction"), "trigger");
+        QCOMPARE(r.exits, 1);
+        QVERIFY(!r.archiveWritten());
+    }
+    {
+        Running r;
+        r.app->store().pollOnce();
+        r.app->trayMenu()->actions().last()->trigger(); // "退出 Pelmora"
+        QCOMPARE(r.exits, 1);
+        QVERIFY(r.archiveWritten());
+    }
+}
+
+void PelmoraTrayTest::sigtermRunsTheQuitPath() {
+    for (int signal : {SIGTERM, SIGINT}) {
+        Running r;
+        r.app->quitOnTerminationSignals();
+        r.app->store().pollOnce();
+        ::raise(signal);
+        QTRY_COMPARE(r.exits, 1);
+        QVERIFY(r.archiveWritten());
+    }
+}
+
+void PelmoraTrayTest::withoutATrayClosingQuits() {
+    Running r(noTray());
+    QVERIFY(!r.app->trayAvailable());
+    QVERIFY(!r.app->trayIcon());
+    // The window says once that there is no tray.
+    QCOMPARE(r.app->store().toast().value_or(""),
+             std::string("未找到系统托盘：关闭窗口将退出 Pelmora"));
+    r.app->store().pollOnce();
+    QVERIFY(QTest::qWaitForWindowExposed(r.window()));
+    r.window()->close();
+    QCOMPARE(r.exits, 1);
+    QVERIFY(r.archiveWritten());
+    // Without a tray the panel opens at the pointer.
+    Running again(noTray());
+    again.app->togglePanel();
+    QVERIFY(again.app->panelOpen());
+    again.app->closePanel();
+}
+
+void PelmoraTrayTest::panelPlacement() {
+    const QRect screen(0, 0, 1600, 1000);
+    const QSize size(340, 440);
+    // Below a top-right icon, kept on the screen.
+    QCOMPARE(PelmoraApplication::panelGeometry(QRect(1570, 0, 24, 24), {}, screen, size),
+             QRect(1260, 28, 340, 440));
+    // Above an icon in a bottom panel.
+    QCOMPARE(PelmoraApplication::panelGeometry(QRect(800, 976, 24, 24), {}, screen, size),
+             QRect(641, 532, 340, 440));
+    // No icon geometry: at the pointer, kept on the screen.
+    QCOMPARE(PelmoraApplication::panelGeometry(QRect(), QPoint(10, 10), screen, size),
+             QRect(0, 15, 340, 440));
+    QCOMPARE(PelmoraApplication::panelGeometry(QRect(), QPoint(1590, 990), screen, size),
+             QRect(1260, 546, 340, 440));
+}
+
+void PelmoraTrayTest::menusScreenshots() {
+    Running r;
+    QVERIFY(QTest::qWaitForWindowExposed(r.window()));
+    for (const char* name : {"applicationMenu", "editMenu", "notificationsMenu", "windowMenu"}) {
+        QObject* menu = r.window()->findChild<QObject*>(QString::fromLatin1(name));
+        QVERIFY2(menu, name);
+        QMetaObject::invokeMethod(menu, "open");
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QTest::qWait(300);
+        r.window()->grabWindow().save(
+            screenshotPath(QStringLiteral("pelmora-menu-") + QString::fromLatin1(name)));
+        QMetaObject::invokeMethod(menu, "close");
+        QTRY_VERIFY(!menu->property("opened").toBool());
+    }
+    QMetaObject::invokeMethod(r.menuAction("aboutAction"), "trigger");
+    QObject* about = r.window()->findChild<QObject*>(QStringLiteral("aboutDialog"));
+    QTRY_VERIFY(about->property("opened").toBool());
+    QTest::qWait(300);
+    r.window()->grabWindow().save(screenshotPath(QStringLiteral("pelmora-about")));
+}
+
+int main(int argc, char** argv) {
+    testsupport::PrivateHome home;
+    testsupport::XvfbSession x({.windowManager = true, .tray = true, .dbus = true});
+    if (!x.ok()) {
+        std::fprintf(stderr, "SKIP: no private X display: %s\n", x.error().c_str());
+        return 0;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    // The tray host may take a moment to take its selection.
+    if (!QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 5000))
+        std::fprintf(stderr, "the tray host has not appeared\n");
+    PelmoraTrayTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "PelmoraTrayTest.moc"
