@@ -12,9 +12,15 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
-    width: 320
+    width: 380
     padding: 20
-    standardButtons: Dialog.Ok
+
+    footer: DialogButtonBox {
+        Button {
+            text: "好"
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+        }
+    }
 
     contentItem: ColumnLayout {
         spacing: 8

@@ -124,11 +124,11 @@ QImage PelmoraApplication::trayImage(int size, const QString& badge, const QColo
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    // With a badge the bell steps back a little to leave the badge its corner.
+    // With a badge the bell steps back a little to leave the badge the lower corner.
     const int bell = badge.isEmpty() ? size : int(size * 0.82);
     const QImage symbol =
         kestrum::renderIcon(kestrum::symbolIcon(u"bell.badge.fill"), QSize(bell, bell), ink);
-    painter.drawImage(QPoint(0, size - bell), symbol);
+    painter.drawImage(QPoint(0, 0), symbol);
     if (!badge.isEmpty()) {
         QFont font = painter.font();
         font.setBold(true);
@@ -138,7 +138,7 @@ QImage PelmoraApplication::trayImage(int size, const QString& badge, const QColo
         const int height = std::max(metrics.height() - 1, int(size * 0.5));
         const int width =
             std::min(size, std::max(height, metrics.horizontalAdvance(badge) + height / 2));
-        const QRectF pill(size - width, 0, width, height);
+        const QRectF pill(size - width, size - height, width, height);
         QPainterPath path;
         path.addRoundedRect(pill, height / 2.0, height / 2.0);
         painter.fillPath(path, badgeColour);

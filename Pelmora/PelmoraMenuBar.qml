@@ -20,6 +20,7 @@ MenuBar {
     Menu {
         objectName: "applicationMenu"
         title: "Pelmora"
+        delegate: ShortcutMenuItem {}
         Action {
             objectName: "aboutAction"
             text: "关于 Pelmora"
@@ -42,6 +43,7 @@ MenuBar {
     Menu {
         objectName: "editMenu"
         title: "编辑"
+        delegate: ShortcutMenuItem {}
         Action { text: "撤销"; shortcut: "Ctrl+Z"; onTriggered: { const e = bar.editor(); if (e) e.undo() } }
         Action { text: "重做"; shortcut: "Ctrl+Shift+Z"; onTriggered: { const e = bar.editor(); if (e) e.redo() } }
         MenuSeparator {}
@@ -53,6 +55,7 @@ MenuBar {
     Menu {
         objectName: "notificationsMenu"
         title: "通知"
+        delegate: ShortcutMenuItem {}
         Action {
             objectName: "focusSearchAction"
             text: "聚焦搜索框"
@@ -85,6 +88,7 @@ MenuBar {
     Menu {
         objectName: "windowMenu"
         title: "窗口"
+        delegate: ShortcutMenuItem {}
         Action {
             objectName: "closeAction"
             text: "关闭"
