@@ -163,7 +163,7 @@ RowLayout {
             id: label
             text: chip.text
             font: chip.font
-            color: chip.selected ? "white" : PLPalette.primary
+            color: PLPalette.primary
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
         }

@@ -8,7 +8,8 @@ import Pelmora
 RowLayout {
     id: figures
 
-    required property QtObject store
+    required property MainWindow controller
+    readonly property QtObject store: controller.store
     // The first entry of the statistics, the noisiest application.
     readonly property var noisiest: store.appStats.count > 0 ? firstStat.item : null
 
@@ -49,7 +50,7 @@ RowLayout {
         tint: PLPalette.warningPrimary
         readonly property var stat: figures.noisiest
         value: stat ? (stat.today >= 1 ? stat.today : stat.total) : 0
-        label: stat ? MainWindow.singleLine(stat.appName.length > 0 ? stat.appName : stat.bundleID)
+        label: stat ? figures.controller.singleLine(stat.appName.length > 0 ? stat.appName : stat.bundleID)
                       + (stat.today >= 1 ? " · 今日最吵" : " · 累计最吵") : ""
         Layout.maximumWidth: 320
     }

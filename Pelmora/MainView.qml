@@ -117,7 +117,7 @@ Item {
                     Layout.leftMargin: 22
                     Layout.rightMargin: 22
                     Layout.bottomMargin: 10
-                    store: view.store
+                    controller: view.controller
                 }
                 Rectangle {
                     Layout.fillWidth: true
@@ -168,6 +168,7 @@ Item {
 
     SystemNotificationView {
         objectName: "systemNotificationSheet"
+        controller: view.controller
         sheet: view.controller.systemSheet
         open: view.showSystemNotifications && sheet !== null
         onDismissed: {

@@ -1,5 +1,6 @@
 #include "Pelmora/MainWindow.h"
 
+#include "KestrumUI/ImageProviders.h"
 #include "KestrumUI/QmlEngineSetup.h"
 #include "KestrumUI/Symbols.h"
 #include "notification-core/BiomeReader.h"
@@ -69,10 +70,17 @@ QString MainWindow::singleLine(const QString& text) {
 }
 
 QUrl MainWindow::appIconUrl(const QString& bundleID) const {
+    const auto known = iconUrls_.constFind(bundleID);
+    if (known != iconUrls_.constEnd())
+        return *known;
+    // An entry whose icon does not load gets the bell of the design system, not a
+    // generic program's picture.
     const QString source = services_.store.appIconSource(bundleID);
-    if (source.isEmpty())
-        return {};
-    return kestrum::Symbols::applicationIconUrl(source);
+    QUrl url;
+    if (!source.isEmpty() && !kestrum::applicationIcon(source).isNull())
+        url = kestrum::Symbols::applicationIconUrl(source);
+    iconUrls_.insert(bundleID, url);
+    return url;
 }
 
 int MainWindow::dayCount(const QString& day) const {

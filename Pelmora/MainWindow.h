@@ -14,6 +14,7 @@
 #include "platform/Locale.h"
 #include "platform/Workspace.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -86,6 +87,8 @@ signals:
 private:
     MainWindowServices services_;
     QPointer<SystemNotificationSheet> sheet_;
+    // Icons looked up so far, by bundle identifier; looking one up walks the icon theme.
+    mutable QHash<QString, QUrl> iconUrls_;
 };
 
 // The window's document.

@@ -20,9 +20,11 @@ Item {
     required property int actionCode
     required property string timeOfDay
 
-    readonly property string agentText: MainWindow.agentDisplay(agent)
+    readonly property string agentText: row.controller.agentDisplay(agent)
     readonly property bool hovering: hover.hovered
 
+    // Every line has a fixed height, so that fallback fonts (emoji, Arabic) cannot make
+    // one row taller than another.
     implicitHeight: content.implicitHeight + 18
     height: implicitHeight
 
@@ -53,14 +55,19 @@ Item {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 3
-            RowLayout {
-                spacing: 7
+            // The name, cut short where it would push the badge out, then the badge.
+            Item {
+                id: nameLine
                 Layout.fillWidth: true
+                implicitHeight: 20
                 Text {
+                    id: nameText
                     objectName: "displayName"
-                    Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
-                    text: MainWindow.singleLine(row.displayName)
+                    lineHeightMode: Text.FixedHeight
+                    lineHeight: 18
+                    width: Math.min(implicitWidth, Math.max(0, nameLine.width - badge.width - 7 - 4))
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: row.controller.singleLine(row.displayName)
                     horizontalAlignment: Text.AlignLeft
                     textFormat: Text.PlainText
                     font.pixelSize: 13
@@ -71,10 +78,13 @@ Item {
                     wrapMode: Text.NoWrap
                 }
                 Rectangle {
+                    id: badge
                     objectName: "kindBadge"
                     readonly property color tint: row.isInteraction ? PLPalette.accentViolet : PLPalette.accentCyan
-                    implicitWidth: kind.implicitWidth + 14
-                    implicitHeight: kind.implicitHeight + 5
+                    x: nameText.width + 7
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: kind.implicitWidth + 14
+                    height: kind.implicitHeight + 5
                     radius: height / 2
                     color: PLPalette.withOpacity(tint, 0.3)
                     border.width: 0.5
@@ -83,22 +93,25 @@ Item {
                         id: kind
                         objectName: "kindText"
                         anchors.centerIn: parent
-                        text: MainWindow.kindText(row.isInteraction, row.actionCode)
+                        text: row.controller.kindText(row.isInteraction, row.actionCode)
                         font.pixelSize: 10
                         font.bold: true
                         color: Qt.darker(parent.tint, 1.35)
                     }
                 }
-                Item { Layout.fillWidth: true; Layout.minimumWidth: 4 }
             }
             RowLayout {
                 spacing: 5
                 Layout.fillWidth: true
+                Layout.preferredHeight: 16
+                Layout.maximumHeight: 16
                 Text {
                     objectName: "agentText"
+                    lineHeightMode: Text.FixedHeight
+                    lineHeight: 15
                     visible: row.agentText.length > 0
                     Layout.maximumWidth: 220
-                    text: MainWindow.singleLine(row.agentText)
+                    text: row.controller.singleLine(row.agentText)
                     horizontalAlignment: Text.AlignLeft
                     textFormat: Text.PlainText
                     font.pixelSize: 11
@@ -109,13 +122,17 @@ Item {
                 Text {
                     visible: row.agentText.length > 0
                     text: "·"
+                    lineHeightMode: Text.FixedHeight
+                    lineHeight: 15
                     font.pixelSize: 11
                     color: PLPalette.tertiary
                 }
                 Text {
                     objectName: "bundleIDText"
+                    lineHeightMode: Text.FixedHeight
+                    lineHeight: 15
                     Layout.fillWidth: true
-                    text: MainWindow.singleLine(row.bundleID)
+                    text: row.controller.singleLine(row.bundleID)
                     horizontalAlignment: Text.AlignLeft
                     textFormat: Text.PlainText
                     font.pixelSize: 10

@@ -248,7 +248,7 @@ Rectangle {
                         spacing: 1
                         Text {
                             Layout.fillWidth: true
-                            text: MainWindow.singleLine(appRow.appName.length > 0 ? appRow.appName : appRow.bundleID)
+                            text: sidebar.controller.singleLine(appRow.appName.length > 0 ? appRow.appName : appRow.bundleID)
                             horizontalAlignment: Text.AlignLeft
                             textFormat: Text.PlainText
                             font.pixelSize: 13

@@ -12,6 +12,7 @@ import Pelmora
 Popup {
     id: popup
 
+    required property MainWindow controller
     property SystemNotificationSheet sheet
     readonly property QtObject control: sheet ? sheet.control : null
     property bool open: false
@@ -155,7 +156,7 @@ Popup {
                             spacing: 3
                             Text {
                                 Layout.fillWidth: true
-                                text: MainWindow.singleLine(entry.name)
+                                text: popup.controller.singleLine(entry.name)
                                 textFormat: Text.PlainText
                                 font.pixelSize: 13
                                 font.weight: Font.Medium
@@ -164,7 +165,7 @@ Popup {
                             }
                             Text {
                                 Layout.fillWidth: true
-                                text: MainWindow.singleLine(entry.summary)
+                                text: popup.controller.singleLine(entry.summary)
                                 textFormat: Text.PlainText
                                 font.pixelSize: 11
                                 color: entry.selected ? Qt.rgba(1, 1, 1, 0.85) : PLPalette.secondary
@@ -286,7 +287,7 @@ Popup {
             visible: popup.control !== null && popup.control.message.length > 0
             Layout.fillWidth: true
             symbol: popup.control !== null && popup.control.failed ? "exclamationmark.circle" : "checkmark.circle"
-            text: popup.control !== null ? MainWindow.singleLine(popup.control.message) : ""
+            text: popup.control !== null ? popup.controller.singleLine(popup.control.message) : ""
             color: popup.control !== null && popup.control.failed ? UtilityStyle.orange : UtilityStyle.green
             font.pixelSize: 12
             elide: Text.ElideRight
