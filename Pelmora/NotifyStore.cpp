@@ -111,8 +111,11 @@ NotifyStore::NotifyStore(StoreServices services, bool startPolling, QObject* par
       reading_(new QFutureWatcher<PreparedRead>(this)) {
     pool_->setMaxThreadCount(1);
     connect(reading_, &QFutureWatcherBase::finished, this, [this] {
+        // Once per read: a result is taken only once (takeResult leaves the future
+        // invalid), and a watcher may report a future that has none.
         QFuture<PreparedRead> future = reading_->future();
-        reading_->setFuture(QFuture<PreparedRead>());
+        if (!future.isValid() || future.isCanceled() || future.resultCount() == 0)
+            return;
         finishPoll(future.takeResult());
     });
     loadSettings();
@@ -139,8 +142,8 @@ NotifyStore::NotifyStore(StoreServices services, bool startPolling, QObject* par
 
 NotifyStore::~NotifyStore() {
     // The read in flight uses the services, which may go right after the store.
+    // (The pool, not the watcher: a future whose result was taken cannot be waited for.)
     reading_->disconnect(this);
-    reading_->waitForFinished();
     pool_->waitForDone();
     for (auto* timer : {&pollTimer_, &saveTimer_, &toastTimer_, &midnightTimer_, &retireTimer_})
         cancel(*timer);

@@ -1,8 +1,16 @@
 #include "Pelmora/PelmoraApplication.h"
 
 #include "KestrumUI/Symbols.h"
+#include "Pelmora/MainWindow.h"
+#include "notification-core/BiomeReader.h"
+#include "platform/linux/LinuxAccessibilityClient.h"
+#include "platform/linux/LinuxLocale.h"
+#include "platform/linux/LinuxSingleInstance.h"
+#include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/QtUtf8.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
@@ -12,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
+#include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -22,6 +31,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -324,6 +334,61 @@ void PelmoraApplication::openFDA() {
 bool PelmoraApplication::toggleTodayOnly() {
     store_->setTodayOnly(!store_->todayOnly());
     return store_->todayOnly();
+}
+
+int PelmoraApplication::run(int argc, char** argv, bool uiSmokeTest) {
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pelmora"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Pelmora"));
+    QApplication::setApplicationVersion(version());
+    QApplication::setDesktopFileName(QStringLiteral("pelmora"));
+    // The tray keeps the program alive; its windows come and go.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    auto instance = platform::makeLinuxSingleInstance(
+        {applicationID, platform::sessionBusIfAny(), platform::defaultLockFolder("pelmora")});
+    PelmoraApplication* running = nullptr;
+    switch (instance->claim([&running] {
+        if (running)
+            running->showMainWindow();
+    })) {
+    case platform::SingleInstance::Claim::OtherActivated:
+        return 0;
+    case platform::SingleInstance::Claim::OtherUnreachable:
+        std::fputs("pelmora: another Pelmora runs in this session but does not answer\n", stderr);
+        return 1;
+    case platform::SingleInstance::Claim::First:
+    case platform::SingleInstance::Claim::Unavailable:
+        break;
+    }
+
+    SystemStoreServices system;
+    platform::LinuxWorkspace workspace;
+    platform::LinuxLocale locale;
+    QQmlApplicationEngine engine;
+    setupWindowEngine(engine);
+    ApplicationOptions options;
+    options.uiSmokeTest = uiSmokeTest;
+    PelmoraApplication application(system.services(), options, engine);
+    running = &application;
+    application.holdInstance(std::move(instance));
+    application.quitOnTerminationSignals();
+    MainWindow controller({application.store(), workspace, locale,
+                           std::make_shared<platform::LinuxAccessibilityClient>(),
+                           platform::qStringFromUtf8(BiomeReader::streamsRoot())});
+    engine.setInitialProperties(
+        {{QStringLiteral("controller"), QVariant::fromValue(&controller)},
+         {QStringLiteral("app"), QVariant::fromValue(static_cast<QObject*>(&application))}});
+    engine.load(mainWindowUrl());
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    application.setMainWindow(qobject_cast<QWindow*>(engine.rootObjects().constFirst()));
+    application.showMainWindow();
+    const int status = qapp.exec();
+    // The window goes first: its bindings read the controller and the application.
+    application.setMainWindow(nullptr);
+    qDeleteAll(engine.rootObjects());
+    return status;
 }
 
 void PelmoraApplication::quitOnTerminationSignals() {

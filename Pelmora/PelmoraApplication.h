@@ -107,8 +107,10 @@ public:
     // ending, Ctrl+C in a terminal), from the event loop. One application per process.
     void quitOnTerminationSignals();
 
-    // The application mode of the program: returns the exit status.
-    static int run(int argc, char** argv);
+    // The application mode of the program: one instance per session (a later start shows
+    // the running one's window and ends with status 0), the store over the system, the
+    // tray and the main window. Returns the exit status.
+    static int run(int argc, char** argv, bool uiSmokeTest);
 
 signals:
     void panelOpenChanged();

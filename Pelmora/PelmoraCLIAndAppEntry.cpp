@@ -1,5 +1,6 @@
 #include "Pelmora/PelmoraCLIAndAppEntry.h"
 
+#include "Pelmora/PelmoraApplication.h"
 #include "Pelmora/SystemNotificationsCommand.h"
 #include "notification-core/RecordJson.h"
 #include "platform/linux/LinuxAccessibilityClient.h"
@@ -74,8 +75,11 @@ int PelmoraCLIAndAppEntry::main(int argc, char** argv) {
             std::make_shared<platform::LinuxAccessibilityClient>(), stdout, stderr);
     if (isDumpRequested(arguments))
         return runDump(BiomeReader::systemEnvironment(), stdout, stderr);
-    writeAll(stderr, "pelmora: the application window is not available yet; "
-                     "run \"pelmora --dump-json\" to print the notification streams.\n");
+    if (arguments.empty())
+        return PelmoraApplication::run(argc, argv, false);
+    if (arguments.size() == 1 && arguments.front() == smokeTestFlag)
+        return PelmoraApplication::run(argc, argv, true);
+    writeAll(stderr, "usage: pelmora [--dump-json | --ui-smoke-test]\n");
     return 2;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The entry of the notification application: a one-shot JSON dump of everything the
-// event streams hold ("--dump-json"), or the application.
+// event streams hold ("--dump-json"), or the application's main window (no arguments,
+// or "--ui-smoke-test").
 
 #include "notification-core/BiomeReader.h"
 
@@ -12,6 +13,9 @@ namespace pelmora {
 
 class PelmoraCLIAndAppEntry {
 public:
+    // Shows the archive in the main window without polling and without saving at exit.
+    static constexpr const char* smokeTestFlag = "--ui-smoke-test";
+
     // Chooses the mode from the arguments and runs it; returns the exit status.
     static int main(int argc, char** argv);
 

@@ -9,11 +9,11 @@ MenuBar {
 
     required property QtObject app
     // The window the menus act on.
-    required property Window window
+    required property Window mainWindow
 
     // The focused text field, for the editing items.
     function editor() {
-        const item = bar.window ? bar.window.activeFocusItem : null
+        const item = bar.mainWindow ? bar.mainWindow.activeFocusItem : null
         return item && item.selectAll !== undefined ? item : null
     }
 
@@ -93,13 +93,13 @@ MenuBar {
             objectName: "closeAction"
             text: "关闭"
             shortcut: "Ctrl+W"
-            onTriggered: bar.window.close()
+            onTriggered: bar.mainWindow.close()
         }
         Action {
             objectName: "minimizeAction"
             text: "最小化"
             shortcut: "Ctrl+M"
-            onTriggered: bar.window.showMinimized()
+            onTriggered: bar.mainWindow.showMinimized()
         }
     }
 

@@ -240,14 +240,14 @@ TEST(DumpMode, StreamsWithOnlyUnusableRecordsGiveAnEmptyDump) {
     EXPECT_EQ(run.err, "");
 }
 
-TEST(DumpMode, WithoutTheDumpArgumentTheWindowModeIsNotThereYet) {
+TEST(DumpMode, AnUnknownArgumentIsRefusedWithTheUsage) {
     testsupport::TempDir home("pelmora-home");
-    for (const auto& arguments : {std::vector<std::string>{}, std::vector<std::string>{"--dump"},
-                                  std::vector<std::string>{"--ui-smoke-test"}}) {
+    for (const auto& arguments :
+         {std::vector<std::string>{"--dump"}, std::vector<std::string>{"--ui-smoke-test", "x"}}) {
         const ProgramRun run = runPelmora(home.str(), arguments);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
-        EXPECT_NE(run.err.find("not available yet"), std::string::npos);
+        EXPECT_EQ(run.err, "usage: pelmora [--dump-json | --ui-smoke-test]\n");
     }
     EXPECT_TRUE(PelmoraCLIAndAppEntry::isDumpRequested({"x", "--dump-json", "y"}));
     EXPECT_FALSE(PelmoraCLIAndAppEntry::isDumpRequested({"--dump-json=1", "--DUMP-JSON"}));

@@ -36,7 +36,7 @@ ApplicationWindow {
     width: 1080
     height: 720
     title: "Pelmora"
-    menuBar: PelmoraMenuBar { app: window.app; window: window }
+    menuBar: PelmoraMenuBar { app: window.app; mainWindow: window }
     TextField { objectName: "field"; anchors.centerIn: parent; width: 300; focus: true }
 }
 )";
