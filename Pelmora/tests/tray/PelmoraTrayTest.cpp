@@ -8,12 +8,17 @@
 #include "Pelmora/PelmoraApplication.h"
 #include "testsupport/PrivateHome.h"
 #include "testsupport/SignalWaiter.h"
+#include "testsupport/TempDir.h"
 #include "testsupport/XvfbSession.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
+#include <QFileInfo>
 #include <QMenu>
+#include <QProcess>
 #include <QQuickStyle>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -112,6 +117,7 @@ private slots:
     void withoutATrayClosingQuits();
     void panelPlacement();
     void menusScreenshots();
+    void theProgramIsOneInstanceAndSavesOnSigterm();
 };
 
 void PelmoraTrayTest::trayIconAndBadge() {
@@ -354,6 +360,65 @@ void PelmoraTrayTest::menusScreenshots() {
     QTRY_VERIFY(about->property("opened").toBool());
     QTest::qWait(300);
     r.window()->grabWindow().save(screenshotPath(QStringLiteral("pelmora-about")));
+}
+
+// The program itself, in a home of its own on the test's display and session bus.
+class Program {
+public:
+    explicit Program(const QString& home) : home_(home) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env_ = env;
+    }
+    std::unique_ptr<QProcess> start(const QStringList& arguments) const {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(env_);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QStringLiteral(PELMORA_BINARY), arguments);
+        return process;
+    }
+    QString archive() const { return home_ + QStringLiteral("/.local/share/Pelmora/history.json"); }
+
+private:
+    QString home_;
+    QProcessEnvironment env_;
+};
+
+bool nameOwned() {
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    return bus && bus->isServiceRegistered(QString::fromLatin1(PelmoraApplication::applicationID));
+}
+
+void PelmoraTrayTest::theProgramIsOneInstanceAndSavesOnSigterm() {
+    QVERIFY2(QDBusConnection::sessionBus().isConnected(), "no session bus");
+    for (bool smoke : {false, true}) {
+        testsupport::TempDir home("pelmora-program");
+        const Program program(QString::fromStdString(home.str()));
+        const QStringList arguments =
+            smoke ? QStringList{QStringLiteral("--ui-smoke-test")} : QStringList{};
+        auto first = program.start(arguments);
+        QVERIFY(first->waitForStarted());
+        QVERIFY(testsupport::waitUntil(nameOwned, seconds(20)));
+
+        // A second start shows the first one's window and ends at once, successfully.
+        auto second = program.start(arguments);
+        QVERIFY(second->waitForFinished(20000));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        QCOMPARE(first->state(), QProcess::Running);
+
+        // A session ending: SIGTERM runs the quit path.
+        first->terminate();
+        QVERIFY(first->waitForFinished(20000));
+        QCOMPARE(first->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first->exitCode(), 0);
+        QCOMPARE(QFileInfo::exists(program.archive()), !smoke);
+        QVERIFY(testsupport::waitUntil([] { return !nameOwned(); }, seconds(5)));
+    }
 }
 
 int main(int argc, char** argv) {
