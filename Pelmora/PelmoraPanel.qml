@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import KestrumUI
+import DesignSystem
 
 // The panel that drops from the tray icon: today's count, whether the event streams can
 // be read, the eight newest records, and refresh, the main window and quitting. A new
@@ -12,13 +13,17 @@ Window {
     required property QtObject app
     readonly property QtObject store: app.store
 
-    readonly property color accentCyan: Qt.rgba(0.18, 0.76, 0.98, 1)
-    readonly property color accentIndigo: Qt.rgba(0.38, 0.54, 0.98, 1)
-    readonly property color accentViolet: Qt.rgba(0.62, 0.45, 0.98, 1)
-    readonly property color warningPrimary: Qt.rgba(0.98, 0.66, 0.16, 1)
-    readonly property color textPrimary: "#1d1d24"
-    readonly property color textSecondary: "#5f6170"
-    readonly property color textTertiary: "#8a8c99"
+    readonly property color accentViolet: PLPalette.accentViolet
+    readonly property color warningPrimary: PLPalette.warningPrimary
+    readonly property color textPrimary: PLPalette.primary
+    readonly property color textSecondary: PLPalette.secondary
+    readonly property color textTertiary: PLPalette.tertiary
+
+    // An application's icon as an image URL, or "" for an unknown application.
+    function iconUrl(bundleID) {
+        const source = panel.store.appIconSource(bundleID)
+        return source.length > 0 ? Symbols.applicationIconUrl(source) : ""
+    }
 
     width: 340
     height: 440
@@ -29,7 +34,7 @@ Window {
     Rectangle {
         anchors.fill: parent
         radius: 12
-        color: "#f4f4f8"
+        color: PLPalette.windowBase
         border.color: Qt.rgba(0, 0, 0, 0.12)
         border.width: 1
     }
@@ -52,22 +57,10 @@ Window {
                 color: panel.textPrimary
             }
             Item { Layout.fillWidth: true }
-            Rectangle {
+            GlassBadgePill {
                 objectName: "todayBadge"
-                implicitWidth: badgeText.implicitWidth + 16
-                implicitHeight: badgeText.implicitHeight + 6
-                radius: height / 2
-                color: Qt.rgba(panel.accentCyan.r, panel.accentCyan.g, panel.accentCyan.b, 0.16)
-                border.color: Qt.rgba(panel.accentCyan.r, panel.accentCyan.g, panel.accentCyan.b, 0.45)
-                border.width: 0.75
-                Text {
-                    id: badgeText
-                    anchors.centerIn: parent
-                    text: "今日 " + panel.store.todayCount
-                    font.pixelSize: 11
-                    font.weight: Font.DemiBold
-                    color: Qt.darker(panel.accentCyan, 1.6)
-                }
+                text: "今日 " + panel.store.todayCount
+                tint: PLPalette.accentCyan
             }
         }
 
@@ -78,7 +71,7 @@ Window {
             Layout.fillWidth: true
             implicitHeight: statusRow.implicitHeight + 20
             radius: 12
-            color: Qt.rgba(1, 1, 1, 0.7)
+            color: PLPalette.regularMaterial
             border.color: Qt.rgba(0, 0, 0, 0.06)
             RowLayout {
                 id: statusRow
@@ -94,10 +87,10 @@ Window {
                     color: panel.textPrimary
                     elide: Text.ElideRight
                 }
-                Button {
+                LiquidGlassButton {
                     objectName: "statusButton"
+                    compact: true
                     text: panel.store.accessStatus === "denied" ? "去授权" : "重试"
-                    font.pixelSize: 12
                     onClicked: {
                         if (panel.store.accessStatus === "denied")
                             panel.store.openFDASettings()
@@ -122,13 +115,10 @@ Window {
                     required property string timeOfDay
                     Layout.fillWidth: true
                     spacing: 8
-                    Image {
-                        readonly property string iconSource: panel.store.appIconSource(parent.bundleID)
-                        Layout.preferredWidth: 20
-                        Layout.preferredHeight: 20
-                        sourceSize: Qt.size(40, 40)
-                        source: iconSource.length > 0 ? Symbols.applicationIconUrl(iconSource)
-                                                      : Symbols.url("app")
+                    BundleIconView {
+                        size: 20
+                        bundleID: parent.bundleID
+                        iconProvider: panel.iconUrl
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
@@ -176,39 +166,31 @@ Window {
         // Footer
         RowLayout {
             Layout.fillWidth: true
-            Button {
+            LiquidGlassButton {
                 objectName: "refreshButton"
+                compact: true
                 text: "刷新"
-                icon.source: Symbols.url("arrow.clockwise")
-                font.pixelSize: 12
+                symbol: "arrow.clockwise"
                 onClicked: panel.app.refreshNow()
             }
             Item { Layout.fillWidth: true }
-            Button {
+            LiquidGlassButton {
                 objectName: "openButton"
+                compact: true
+                prominent: true
+                tint: PLPalette.accentIndigo
                 text: "打开通知中心"
-                icon.source: Symbols.url("macwindow", "white")
-                font.pixelSize: 12
-                palette.buttonText: "white"
-                background: Rectangle {
-                    radius: height / 2
-                    gradient: Gradient {
-                        orientation: Gradient.Horizontal
-                        GradientStop { position: 0; color: panel.accentIndigo }
-                        GradientStop { position: 1; color: Qt.rgba(panel.accentIndigo.r, panel.accentIndigo.g, panel.accentIndigo.b, 0.8) }
-                    }
-                }
+                symbol: "macwindow"
                 onClicked: {
                     panel.store.requestOpenMainWindow()
                     panel.app.closePanel()
                 }
             }
-            Button {
+            LiquidGlassButton {
                 objectName: "quitButton"
-                icon.source: Symbols.url("power")
-                ToolTip.visible: hovered
-                ToolTip.text: "退出 Pelmora"
-                Accessible.name: "退出 Pelmora"
+                compact: true
+                symbol: "power"
+                help: "退出 Pelmora"
                 onClicked: panel.app.quit()
             }
         }

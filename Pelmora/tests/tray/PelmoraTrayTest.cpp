@@ -109,6 +109,7 @@ private slots:
     void trayIconAndBadge();
     void panelOpensClosesAndIsFresh();
     void panelButtons();
+    void panelStates();
     void shortcutsStartOnePollEach();
     void todayOnlyTogglesWithItsCheckMark();
     void closingHidesAndShowingKeepsTheGeometry();
@@ -209,6 +210,67 @@ void PelmoraTrayTest::panelButtons() {
     QVERIFY(clickPanelButton(r.app->panel(), "quitButton"));
     QTRY_COMPARE(r.exits, 1);
     QVERIFY(r.archiveWritten());
+}
+
+// What the panel's body shows: the status card (and no list) while the streams cannot be
+// read, the empty line for an empty archive, and never more than eight rows.
+void PelmoraTrayTest::panelStates() {
+    const auto visible = [](QQuickWindow* panel, const char* name) {
+        QQuickItem* item = findByObjectName(panel->contentItem(), QString::fromLatin1(name));
+        return item && item->isVisible();
+    };
+    {
+        Running r;
+        r.world.events.failure = StreamReadError::noReadPermission;
+        r.app->store().pollOnce();
+        r.app->togglePanel();
+        QQuickWindow* panel = r.app->panel();
+        QVERIFY(panel && QTest::qWaitForWindowExposed(panel));
+        QVERIFY(visible(panel, "statusCard"));
+        QVERIFY(!visible(panel, "recentList"));
+        QCOMPARE(findByObjectName(panel->contentItem(), QStringLiteral("statusButton"))
+                     ->property("text")
+                     .toString(),
+                 QStringLiteral("去授权"));
+        QVERIFY(!kestrum::qmltest::findVisibleTexts(panel->contentItem(),
+                                                    QStringLiteral("需要「完全磁盘访问」权限"))
+                     .isEmpty());
+        panel->grabWindow().save(screenshotPath(QStringLiteral("pelmora-panel-denied")));
+        r.app->closePanel();
+    }
+    {
+        Running r;
+        r.world.events.streams.events.clear();
+        r.app->store().pollOnce();
+        QTest::qWait(350);
+        r.app->togglePanel();
+        QQuickWindow* panel = r.app->panel();
+        QVERIFY(panel && QTest::qWaitForWindowExposed(panel));
+        QVERIFY(visible(panel, "emptyLine"));
+        QVERIFY(!visible(panel, "statusCard"));
+        QVERIFY(!kestrum::qmltest::findVisibleTexts(panel->contentItem(), QStringLiteral("今日 0"))
+                     .isEmpty());
+        panel->grabWindow().save(screenshotPath(QStringLiteral("pelmora-panel-empty")));
+        r.app->closePanel();
+    }
+    {
+        Running r;
+        r.world.events.streams.events.clear();
+        for (int i = 0; i < 12; ++i)
+            r.world.events.streams.events.push_back(storeworld::event(
+                "d|" + std::to_string(i), "org.example.app" + std::to_string(i % 3),
+                local(2023, 11, 15, 9, i)));
+        r.app->store().pollOnce();
+        QTest::qWait(350);
+        r.app->togglePanel();
+        QQuickWindow* panel = r.app->panel();
+        QVERIFY(panel && QTest::qWaitForWindowExposed(panel));
+        QCOMPARE(
+            kestrum::qmltest::findVisibleTexts(panel->contentItem(), QStringLiteral("发来一条通知"))
+                .size(),
+            8);
+        r.app->closePanel();
+    }
 }
 
 void PelmoraTrayTest::shortcutsStartOnePollEach() {
