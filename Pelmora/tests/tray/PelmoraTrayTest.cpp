@@ -5,7 +5,9 @@
 #include "../StoreWorld.h"
 
 #include "KestrumUI/tests/QmlHarness.h"
+#include "Pelmora/MainWindow.h"
 #include "Pelmora/PelmoraApplication.h"
+#include "Pelmora/tests/SimulatedSettingsApp.h"
 #include "testsupport/PrivateHome.h"
 #include "testsupport/SignalWaiter.h"
 #include "testsupport/TempDir.h"
@@ -57,6 +59,7 @@ struct Running {
     explicit Running(ApplicationOptions options = {}) {
         world.events.streams.events = {event("d|1", "org.example.mail", local(2023, 11, 15, 9))};
         options.exitEventLoop = [this] { ++exits; };
+        setupWindowEngine(qml.engine());
         app = std::make_unique<PelmoraApplication>(world.services(), options, qml.engine());
         qml.create(mainWindowQml, {1080, 720}, QUrl(QStringLiteral("file:///pelmora-test.qml")),
                    {{QStringLiteral("app"), QVariant::fromValue<QObject*>(app.get())}});
@@ -119,6 +122,7 @@ private slots:
     void panelPlacement();
     void menusScreenshots();
     void theProgramIsOneInstanceAndSavesOnSigterm();
+    void theMainWindowUnderTheApplication();
 };
 
 void PelmoraTrayTest::trayIconAndBadge() {
@@ -483,6 +487,45 @@ void PelmoraTrayTest::theProgramIsOneInstanceAndSavesOnSigterm() {
     }
 }
 
+// The program's own main window under the application: its menu bar, its shortcuts and
+// its close button go through the application.
+void PelmoraTrayTest::theMainWindowUnderTheApplication() {
+    World world;
+    world.events.streams.events = {
+        storeworld::event("d|1", "org.example.mail", local(2023, 11, 15, 9))};
+    int exits = 0;
+    ApplicationOptions options;
+    options.exitEventLoop = [&] { ++exits; };
+    auto settingsApp = std::make_shared<pelmora::testing::SimulatedSettingsApp>(
+        world.time, pelmora::testing::SimulatedSettingsApp::Config{});
+    std::unique_ptr<PelmoraApplication> app;
+    std::unique_ptr<MainWindow> controller;
+    kestrum::qmltest::QmlHarness qml;
+    setupWindowEngine(qml.engine());
+    app = std::make_unique<PelmoraApplication>(world.services(), options, qml.engine());
+    controller = std::make_unique<MainWindow>(MainWindowServices{
+        app->store(), world.workspace, world.locale, settingsApp, QStringLiteral("/tmp/streams")});
+    qml.createFromUrl(mainWindowUrl(), {1080, 720},
+                      {{QStringLiteral("controller"), QVariant::fromValue(controller.get())},
+                       {QStringLiteral("app"), QVariant::fromValue<QObject*>(app.get())}});
+    QVERIFY2(qml.window(), qPrintable(qml.warningText()));
+    app->setMainWindow(qml.window());
+    app->showMainWindow();
+    QVERIFY(QTest::qWaitForWindowActive(qml.window()));
+    QVERIFY(qml.window()->findChild<QObject*>(QStringLiteral("notificationsMenu")));
+    world.time.advance(milliseconds(0));
+    const auto reads = world.events.startedAtMs.size();
+    QTest::keyClick(qml.window(), Qt::Key_R, Qt::ControlModifier);
+    QTRY_COMPARE(world.events.startedAtMs.size(), reads + 1);
+    QTest::qWait(300);
+    qml.window()->grabWindow().save(screenshotPath(QStringLiteral("pelmora-window-menubar")));
+    qml.window()->close();
+    QTRY_VERIFY(!qml.window()->isVisible());
+    QCOMPARE(exits, 0);
+    KESTRUM_VERIFY_NO_QML_WARNINGS(qml);
+    app->setMainWindow(nullptr);
+}
+
 int main(int argc, char** argv) {
     testsupport::PrivateHome home;
     testsupport::XvfbSession x({.windowManager = true, .tray = true, .dbus = true});
@@ -493,7 +536,6 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
-    QQuickStyle::setStyle(QStringLiteral("Fusion"));
     // The tray host may take a moment to take its selection.
     if (!QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 5000))
         std::fprintf(stderr, "the tray host has not appeared\n");
