@@ -130,6 +130,8 @@ void PelmoraTrayTest::trayIconAndBadge() {
     Running r;
     QVERIFY(r.app->trayAvailable());
     QVERIFY(r.app->trayIcon()->isVisible());
+    // Embedded by the tray host: it has a place on the screen.
+    QTRY_VERIFY(!r.app->trayIcon()->geometry().isEmpty());
     r.app->store().pollOnce();
     QCOMPARE(r.app->store().todayCount(), 1);
     QCOMPARE(r.app->tooltipText(), QStringLiteral("Pelmora · 今日 1"));
