@@ -375,18 +375,20 @@ void PelmoraTrayTest::sigtermRunsTheQuitPath() {
 }
 
 void PelmoraTrayTest::withoutATrayClosingQuits() {
-    Running r(noTray());
-    QVERIFY(!r.app->trayAvailable());
-    QVERIFY(!r.app->trayIcon());
-    // The window says once that there is no tray.
-    QCOMPARE(r.app->store().toast().value_or(""),
-             std::string("未找到系统托盘：关闭窗口将退出 Pelmora"));
-    r.app->store().pollOnce();
-    QVERIFY(QTest::qWaitForWindowExposed(r.window()));
-    r.window()->close();
-    QCOMPARE(r.exits, 1);
-    QVERIFY(r.archiveWritten());
-    // Without a tray the panel opens at the pointer.
+    {
+        Running r(noTray());
+        QVERIFY(!r.app->trayAvailable());
+        QVERIFY(!r.app->trayIcon());
+        // The window says once that there is no tray.
+        QCOMPARE(r.app->store().toast().value_or(""),
+                 std::string("未找到系统托盘：关闭窗口将退出 Pelmora"));
+        r.app->store().pollOnce();
+        QVERIFY(QTest::qWaitForWindowExposed(r.window()));
+        r.window()->close();
+        QCOMPARE(r.exits, 1);
+        QVERIFY(r.archiveWritten());
+    }
+    // Without a tray the panel opens at the pointer (one harness at a time).
     Running again(noTray());
     again.app->togglePanel();
     QVERIFY(again.app->panelOpen());
@@ -440,6 +442,14 @@ public:
         env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // In a sanitizer build the program's exit leaves the graphics stack's allocations
+        // (textures of Qt Quick's image cache, or those of an unloaded Mesa driver) that no
+        // suppression can name; what the application's own code allocates is checked for
+        // leaks by the tests above, in this process.
+        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) +
+                       QStringLiteral("detect_leaks=0"));
         env_ = env;
     }
     std::unique_ptr<QProcess> start(const QStringList& arguments) const {
@@ -536,6 +546,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // Qt Quick's software renderer (here and in the program the test starts): the Mesa
+    // driver it would load otherwise leaves allocations that a sanitizer build reports
+    // after the driver is unloaded, where no suppression can name them.
+    qputenv("QT_QUICK_BACKEND", "software");
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     // The tray host may take a moment to take its selection.
