@@ -128,6 +128,7 @@ int runMainWindow(int argc, char** argv, bool smokeTest) {
     QApplication::setApplicationName(QStringLiteral("Pelmora"));
     QApplication::setApplicationDisplayName(QStringLiteral("Pelmora"));
     QApplication::setDesktopFileName(QStringLiteral("pelmora"));
+    kestrum::chooseRenderer();
     SystemStoreServices system;
     NotifyStore store(system.services(), !smokeTest);
     platform::LinuxWorkspace workspace;

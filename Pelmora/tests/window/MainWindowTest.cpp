@@ -208,8 +208,13 @@ private slots:
 
         // "重新检测" polls again; once the streams read, the timeline comes back.
         w.world.events.failure.reset();
+        QObject* dot = w.item("statusDot")->property("item").value<QObject*>();
+        QVERIFY(dot && !dot->property("pulsing").toBool());
         w.click("recheckButton");
         QVERIFY(testsupport::waitUntil([&] { return w.visible("timeline"); }));
+        // Connected now: the status dot pulses, though the window opened without access.
+        dot = w.item("statusDot")->property("item").value<QObject*>();
+        QVERIFY(dot && dot->property("pulsing").toBool());
         KESTRUM_VERIFY_NO_QML_WARNINGS(w.qml);
     }
 
@@ -317,8 +322,12 @@ private slots:
         w.world.savePanel.close("/nonexistent-folder/x.csv");
         QVERIFY(w.store->toastIsError());
         QVERIFY(w.store->toastMessageValue().toString().startsWith("导出失败: "));
-        QVERIFY(testsupport::waitUntil(
-            [&] { return w.shows(w.store->toastMessageValue().toString()); }));
+        QVERIFY(testsupport::waitUntil([&] {
+            return w.shows(w.store->toastMessageValue().toString()) &&
+                   w.item("toastCapsule")->y() < 1 && w.item("toast")->opacity() == 1;
+        }));
+        QCOMPARE(w.item("toastSymbol")->property("symbol").toString(),
+                 QStringLiteral("xmark.octagon.fill"));
         w.screenshot("pelmora-toast-error");
         KESTRUM_VERIFY_NO_QML_WARNINGS(w.qml);
     }
