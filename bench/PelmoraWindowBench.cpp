@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QQuickWindow>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
@@ -102,6 +103,7 @@ void PollOf20ToFrame(benchmark::State& state) {
     kestrum::qmltest::QmlHarness qml;
     b.open(qml);
     qml.waitForFrame();
+    double pollNs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         b.world.time.advance(std::chrono::seconds(3));
@@ -110,21 +112,36 @@ void PollOf20ToFrame(benchmark::State& state) {
             events.insert(events.begin(),
                           numbered(b.next, b.world.time.now() - std::chrono::seconds(20 - i)));
         state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
         b.store->pollOnce();
+        pollNs += double(timer.nsecsElapsed());
         qml.waitForFrame();
     }
     state.counters["records"] = double(b.store->recordCount());
+    // The poll itself (reading, merging, publishing the rows), and so by difference the
+    // views' share up to the frame.
+    state.counters["pollMs"] = pollNs / 1e6 / double(state.iterations());
 }
 BENCHMARK(PollOf20ToFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// Percent of one core while the window stands open for two seconds, nothing changing
-// but the status dot's pulse.
+// Percent of one core while the window stands open for two seconds with nothing
+// changing. Argument 1: connected, so the status dot pulses; 0: access denied, so
+// nothing at all moves.
 void IdleWindow(benchmark::State& state) {
     Bench b;
+    if (state.range(0) == 0) {
+        b.world.events.failure = 257;
+        b.store->pollOnce();
+    }
     kestrum::qmltest::QmlHarness qml;
     b.open(qml);
     qml.waitForFrame();
     double percent = 0;
+    int frames = 0;
+    QObject::connect(
+        qml.window(), &QQuickWindow::afterRendering, qml.window(), [&frames] { ++frames; },
+        Qt::DirectConnection);
     for (auto _ : state) {
         QEventLoop loop;
         QTimer::singleShot(2000, &loop, &QEventLoop::quit);
@@ -135,8 +152,9 @@ void IdleWindow(benchmark::State& state) {
         percent = (cpuSeconds() - before) / (double(wall.nsecsElapsed()) / 1e9) * 100;
     }
     state.counters["cpuPercent"] = percent;
+    state.counters["framesIn2s"] = frames;
 }
-BENCHMARK(IdleWindow)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(IdleWindow)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(1);
 
 } // namespace
 
