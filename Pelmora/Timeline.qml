@@ -53,7 +53,8 @@ Item {
                 }
                 Text {
                     id: count
-                    text: timeline.controller.dayCount(header.section) + " 条"
+                    // Read again whenever the rows change.
+                    text: (timeline.controller.listRevision, timeline.controller.dayCount(header.section)) + " 条"
                     font.pixelSize: 11
                     font.weight: Font.Medium
                     color: PLPalette.secondary

@@ -153,6 +153,12 @@ private slots:
         QVERIFY(w.shows("Firefox · 今日最吵"));
         QVERIFY(w.shows("经由 iMessage"));
         QVERIFY(w.shows("usernoted"));
+        // A poll that brings one more of today's events updates the day's count.
+        w.world.events.streams.events.push_back(
+            record("d|7", "org.kde.kmail2", "KMail", local(2023, 11, 15, 9, 50)));
+        w.store->pollOnce();
+        QVERIFY(w.shows("6 条"));
+        QVERIFY(w.shows("今日 5"));
         w.screenshot("pelmora-main");
         // An application the desktop does not know is named from its identifier.
         QCOMPARE(findVisibleTexts(w.top(), "desktop").size(), 2);
