@@ -83,6 +83,7 @@ Popup {
             objectName: "trustedContent"
             visible: popup.control !== null && popup.control.trusted
             Layout.fillWidth: true
+            Layout.preferredWidth: popup.availableWidth
             Layout.fillHeight: true
             spacing: 12
 
@@ -250,6 +251,7 @@ Popup {
             objectName: "permissionCard"
             visible: popup.control !== null && !popup.control.trusted
             Layout.fillWidth: true
+            Layout.preferredWidth: popup.availableWidth
             Layout.fillHeight: true
             spacing: 12
             Item { Layout.fillHeight: true }
