@@ -472,15 +472,18 @@ private slots:
         QCOMPARE(rows.size(), 1);
         QQuickItem* row = rows.first();
         QQuickItem* copy = findByObjectName(row, "copyButton");
-        QVERIFY(!copy->isVisible());
+        QCOMPARE(copy->opacity(), 0.0);
+        QVERIFY(!copy->isEnabled());
+        const qreal height = row->height();
         const QPoint inside = row->mapToScene(QPointF(row->width() / 2, 10)).toPoint();
         QTest::mouseMove(w.window(), inside);
-        QVERIFY(testsupport::waitUntil([&] { return copy->isVisible(); }));
+        QVERIFY(testsupport::waitUntil([&] { return copy->opacity() == 1 && copy->isEnabled(); }));
+        QCOMPARE(row->height(), height);
         w.screenshot("pelmora-row-hover");
         w.click(copy);
         QCOMPARE(w.world.clipboard.content, std::string("信息\ncom.apple.MobileSMS"));
         QTest::mouseMove(w.window(), QPoint(5, 5));
-        QVERIFY(testsupport::waitUntil([&] { return !copy->isVisible(); }));
+        QVERIFY(testsupport::waitUntil([&] { return copy->opacity() == 0; }));
         KESTRUM_VERIFY_NO_QML_WARNINGS(w.qml);
     }
 
