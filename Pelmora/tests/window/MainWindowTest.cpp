@@ -13,6 +13,7 @@
 #include "testsupport/SignalWaiter.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -528,7 +529,7 @@ private slots:
         Window w(morning(), {}, settings);
         w.click("systemNotificationsButton");
         QVERIFY(testsupport::waitUntil([&] { return w.visible("doneButton"); }));
-        pelmora::SystemNotificationSheet* sheet = w.controller->systemSheet();
+        QPointer<pelmora::SystemNotificationSheet> sheet = w.controller->systemSheet();
         QVERIFY(sheet);
         QVERIFY(testsupport::waitUntil(
             [&] { return !sheet->control()->busy() && sheet->rows()->rowCount() == 4; }));
@@ -572,9 +573,11 @@ private slots:
         w.click("doneButton");
         QVERIFY(testsupport::waitUntil([&] { return !w.visible("doneButton"); }));
         QVERIFY(!w.controller->systemSheet());
+        // The closed sheet's state is discarded.
+        QVERIFY(testsupport::waitUntil([&] { return sheet.isNull(); }));
         w.click("systemNotificationsButton");
         QVERIFY(testsupport::waitUntil([&] { return w.visible("doneButton"); }));
-        QVERIFY(w.controller->systemSheet() != sheet);
+        QVERIFY(w.controller->systemSheet());
         QCOMPARE(w.controller->systemSheet()->search(), QString());
         QCOMPARE(w.controller->systemSheet()->selected(), QString());
         KESTRUM_VERIFY_NO_QML_WARNINGS(w.qml);
