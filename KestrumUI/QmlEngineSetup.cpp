@@ -6,10 +6,49 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QStandardPaths>
 
 namespace kestrum {
+
+namespace {
+
+// Whether OpenGL is drawn by the CPU (Mesa's llvmpipe or softpipe, as in virtual
+// machines, remote sessions and Xvfb), or cannot be had at all.
+bool openGLIsEmulated() {
+    QOpenGLContext context;
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!context.create() || !context.makeCurrent(&surface))
+        return true;
+    const auto* text = context.functions()->glGetString(GL_RENDERER);
+    const QString renderer =
+        text ? QString::fromLatin1(reinterpret_cast<const char*>(text)) : QString();
+    context.doneCurrent();
+    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+        if (renderer.contains(QLatin1String(software), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// Qt Quick draws through OpenGL by default, repainting the whole window for every frame.
+// Where the CPU emulates OpenGL, that costs a fifth of a core for a window that changes
+// a few figures every two seconds; Qt Quick's own software renderer repaints only the
+// regions that changed. A renderer the user chose through Qt's variables is kept.
+void chooseRenderer() {
+    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") ||
+        qEnvironmentVariableIsSet("QSG_RHI_BACKEND"))
+        return;
+    if (openGLIsEmulated())
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
 
 QString suiteFontFamily() {
     return QStringLiteral("Noto Sans CJK SC");

@@ -125,6 +125,8 @@ RowLayout {
         Menu {
             id: exportMenu
             objectName: "exportMenu"
+            // Under the button, its trailing edge at the button's.
+            x: exportButton.width - width
             y: exportButton.height + 4
             MenuItem {
                 objectName: "exportJSON"

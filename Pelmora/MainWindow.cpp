@@ -22,6 +22,17 @@ MainWindow::MainWindow(MainWindowServices services, QObject* parent)
     NotifyStore* store = &services_.store;
     connect(store, &NotifyStore::lastPolledAtChanged, this, &MainWindow::lastPolledTextChanged);
     connect(store, &NotifyStore::filteredCountChanged, this, &MainWindow::exportTitlesChanged);
+    const auto bump = [this] {
+        ++listRevision_;
+        emit listRevisionChanged();
+    };
+    QAbstractItemModel* rows = store->filteredRecordsModel();
+    connect(rows, &QAbstractItemModel::rowsInserted, this, bump);
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, bump);
+    connect(rows, &QAbstractItemModel::rowsMoved, this, bump);
+    connect(rows, &QAbstractItemModel::dataChanged, this, bump);
+    connect(rows, &QAbstractItemModel::modelReset, this, bump);
+    connect(rows, &QAbstractItemModel::layoutChanged, this, bump);
 }
 
 MainWindow::~MainWindow() = default;

@@ -47,6 +47,9 @@ class MainWindow : public QObject {
     // The export menu's items, with the current filtered count.
     Q_PROPERTY(QString exportJSONTitle READ exportJSONTitle NOTIFY exportTitlesChanged)
     Q_PROPERTY(QString exportCSVTitle READ exportCSVTitle NOTIFY exportTitlesChanged)
+    // Counts every change of the filtered list's rows, so that what a view derives from
+    // them (a day's row count) is read again.
+    Q_PROPERTY(int listRevision READ listRevision NOTIFY listRevisionChanged)
     // The open system notification sheet's state; null while it is closed.
     Q_PROPERTY(
         pelmora::SystemNotificationSheet* systemSheet READ systemSheet NOTIFY systemSheetChanged)
@@ -62,6 +65,7 @@ public:
     QString exportJSONTitle() const;
     QString exportCSVTitle() const;
     SystemNotificationSheet* systemSheet() const { return sheet_; }
+    int listRevision() const { return listRevision_; }
 
     // A row's texts.
     Q_INVOKABLE static QString agentDisplay(const QString& agent);
@@ -83,10 +87,12 @@ signals:
     void lastPolledTextChanged();
     void exportTitlesChanged();
     void systemSheetChanged();
+    void listRevisionChanged();
 
 private:
     MainWindowServices services_;
     QPointer<SystemNotificationSheet> sheet_;
+    int listRevision_ = 0;
     // Icons looked up so far, by bundle identifier; looking one up walks the icon theme.
     mutable QHash<QString, QUrl> iconUrls_;
 };

@@ -157,7 +157,10 @@ Item {
             LiquidGlassButton {
                 objectName: "copyButton"
                 Layout.alignment: Qt.AlignRight
-                visible: row.hovering
+                // Its room is kept while it is hidden, so that a row does not grow
+                // under the pointer.
+                opacity: row.hovering ? 1 : 0
+                enabled: row.hovering
                 compact: true
                 horizontalPadding: 6
                 verticalPadding: 3

@@ -811,7 +811,14 @@ void NotifyStore::toggleMute(const QString& bundleID) {
 }
 
 void NotifyStore::openFDASettings() {
-    services_.workspace.openSettingsPane(platform::SettingsLinks::fullDiskAccess);
+    // Where the system has no such page (Linux has no Full Disk Access grant), the hint
+    // would send the user looking for a list that does not exist.
+    if (!services_.workspace.openSettingsPane(platform::SettingsLinks::fullDiskAccess)) {
+        showToast(QStringLiteral("无法打开「完全磁盘访问」设置：本系统没有这项授权，请确认 "
+                                 "Pelmora 能读取通知事件流所在的文件夹"),
+                  true);
+        return;
+    }
     showToast(QStringLiteral("在列表中打开 Pelmora 后回到这里点击「重新检测」"), false);
 }
 

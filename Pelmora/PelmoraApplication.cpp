@@ -1,5 +1,6 @@
 #include "Pelmora/PelmoraApplication.h"
 
+#include "KestrumUI/QmlEngineSetup.h"
 #include "KestrumUI/Symbols.h"
 #include "Pelmora/MainWindow.h"
 #include "notification-core/BiomeReader.h"
@@ -344,6 +345,7 @@ int PelmoraApplication::run(int argc, char** argv, bool uiSmokeTest) {
     QApplication::setDesktopFileName(QStringLiteral("pelmora"));
     // The tray keeps the program alive; its windows come and go.
     QApplication::setQuitOnLastWindowClosed(false);
+    kestrum::chooseRenderer();
 
     auto instance = platform::makeLinuxSingleInstance(
         {applicationID, platform::sessionBusIfAny(), platform::defaultLockFolder("pelmora")});

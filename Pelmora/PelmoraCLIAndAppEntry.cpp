@@ -28,6 +28,10 @@ bool PelmoraCLIAndAppEntry::isDumpRequested(const std::vector<std::string>& argu
     return std::find(arguments.begin(), arguments.end(), "--dump-json") != arguments.end();
 }
 
+bool PelmoraCLIAndAppEntry::isSmokeTestRequested(const std::vector<std::string>& arguments) {
+    return std::find(arguments.begin(), arguments.end(), smokeTestFlag) != arguments.end();
+}
+
 std::string PelmoraCLIAndAppEntry::dumpText(const StreamEvents& streams) {
     std::string out;
     out.reserve(128 + streams.events.size() * 520);
@@ -75,12 +79,8 @@ int PelmoraCLIAndAppEntry::main(int argc, char** argv) {
             std::make_shared<platform::LinuxAccessibilityClient>(), stdout, stderr);
     if (isDumpRequested(arguments))
         return runDump(BiomeReader::systemEnvironment(), stdout, stderr);
-    if (arguments.empty())
-        return PelmoraApplication::run(argc, argv, false);
-    if (arguments.size() == 1 && arguments.front() == smokeTestFlag)
-        return PelmoraApplication::run(argc, argv, true);
-    writeAll(stderr, "usage: pelmora [--dump-json | --ui-smoke-test]\n");
-    return 2;
+    // Any other argument leaves the application mode as it is (Qt reads its own).
+    return PelmoraApplication::run(argc, argv, isSmokeTestRequested(arguments));
 }
 
 } // namespace pelmora

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelmora {
@@ -14,13 +15,16 @@ namespace pelmora {
 class PelmoraCLIAndAppEntry {
 public:
     // Shows the archive in the main window without polling and without saving at exit.
-    static constexpr const char* smokeTestFlag = "--ui-smoke-test";
+    static constexpr std::string_view smokeTestFlag = "--ui-smoke-test";
 
     // Chooses the mode from the arguments and runs it; returns the exit status.
     static int main(int argc, char** argv);
 
     // Whether any argument is exactly "--dump-json" (the others are ignored then).
     static bool isDumpRequested(const std::vector<std::string>& arguments);
+
+    // Whether any argument is exactly "--ui-smoke-test".
+    static bool isSmokeTestRequested(const std::vector<std::string>& arguments);
 
     // The dump mode: reads the streams once and writes the dump to `out` (status 0),
     // or "dump failed: <description>" to `err` (status 1), also when writing or flushing

@@ -118,10 +118,10 @@ Popup {
                 font.pixelSize: 12
                 color: PLPalette.secondary
             }
-            Button {
+            LiquidGlassButton {
                 objectName: "unmuteAllButton"
                 text: "全部恢复显示"
-                font.pixelSize: 12
+                compact: true
                 // The hidden set as it is now: each toggle removes one from it.
                 onClicked: {
                     const hidden = popover.store.mutedBundleIDs.slice()

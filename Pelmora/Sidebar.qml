@@ -97,12 +97,20 @@ Rectangle {
                 spacing: 10
                 RowLayout {
                     spacing: 8
-                    LivePulseDot {
+                    // A new dot whenever the connection changes, so that a connection
+                    // made after the window opened pulses from its appearance on.
+                    Loader {
                         objectName: "statusDot"
-                        // A new dot when the status changes, so that it pulses from the start.
-                        color: sidebar.connected ? PLPalette.connectedPrimary : PLPalette.warningPrimary
-                        isAnimating: sidebar.connected
                         Layout.alignment: Qt.AlignVCenter
+                        sourceComponent: sidebar.connected ? connectedDot : waitingDot
+                        Component {
+                            id: connectedDot
+                            LivePulseDot { color: PLPalette.connectedPrimary; isAnimating: true }
+                        }
+                        Component {
+                            id: waitingDot
+                            LivePulseDot { color: PLPalette.warningPrimary; isAnimating: false }
+                        }
                     }
                     ColumnLayout {
                         spacing: 1
@@ -289,6 +297,7 @@ Rectangle {
                     MenuItem {
                         objectName: "muteItem"
                         text: appRow.isMuted ? "恢复显示" : "在归档中隐藏"
+                        icon.source: Symbols.url(appRow.isMuted ? "eye" : "eye.slash.fill")
                         onTriggered: sidebar.store.toggleMute(appRow.bundleID)
                     }
                     MenuItem {

@@ -83,6 +83,7 @@ Popup {
             objectName: "trustedContent"
             visible: popup.control !== null && popup.control.trusted
             Layout.fillWidth: true
+            Layout.preferredWidth: popup.availableWidth
             Layout.fillHeight: true
             spacing: 12
 
@@ -98,6 +99,20 @@ Popup {
                     text: popup.sheet ? popup.sheet.search : ""
                     onTextEdited: if (popup.sheet) popup.sheet.search = text
                     selectByMouse: true
+                    font.pixelSize: 13
+                    leftPadding: 10
+                    rightPadding: 10
+                    topPadding: 6
+                    bottomPadding: 6
+                    color: PLPalette.primary
+                    placeholderTextColor: PLPalette.tertiary
+                    background: Rectangle {
+                        radius: 7
+                        color: PLPalette.regularMaterial
+                        border.width: search.activeFocus ? 1.5 : 0.75
+                        border.color: search.activeFocus ? PLPalette.withOpacity(PLPalette.accentIndigo, 0.8)
+                                                         : PLPalette.withOpacity(PLPalette.ink, 0.18)
+                    }
                 }
                 BusyIndicator {
                     objectName: "sheetBusy"
@@ -106,10 +121,10 @@ Popup {
                     Layout.preferredWidth: 22
                     Layout.preferredHeight: 22
                 }
-                Button {
+                LiquidGlassButton {
                     objectName: "sheetRefresh"
                     text: "刷新"
-                    icon.source: Symbols.url("arrow.clockwise")
+                    symbol: "arrow.clockwise"
                     enabled: popup.control !== null && !popup.control.busy
                     onClicked: popup.control.refresh()
                 }
@@ -213,19 +228,18 @@ Popup {
                     color: PLPalette.secondary
                 }
                 Item { Layout.fillWidth: true }
-                Button {
+                LiquidGlassButton {
                     objectName: "enableButton"
                     text: "开启通知"
-                    icon.source: Symbols.url("bell")
+                    symbol: "bell"
                     enabled: popup.sheet !== null && popup.sheet.canChange
                     onClicked: popup.sheet.change(true)
                 }
-                Button {
+                LiquidGlassButton {
                     objectName: "disableButton"
                     text: "关闭通知"
-                    icon.source: Symbols.url("bell.slash", "white")
-                    highlighted: true
-                    palette.highlight: PLPalette.accentIndigo
+                    symbol: "bell.slash"
+                    prominent: true
                     enabled: popup.sheet !== null && popup.sheet.canChange
                     onClicked: popup.sheet.change(false)
                 }
@@ -237,6 +251,7 @@ Popup {
             objectName: "permissionCard"
             visible: popup.control !== null && !popup.control.trusted
             Layout.fillWidth: true
+            Layout.preferredWidth: popup.availableWidth
             Layout.fillHeight: true
             spacing: 12
             Item { Layout.fillHeight: true }
@@ -265,14 +280,13 @@ Popup {
             RowLayout {
                 Layout.alignment: Qt.AlignHCenter
                 spacing: 10
-                Button {
+                LiquidGlassButton {
                     objectName: "openAccessibilityButton"
                     text: "打开辅助功能设置"
-                    highlighted: true
-                    palette.highlight: PLPalette.accentIndigo
+                    prominent: true
                     onClicked: popup.control.openPermission()
                 }
-                Button {
+                LiquidGlassButton {
                     objectName: "recheckTrustButton"
                     text: "重新检测"
                     onClicked: popup.sheet.recheck()
@@ -336,7 +350,7 @@ Popup {
                     font.pixelSize: 12
                     color: PLPalette.secondary
                 }
-                Button {
+                LiquidGlassButton {
                     objectName: "openFocusButton"
                     text: "打开专注模式设置"
                     onClicked: popup.control.openFocusPane()
@@ -347,13 +361,13 @@ Popup {
         // Footer.
         RowLayout {
             Layout.fillWidth: true
-            Button {
+            LiquidGlassButton {
                 objectName: "openNotificationsButton"
                 text: "打开系统通知设置"
                 onClicked: popup.control.openNotificationsPane()
             }
             Item { Layout.fillWidth: true }
-            Button {
+            LiquidGlassButton {
                 objectName: "doneButton"
                 text: "完成"
                 onClicked: popup.close()

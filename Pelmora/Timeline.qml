@@ -39,7 +39,11 @@ Item {
             width: list.width - list.leftMargin - list.rightMargin
             height: 30
             radius: 8
-            color: PLPalette.regularMaterial
+            // Nearly opaque: pinned at the top, the header lies over the rows that
+            // scroll beneath it.
+            color: Qt.rgba(PLPalette.windowBase.r, PLPalette.windowBase.g, PLPalette.windowBase.b, 0.94)
+            border.width: 0.75
+            border.color: Qt.rgba(1, 1, 1, 0.5)
             Row {
                 anchors.verticalCenter: parent.verticalCenter
                 x: 10
@@ -53,7 +57,8 @@ Item {
                 }
                 Text {
                     id: count
-                    text: timeline.controller.dayCount(header.section) + " 条"
+                    // Read again whenever the rows change.
+                    text: (timeline.controller.listRevision, timeline.controller.dayCount(header.section)) + " 条"
                     font.pixelSize: 11
                     font.weight: Font.Medium
                     color: PLPalette.secondary

@@ -43,15 +43,26 @@ AbstractButton {
     ToolTip.text: help
 
     contentItem: Item {
-        implicitWidth: label.implicitWidth
-        implicitHeight: Math.max(label.implicitHeight, button.labelSize + 2)
+        readonly property Item shown: button.symbol.length > 0 ? label : plain
+        implicitWidth: shown.implicitWidth
+        implicitHeight: Math.max(shown.implicitHeight, button.labelSize + 2)
         SymbolLabel {
             id: label
+            visible: button.symbol.length > 0
             anchors.centerIn: parent
             symbol: button.symbol
             text: button.text
             color: button.labelColor
-            spacing: button.text.length > 0 && button.symbol.length > 0 ? 5 : 0
+            spacing: button.text.length > 0 ? 5 : 0
+            font: button.font
+        }
+        // A text alone, without the room a symbol would take.
+        Text {
+            id: plain
+            visible: button.symbol.length === 0
+            anchors.centerIn: parent
+            text: button.text
+            color: button.labelColor
             font: button.font
         }
     }

@@ -26,14 +26,15 @@ Item {
         radius: width / 2
         color: dot.color
         opacity: 0.42 * (1 - progress)
-        property real progress: 0
-        NumberAnimation on progress {
+        // Stepped at 20 frames a second rather than the display's rate: a fading halo
+        // looks the same, and an idle window redraws a third as often.
+        property real phase: 0
+        readonly property real progress: 1 - Math.pow(1 - phase, 3) // ease-out
+        Timer {
+            interval: 50
+            repeat: true
             running: halo.visible
-            from: 0
-            to: 1
-            duration: 1800
-            easing.type: Easing.OutCubic
-            loops: Animation.Infinite
+            onTriggered: halo.phase = (halo.phase + 50 / 1800) % 1
         }
     }
     // The glow: two faint rings of the dot's colour.

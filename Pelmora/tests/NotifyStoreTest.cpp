@@ -390,14 +390,21 @@ TEST(NotifyStore, DisplayNames) {
     EXPECT_EQ(store->displayName(QStringLiteral("org.kde.kate")), "Kate");
 }
 
-TEST(NotifyStore, FullDiskAccessHint) {
-    World w;
-    auto store = w.makeStore();
-    store->openFDASettings();
-    EXPECT_EQ(w.workspace.opened,
-              std::vector<std::string>{std::string(platform::SettingsLinks::fullDiskAccess)});
-    EXPECT_EQ(store->toast(), "在列表中打开 Pelmora 后回到这里点击「重新检测」");
-    EXPECT_FALSE(store->toastIsError());
+TEST(NotifyStore, FullDiskAccessHintOnlyWhenThePageOpened) {
+    for (const bool opens : {true, false}) {
+        World w;
+        w.workspace.panesOpen = opens;
+        auto store = w.makeStore();
+        store->openFDASettings();
+        EXPECT_EQ(w.workspace.opened,
+                  std::vector<std::string>{std::string(platform::SettingsLinks::fullDiskAccess)});
+        if (opens)
+            EXPECT_EQ(store->toast(), "在列表中打开 Pelmora 后回到这里点击「重新检测」");
+        else
+            EXPECT_EQ(store->toast(), "无法打开「完全磁盘访问」设置：本系统没有这项授权，请确认 "
+                                      "Pelmora 能读取通知事件流所在的文件夹");
+        EXPECT_EQ(store->toastIsError(), !opens);
+    }
 }
 
 TEST(NotifyStore, ShutdownStopsPollingAndSavesAtOnce) {

@@ -13,6 +13,7 @@
 #include "testsupport/SignalWaiter.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -153,6 +154,12 @@ private slots:
         QVERIFY(w.shows("Firefox · 今日最吵"));
         QVERIFY(w.shows("经由 iMessage"));
         QVERIFY(w.shows("usernoted"));
+        // A poll that brings one more of today's events updates the day's count.
+        w.world.events.streams.events.push_back(
+            record("d|7", "org.kde.kmail2", "KMail", local(2023, 11, 15, 9, 50)));
+        w.store->pollOnce();
+        QVERIFY(w.shows("6 条"));
+        QVERIFY(w.shows("今日 5"));
         w.screenshot("pelmora-main");
         // An application the desktop does not know is named from its identifier.
         QCOMPARE(findVisibleTexts(w.top(), "desktop").size(), 2);
@@ -208,8 +215,13 @@ private slots:
 
         // "重新检测" polls again; once the streams read, the timeline comes back.
         w.world.events.failure.reset();
+        QObject* dot = w.item("statusDot")->property("item").value<QObject*>();
+        QVERIFY(dot && !dot->property("pulsing").toBool());
         w.click("recheckButton");
         QVERIFY(testsupport::waitUntil([&] { return w.visible("timeline"); }));
+        // Connected now: the status dot pulses, though the window opened without access.
+        dot = w.item("statusDot")->property("item").value<QObject*>();
+        QVERIFY(dot && dot->property("pulsing").toBool());
         KESTRUM_VERIFY_NO_QML_WARNINGS(w.qml);
     }
 
@@ -317,8 +329,12 @@ private slots:
         w.world.savePanel.close("/nonexistent-folder/x.csv");
         QVERIFY(w.store->toastIsError());
         QVERIFY(w.store->toastMessageValue().toString().startsWith("导出失败: "));
-        QVERIFY(testsupport::waitUntil(
-            [&] { return w.shows(w.store->toastMessageValue().toString()); }));
+        QVERIFY(testsupport::waitUntil([&] {
+            return w.shows(w.store->toastMessageValue().toString()) &&
+                   w.item("toastCapsule")->y() < 1 && w.item("toast")->opacity() == 1;
+        }));
+        QCOMPARE(w.item("toastSymbol")->property("symbol").toString(),
+                 QStringLiteral("xmark.octagon.fill"));
         w.screenshot("pelmora-toast-error");
         KESTRUM_VERIFY_NO_QML_WARNINGS(w.qml);
     }
@@ -457,15 +473,18 @@ private slots:
         QCOMPARE(rows.size(), 1);
         QQuickItem* row = rows.first();
         QQuickItem* copy = findByObjectName(row, "copyButton");
-        QVERIFY(!copy->isVisible());
+        QCOMPARE(copy->opacity(), 0.0);
+        QVERIFY(!copy->isEnabled());
+        const qreal height = row->height();
         const QPoint inside = row->mapToScene(QPointF(row->width() / 2, 10)).toPoint();
         QTest::mouseMove(w.window(), inside);
-        QVERIFY(testsupport::waitUntil([&] { return copy->isVisible(); }));
+        QVERIFY(testsupport::waitUntil([&] { return copy->opacity() == 1 && copy->isEnabled(); }));
+        QCOMPARE(row->height(), height);
         w.screenshot("pelmora-row-hover");
         w.click(copy);
         QCOMPARE(w.world.clipboard.content, std::string("信息\ncom.apple.MobileSMS"));
         QTest::mouseMove(w.window(), QPoint(5, 5));
-        QVERIFY(testsupport::waitUntil([&] { return !copy->isVisible(); }));
+        QVERIFY(testsupport::waitUntil([&] { return copy->opacity() == 0; }));
         KESTRUM_VERIFY_NO_QML_WARNINGS(w.qml);
     }
 
@@ -510,7 +529,7 @@ private slots:
         Window w(morning(), {}, settings);
         w.click("systemNotificationsButton");
         QVERIFY(testsupport::waitUntil([&] { return w.visible("doneButton"); }));
-        pelmora::SystemNotificationSheet* sheet = w.controller->systemSheet();
+        QPointer<pelmora::SystemNotificationSheet> sheet = w.controller->systemSheet();
         QVERIFY(sheet);
         QVERIFY(testsupport::waitUntil(
             [&] { return !sheet->control()->busy() && sheet->rows()->rowCount() == 4; }));
@@ -554,9 +573,11 @@ private slots:
         w.click("doneButton");
         QVERIFY(testsupport::waitUntil([&] { return !w.visible("doneButton"); }));
         QVERIFY(!w.controller->systemSheet());
+        // The closed sheet's state is discarded.
+        QVERIFY(testsupport::waitUntil([&] { return sheet.isNull(); }));
         w.click("systemNotificationsButton");
         QVERIFY(testsupport::waitUntil([&] { return w.visible("doneButton"); }));
-        QVERIFY(w.controller->systemSheet() != sheet);
+        QVERIFY(w.controller->systemSheet());
         QCOMPARE(w.controller->systemSheet()->search(), QString());
         QCOMPARE(w.controller->systemSheet()->selected(), QString());
         KESTRUM_VERIFY_NO_QML_WARNINGS(w.qml);
