@@ -31,4 +31,9 @@ void setupApplication();
 
 void setupEngine(QQmlEngine& engine);
 
+// Qt Quick's software renderer where OpenGL is emulated by the CPU (Xvfb, virtual
+// machines, remote sessions), unless the user chose a renderer through Qt's variables.
+// Call before the first window is created.
+void chooseRenderer();
+
 } // namespace kestrum

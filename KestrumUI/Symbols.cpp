@@ -45,6 +45,7 @@ constexpr std::array table{
     SymbolMapping{"exclamationmark.circle"sv, "emblem-important"sv},
     SymbolMapping{"exclamationmark.octagon"sv, "emblem-error"sv},
     SymbolMapping{"exclamationmark.triangle"sv, "data-warning"sv},
+    SymbolMapping{"eye"sv, "view-visible"sv},
     SymbolMapping{"eye.slash.fill"sv, "view-hidden"sv},
     // Breeze has no flame; the warm thermometer says "hot" as well.
     SymbolMapping{"flame"sv, "temperature-warm"sv},

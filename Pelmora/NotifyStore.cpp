@@ -16,12 +16,14 @@
 
 #include <QFileInfo>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <boost/json/parse.hpp>
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace pelmora {
 
@@ -94,7 +96,8 @@ StoreServices SystemStoreServices::services() {
                          d->preferences,
                          d->files,
                          d->events,
-                         HistoryStore::historyFilePath()};
+                         HistoryStore::historyFilePath(),
+                         /*readOnWorker=*/true};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -104,7 +107,17 @@ NotifyStore::NotifyStore(StoreServices services, bool startPolling, QObject* par
     : QObject(parent), services_(std::move(services)), appNames_(services_.desktopEntries),
       filteredModel_(new RecordListModel(services_.locale, this)),
       statsModel_(new AppStatsModel(this)),
-      recentModel_(new RecordListModel(services_.locale, this)) {
+      recentModel_(new RecordListModel(services_.locale, this)), pool_(new QThreadPool(this)),
+      reading_(new QFutureWatcher<PreparedRead>(this)) {
+    pool_->setMaxThreadCount(1);
+    connect(reading_, &QFutureWatcherBase::finished, this, [this] {
+        // Once per read: a result is taken only once (takeResult leaves the future
+        // invalid), and a watcher may report a future that has none.
+        QFuture<PreparedRead> future = reading_->future();
+        if (!future.isValid() || future.isCanceled() || future.resultCount() == 0)
+            return;
+        finishPoll(future.takeResult());
+    });
     loadSettings();
     LoadReport report;
     HistoryFile file =
@@ -128,6 +141,10 @@ NotifyStore::NotifyStore(StoreServices services, bool startPolling, QObject* par
 }
 
 NotifyStore::~NotifyStore() {
+    // The read in flight uses the services, which may go right after the store.
+    // (The pool, not the watcher: a future whose result was taken cannot be waited for.)
+    reading_->disconnect(this);
+    pool_->waitForDone();
     for (auto* timer : {&pollTimer_, &saveTimer_, &toastTimer_, &midnightTimer_, &retireTimer_})
         cancel(*timer);
     for (auto id : rescanTimers_)
@@ -248,7 +265,16 @@ void NotifyStore::runLoop(std::uint64_t generation) {
     pollTimer_ = 0;
     if (generation != loopGeneration_)
         return;
+    const bool othersPoll = isPolling_;
     pollOnce();
+    if (isPolling_ && !othersPoll) {
+        loopAwaitingPoll_ = generation; // the wait begins when this poll has ended
+        return;
+    }
+    scheduleNextPoll(generation);
+}
+
+void NotifyStore::scheduleNextPoll(std::uint64_t generation) {
     if (generation != loopGeneration_)
         return; // cancelled while polling
     // Read afresh before every wait; never less than 1.5 s (NaN included), and no longer
@@ -269,30 +295,74 @@ void NotifyStore::pollOnce() {
         recorderRunning_ = running;
         emit recorderRunningChanged();
     }
-    auto result = services_.events.fetchAllEvents();
-    if (result.ok()) {
+    if (!services_.readOnWorker) {
+        finishPoll(prepare(services_.events.fetchAllEvents(), polls_, uuidToBundleID_));
+        return;
+    }
+    EventSource& events = services_.events;
+    const PollBookkeeping& polls = polls_;
+    const UUIDMap& archiveMap = uuidToBundleID_;
+    reading_->setFuture(QtConcurrent::run(pool_, [&events, &polls, &archiveMap] {
+        return prepare(events.fetchAllEvents(), polls, archiveMap);
+    }));
+}
+
+NotifyStore::PreparedRead NotifyStore::prepare(FetchResult result, const PollBookkeeping& polls,
+                                               const UUIDMap& archiveMap) {
+    PreparedRead read{std::move(result), {}, {}, {}};
+    if (!read.result.ok())
+        return read;
+    const StreamEvents& streams = read.result.value();
+    // Most polls read the previous poll's events again and perhaps a few new ones after
+    // them: only the new ones are named, fixed and merged.
+    const std::size_t known = polls.alreadyMerged(streams, archiveMap);
+    read.incoming.assign(streams.events.begin() + std::ptrdiff_t(known), streams.events.end());
+    for (const auto& [uuid, bundleID] : streams.uuidToBundleID) {
+        auto it = archiveMap.find(uuid);
+        if (it == archiveMap.end() || it->second != bundleID)
+            read.mapChanges.emplace_back(uuid, bundleID);
+    }
+    // An unknown-application event takes its application from the map as it will be
+    // after the merge: the read's entry, else the archive's.
+    for (std::size_t i = 0; i < read.incoming.size(); ++i) {
+        const NotificationRecord& e = read.incoming[i];
+        if (e.bundleID != PollBookkeeping::unknownBundleID)
+            continue;
+        if (auto it = streams.uuidToBundleID.find(e.notificationUUID);
+            it != streams.uuidToBundleID.end())
+            read.bundleFixes.emplace_back(i, it->second);
+        else if (auto at = archiveMap.find(e.notificationUUID); at != archiveMap.end())
+            read.bundleFixes.emplace_back(i, at->second);
+    }
+    return read;
+}
+
+void NotifyStore::finishPoll(PreparedRead read) {
+    if (std::exchange(dropRunningRead_, false)) {
+        // Quitting: the read is dropped (the streams keep its events for the next run).
+        forgetAfterRead_ = false;
+        retire(read.result.ok() ? std::optional<StreamEvents>(std::move(read.result).value())
+                                : std::nullopt);
+        setIsPolling(false);
+        return;
+    }
+    if (std::exchange(forgetAfterRead_, false)) {
+        // Cleared during the read: every event of it is merged again.
+        retire(polls_.forget());
+        read = prepare(std::move(read.result), polls_, uuidToBundleID_);
+    }
+    if (read.result.ok()) {
         setAccessStatus(DBAccessStatus::granted);
-        StreamEvents streams = std::move(result).value();
-        // Most polls read the previous poll's events again and perhaps a few new ones
-        // after them: only the new ones are named, fixed and merged.
-        const std::size_t known = polls_.alreadyMerged(streams, uuidToBundleID_);
-        std::vector<NotificationRecord> incoming(streams.events.begin() + std::ptrdiff_t(known),
-                                                 streams.events.end());
+        StreamEvents streams = std::move(read.result).value();
+        std::vector<NotificationRecord> incoming = std::move(read.incoming);
+        // Named by the identifiers as read, then unknown applications fixed.
         resolveAppNames(incoming);
-        for (auto& [uuid, bundleID] : streams.uuidToBundleID) {
-            auto [it, added] = uuidToBundleID_.try_emplace(uuid, bundleID);
-            if (!added && it->second != bundleID) {
-                it->second = bundleID;
-                archiveDirty_ = true;
-            }
-            archiveDirty_ = archiveDirty_ || added;
+        for (auto& [uuid, bundleID] : read.mapChanges) {
+            uuidToBundleID_[uuid] = std::move(bundleID);
+            archiveDirty_ = true;
         }
-        for (auto& e : incoming) {
-            if (e.bundleID != PollBookkeeping::unknownBundleID)
-                continue;
-            if (auto it = uuidToBundleID_.find(e.notificationUUID); it != uuidToBundleID_.end())
-                e.bundleID = it->second;
-        }
+        for (auto& [i, bundleID] : read.bundleFixes)
+            incoming[i].bundleID = std::move(bundleID);
         ArchiveRecords::Change change;
         if (!incoming.empty())
             change = records_.merge(incoming, recordCap);
@@ -307,7 +377,7 @@ void NotifyStore::pollOnce() {
         }
         scheduleSave();
     } else {
-        setAccessStatus(mapError(result.error().code));
+        setAccessStatus(mapError(read.result.error().code));
     }
     setIsPolling(false);
     const Timestamp now = services_.clock.now();
@@ -315,11 +385,19 @@ void NotifyStore::pollOnce() {
         lastPolledAt_ = now;
         emit lastPolledAtChanged();
     }
+    if (const auto generation = std::exchange(loopAwaitingPoll_, 0); generation != 0)
+        scheduleNextPoll(generation);
 }
 
 void NotifyStore::retire(std::optional<StreamEvents> read) {
     if (!read)
         return;
+    if (services_.readOnWorker) {
+        // Freed on the worker, after the next read at the latest.
+        auto doomed = std::make_shared<StreamEvents>(std::move(*read));
+        pool_->start([doomed = std::move(doomed)]() mutable { doomed.reset(); });
+        return;
+    }
     retired_.push_back(std::move(*read));
     if (retireTimer_ == 0)
         retireTimer_ = services_.timers.start(std::chrono::milliseconds(0), [this] {
@@ -387,6 +465,7 @@ void NotifyStore::saveNow() {
 }
 
 void NotifyStore::shutdown() {
+    dropRunningRead_ = isPolling_; // a read still in flight is not merged any more
     ++loopGeneration_;
     cancel(pollTimer_);
     cancel(saveTimer_);
@@ -395,7 +474,11 @@ void NotifyStore::shutdown() {
 
 void NotifyStore::clearHistory() {
     version_ = 2;
-    retire(polls_.forget()); // every event must be merged again
+    // Every event must be merged again; a read in flight still looks at what it forgets.
+    if (isPolling_ && services_.readOnWorker)
+        forgetAfterRead_ = true;
+    else
+        retire(polls_.forget());
     const auto change = records_.clear();
     archiveDirty_ = true;
     refresh(RecordsChanged, &change);
@@ -728,7 +811,14 @@ void NotifyStore::toggleMute(const QString& bundleID) {
 }
 
 void NotifyStore::openFDASettings() {
-    services_.workspace.openSettingsPane(platform::SettingsLinks::fullDiskAccess);
+    // Where the system has no such page (Linux has no Full Disk Access grant), the hint
+    // would send the user looking for a list that does not exist.
+    if (!services_.workspace.openSettingsPane(platform::SettingsLinks::fullDiskAccess)) {
+        showToast(QStringLiteral("无法打开「完全磁盘访问」设置：本系统没有这项授权，请确认 "
+                                 "Pelmora 能读取通知事件流所在的文件夹"),
+                  true);
+        return;
+    }
     showToast(QStringLiteral("在列表中打开 Pelmora 后回到这里点击「重新检测」"), false);
 }
 

@@ -5,7 +5,10 @@
 // what the views show: scalar state as properties that signal only real changes, and
 // the lists as models that change by rows.
 //
-// Everything runs on the GUI thread. Waiting (the poll interval, the 3-second save
+// Everything runs on the GUI thread, apart from reading the event streams in the
+// application: that read (the files decoded and their records normalized) runs on a
+// worker of the store's own, and its result is merged and published back on the GUI
+// thread. Waiting (the poll interval, the 3-second save
 // delay, the toast's life, the next midnight) goes through the injected TimerSource, and
 // time through the injected Clock, so that tests run them in milliseconds.
 //
@@ -35,9 +38,11 @@
 #include "platform/Workspace.h"
 
 #include <QDateTime>
+#include <QFutureWatcher>
 #include <QIcon>
 #include <QObject>
 #include <QStringList>
+#include <QThreadPool>
 #include <QVariant>
 
 #include <functional>
@@ -76,6 +81,10 @@ struct StoreServices {
     const platform::FileAccess& files;
     EventSource& events;
     std::string archivePath; // HistoryStore::historyFilePath() in the application
+    // Whether the streams are read on the store's worker thread (the application) or
+    // inline within pollOnce() (most tests). The event source must then be usable from
+    // that thread while the GUI thread runs on.
+    bool readOnWorker = false;
 };
 
 // The system's services, owned; create on the GUI thread, after the Q*Application.
@@ -214,8 +223,9 @@ public:
 
     // Operations.
     Q_INVOKABLE void startPollingLoop();
-    // One read of the streams merged into the archive, run to its end before returning.
-    // Does nothing while another poll runs.
+    // One read of the streams merged into the archive: run to its end before returning,
+    // or, with readOnWorker, read on the worker and merged when the read ends (isPolling
+    // is true until then). Does nothing while another poll runs.
     Q_INVOKABLE void pollOnce();
     // A poll started at once as its own task.
     Q_INVOKABLE void rescanAll();
@@ -281,6 +291,22 @@ private:
     void scheduleSave();
     void saveNow();
     void runLoop(std::uint64_t generation);
+    void scheduleNextPoll(std::uint64_t generation);
+    // A read with what it brings that the archive lacks, worked out on the thread that
+    // read it: only the archive's UUID map and the poll bookkeeping are looked at, and
+    // neither changes while a read is in flight (only a poll's end changes them).
+    struct PreparedRead {
+        FetchResult result;
+        std::vector<NotificationRecord> incoming; // the events not yet merged, as read
+        // Entries of the read's UUID map that the archive's lacks or gives otherwise.
+        std::vector<std::pair<std::string, std::string>> mapChanges;
+        // The bundle identifiers of the incoming unknown-application events, by position.
+        std::vector<std::pair<std::size_t, std::string>> bundleFixes;
+    };
+    static PreparedRead prepare(FetchResult result, const PollBookkeeping& polls,
+                                const UUIDMap& archiveMap);
+    // The second half of a poll, on the GUI thread: merges and publishes the read.
+    void finishPoll(PreparedRead read);
     DBAccessStatus mapError(int code);
     // Frees a read later, outside the poll.
     void retire(std::optional<StreamEvents> read);
@@ -334,6 +360,15 @@ private:
     RecordListModel* recentModel_;
 
     std::uint64_t loopGeneration_ = 0;
+    // The polling loop's generation waiting for the running poll to end before it waits
+    // for the next one; 0 when none.
+    std::uint64_t loopAwaitingPoll_ = 0;
+    bool dropRunningRead_ = false;
+    // The worker (one thread) and the read in flight on it.
+    QThreadPool* pool_;
+    QFutureWatcher<PreparedRead>* reading_;
+    // The archive was cleared while a read was in flight: the read is prepared again.
+    bool forgetAfterRead_ = false;
     platform::TimerSource::TimerId pollTimer_ = 0;
     platform::TimerSource::TimerId saveTimer_ = 0;
     platform::TimerSource::TimerId toastTimer_ = 0;

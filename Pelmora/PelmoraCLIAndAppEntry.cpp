@@ -1,5 +1,6 @@
 #include "Pelmora/PelmoraCLIAndAppEntry.h"
 
+#include "Pelmora/PelmoraApplication.h"
 #include "Pelmora/SystemNotificationsCommand.h"
 #include "notification-core/RecordJson.h"
 #include "packaging/ProgramIdentity.h"
@@ -41,6 +42,10 @@ std::string PelmoraCLIAndAppEntry::helpText() {
 
 bool PelmoraCLIAndAppEntry::isDumpRequested(const std::vector<std::string>& arguments) {
     return std::find(arguments.begin(), arguments.end(), "--dump-json") != arguments.end();
+}
+
+bool PelmoraCLIAndAppEntry::isSmokeTestRequested(const std::vector<std::string>& arguments) {
+    return std::find(arguments.begin(), arguments.end(), smokeTestFlag) != arguments.end();
 }
 
 std::string PelmoraCLIAndAppEntry::dumpText(const StreamEvents& streams) {
@@ -94,9 +99,8 @@ int PelmoraCLIAndAppEntry::main(int argc, char** argv) {
         return writeAll(stdout, helpText()) == 0 ? 0 : 1;
     if (!arguments.empty() && arguments.front() == "--version")
         return writeAll(stdout, kestrum::versionText("pelmora")) == 0 ? 0 : 1;
-    writeAll(stderr, "pelmora: the application window is not available yet; "
-                     "run \"pelmora --dump-json\" to print the notification streams.\n");
-    return 2;
+    // Any other argument leaves the application mode as it is (Qt reads its own).
+    return PelmoraApplication::run(argc, argv, isSmokeTestRequested(arguments));
 }
 
 } // namespace pelmora

@@ -14,13 +14,9 @@
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QScopeGuard>
 
 #include <mutex>
 #include <unordered_map>
@@ -56,47 +52,6 @@ private:
     bool indexed_ = false;
     std::unordered_map<std::string, std::string> iconByPath_;
 };
-
-// Whether OpenGL is drawn by the CPU (Mesa's llvmpipe or softpipe, as in virtual
-// machines, remote sessions and Xvfb), or cannot be had at all.
-bool openGLIsEmulated() {
-    // Mesa's llvmpipe starts its drawing threads with the first context and keeps them
-    // for the life of the process; the probe only asks for the renderer's name, and a
-    // renderer found to be emulated is not used afterwards.
-    const bool threadsChosen = qEnvironmentVariableIsSet("LP_NUM_THREADS");
-    if (!threadsChosen)
-        qputenv("LP_NUM_THREADS", "0");
-    const auto restore = qScopeGuard([threadsChosen] {
-        if (!threadsChosen)
-            qunsetenv("LP_NUM_THREADS");
-    });
-    QOpenGLContext context;
-    QOffscreenSurface surface;
-    surface.setFormat(context.format());
-    surface.create();
-    if (!context.create() || !context.makeCurrent(&surface))
-        return true;
-    const auto* text = context.functions()->glGetString(GL_RENDERER);
-    const QString renderer =
-        text ? QString::fromLatin1(reinterpret_cast<const char*>(text)) : QString();
-    context.doneCurrent();
-    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
-        if (renderer.contains(QLatin1String(software), Qt::CaseInsensitive))
-            return true;
-    return false;
-}
-
-// Qt Quick draws through OpenGL by default, repainting the whole window for every frame.
-// Where the CPU emulates OpenGL, that costs a fifth of a core for a window that changes
-// a few figures every two seconds; Qt Quick's own software renderer repaints only the
-// regions that changed. A renderer the user chose through Qt's variables is kept.
-void chooseRenderer() {
-    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") ||
-        qEnvironmentVariableIsSet("QSG_RHI_BACKEND"))
-        return;
-    if (openGLIsEmulated())
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-}
 
 } // namespace
 
@@ -138,7 +93,7 @@ void setupWindowEngine(QQmlEngine& engine) {
 }
 
 int runWindow(QGuiApplication& app) {
-    chooseRenderer();
+    kestrum::chooseRenderer();
     ProcessView view(systemServices());
     QQmlApplicationEngine engine;
     setupWindowEngine(engine);

@@ -3,7 +3,9 @@
 //   - recomputing every derived list and counter (with the model updates);
 //   - a change of the search text alone, including the model update;
 //   - a typical poll (20 new events) from its start to the published rows;
-//   - a poll of unchanged streams, the steady state at the default 3-second interval.
+//   - a poll of unchanged streams, the steady state at the default 3-second interval;
+//   - the GUI thread's share of a poll when the streams are read on the store's worker, as
+//     the application does, for the typical streams and for 2 x 4 MB streams.
 
 #include "Pelmora/NotifyStore.h"
 #include "notification-core/SegmentWriter.h"
@@ -103,7 +105,8 @@ struct World {
     Streams streams;
     std::unique_ptr<NotifyStore> store;
 
-    World() : streams(files, dir.str() + "/home") {
+    explicit World(long megabytesPerStream = 1, bool readOnWorker = false)
+        : streams(files, dir.str() + "/home") {
         // An archive of 30,000 records: older history beyond what the streams still hold.
         HistoryFile archive;
         for (long i = 0; i < 30'000; ++i) {
@@ -115,13 +118,20 @@ struct World {
         }
         const std::string archivePath = dir.str() + "/Pelmora/history.json";
         HistoryStore::save(archive, archivePath, files);
-        streams.add(deliveriesPerMegabyte);
+        streams.add(deliveriesPerMegabyte * megabytesPerStream);
         streams.write();
-        store = std::make_unique<NotifyStore>(StoreServices{time, time, locale, entries, workspace,
-                                                            savePanel, clipboard, preferences,
-                                                            files, reader, archivePath},
-                                              false);
+        store = std::make_unique<NotifyStore>(
+            StoreServices{time, time, locale, entries, workspace, savePanel, clipboard, preferences,
+                          files, reader, archivePath, readOnWorker},
+            false);
         store->pollOnce();
+        waitForPoll();
+    }
+
+    // Runs the GUI thread's event loop until the poll has been published.
+    void waitForPoll() {
+        while (store->isPolling())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 };
 
@@ -196,6 +206,38 @@ void SteadyPoll(benchmark::State& state) {
     state.counters["streamBytes"] = double(w.streams.bytes());
 }
 BENCHMARK(SteadyPoll)->Unit(benchmark::kMillisecond);
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// 20 new events, then one poll whose read runs on the store's worker. The reported time is
+// the GUI thread's CPU time from the start of the poll to its published rows (starting the
+// read, merging, publishing, and the event loop's own work meanwhile); wallMs is the whole
+// poll as the user waits for it. Argument: megabytes per stream (1: the typical poll; 4:
+// the 8 MB stress poll).
+void GuiThreadShareOfPoll(benchmark::State& state) {
+    World w(state.range(0), true);
+    double wallMs = 0;
+    for (auto _ : state) {
+        w.streams.add(8);
+        w.streams.write();
+        w.time.advance(seconds(3));
+        const auto wallStart = steady_clock::now();
+        const double cpuStart = threadCpuMs();
+        w.store->pollOnce();
+        w.waitForPoll();
+        const double gui = threadCpuMs() - cpuStart;
+        wallMs += duration<double, std::milli>(steady_clock::now() - wallStart).count();
+        state.SetIterationTime(gui / 1e3);
+    }
+    state.counters["wallMs"] = wallMs / double(state.iterations());
+    state.counters["streamBytes"] = double(w.streams.bytes());
+    state.counters["records"] = double(w.store->recordCount());
+}
+BENCHMARK(GuiThreadShareOfPoll)->Arg(1)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // For comparison: the stream reader's own share of a poll (every file decoded and
 // every record normalized, as at every poll).

@@ -240,15 +240,10 @@ TEST(DumpMode, StreamsWithOnlyUnusableRecordsGiveAnEmptyDump) {
     EXPECT_EQ(run.err, "");
 }
 
-TEST(DumpMode, WithoutTheDumpArgumentTheWindowModeIsNotThereYet) {
-    testsupport::TempDir home("pelmora-home");
-    for (const auto& arguments : {std::vector<std::string>{}, std::vector<std::string>{"--dump"},
-                                  std::vector<std::string>{"--ui-smoke-test"}}) {
-        const ProgramRun run = runPelmora(home.str(), arguments);
-        EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.out, "");
-        EXPECT_NE(run.err.find("not available yet"), std::string::npos);
-    }
+TEST(DumpMode, ArgumentsThatChooseTheMode) {
     EXPECT_TRUE(PelmoraCLIAndAppEntry::isDumpRequested({"x", "--dump-json", "y"}));
     EXPECT_FALSE(PelmoraCLIAndAppEntry::isDumpRequested({"--dump-json=1", "--DUMP-JSON"}));
+    EXPECT_TRUE(
+        PelmoraCLIAndAppEntry::isSmokeTestRequested({"-platform", "xcb", "--ui-smoke-test"}));
+    EXPECT_FALSE(PelmoraCLIAndAppEntry::isSmokeTestRequested({"--ui-smoke-test=1", "--smoke"}));
 }

@@ -14,7 +14,9 @@
 #include <cmath>
 #include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <sys/file.h>
+#include <thread>
 
 using namespace pelmora;
 using namespace storeworld;
@@ -388,14 +390,21 @@ TEST(NotifyStore, DisplayNames) {
     EXPECT_EQ(store->displayName(QStringLiteral("org.kde.kate")), "Kate");
 }
 
-TEST(NotifyStore, FullDiskAccessHint) {
-    World w;
-    auto store = w.makeStore();
-    store->openFDASettings();
-    EXPECT_EQ(w.workspace.opened,
-              std::vector<std::string>{std::string(platform::SettingsLinks::fullDiskAccess)});
-    EXPECT_EQ(store->toast(), "在列表中打开 Pelmora 后回到这里点击「重新检测」");
-    EXPECT_FALSE(store->toastIsError());
+TEST(NotifyStore, FullDiskAccessHintOnlyWhenThePageOpened) {
+    for (const bool opens : {true, false}) {
+        World w;
+        w.workspace.panesOpen = opens;
+        auto store = w.makeStore();
+        store->openFDASettings();
+        EXPECT_EQ(w.workspace.opened,
+                  std::vector<std::string>{std::string(platform::SettingsLinks::fullDiskAccess)});
+        if (opens)
+            EXPECT_EQ(store->toast(), "在列表中打开 Pelmora 后回到这里点击「重新检测」");
+        else
+            EXPECT_EQ(store->toast(), "无法打开「完全磁盘访问」设置：本系统没有这项授权，请确认 "
+                                      "Pelmora 能读取通知事件流所在的文件夹");
+        EXPECT_EQ(store->toastIsError(), !opens);
+    }
 }
 
 TEST(NotifyStore, ShutdownStopsPollingAndSavesAtOnce) {
@@ -620,4 +629,139 @@ TEST(NotifyStore, ReadsTheRealStreams) {
     EXPECT_EQ(interactionsOfApp3, 1u);
     EXPECT_EQ(store.appStats().size(), 5u);
     EXPECT_EQ(store.historyFile().uuidToBundleID.size(), 10u);
+}
+
+// In the application the streams are read on the store's worker: the poll is "polling"
+// until the read has ended, a poll meanwhile is dropped, the merge comes out exactly as
+// an inline poll's, and the loop's next wait begins only when the read has been merged.
+TEST(NotifyStore, PollReadOnTheWorkerMergesAsInline) {
+    const std::string uuid = "5B0C8D7E-0000-4000-8000-000000000001";
+    const auto fill = [&](World& w) {
+        w.entries.add("com.a", "Alpha");
+        w.events.streams.events = {
+            event("d|1", "com.a", local(2023, 11, 15, 9)),
+            event("u|2", "unknown.app", local(2023, 11, 15, 9, 30), uuid, true),
+            event("d|3", "com.b", local(2023, 11, 14, 22)),
+            event("d|4", "com.a", local(2023, 11, 15, 9)), // same instant as d|1
+        };
+        w.events.streams.uuidToBundleID[uuid] = "com.b";
+    };
+    World inlineWorld;
+    fill(inlineWorld);
+    auto reference = inlineWorld.makeStore();
+    reference->pollOnce();
+
+    World w;
+    w.readOnWorker = true;
+    fill(w);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::thread::id readOn;
+    std::atomic<bool> reading{false};
+    w.events.during = [&] {
+        readOn = std::this_thread::get_id();
+        reading = true;
+        released.wait();
+    };
+    auto store = w.makeStore(true);
+    QSignalSpy polling(store.get(), &NotifyStore::isPollingChanged);
+    w.time.advance(milliseconds(0)); // the loop's first poll starts its read
+    ASSERT_TRUE(testsupport::waitUntil([&] { return reading.load(); }));
+    EXPECT_TRUE(store->isPolling());
+    EXPECT_TRUE(store->records().empty());
+    store->pollOnce(); // dropped: one poll at a time
+    store->rescanAll();
+    w.time.advance(seconds(10)); // no wait runs out while the read is in flight
+    release.set_value();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !store->isPolling(); }));
+    EXPECT_NE(readOn, std::this_thread::get_id());
+    EXPECT_EQ(polling.count(), 2); // on, then off
+    EXPECT_EQ(store->accessStatus(), DBAccessStatus::granted);
+    EXPECT_EQ(store->lastPolledAt(), w.time.now());
+    EXPECT_EQ(w.events.startedAtMs.size(), 1u);
+    EXPECT_EQ(column(store->filteredRecordsModel(), RecordListModel::IdRole),
+              column(reference->filteredRecordsModel(), RecordListModel::IdRole));
+    EXPECT_EQ(column(store->filteredRecordsModel(), RecordListModel::BundleIDRole),
+              column(reference->filteredRecordsModel(), RecordListModel::BundleIDRole));
+    EXPECT_EQ(column(store->filteredRecordsModel(), RecordListModel::AppNameRole),
+              column(reference->filteredRecordsModel(), RecordListModel::AppNameRole));
+    EXPECT_EQ(store->counters(), reference->counters());
+    EXPECT_EQ(store->historyFile().uuidToBundleID, reference->historyFile().uuidToBundleID);
+
+    // The next wait of the loop starts now, at the interval.
+    w.events.during = nullptr;
+    w.time.advance(milliseconds(2999));
+    EXPECT_EQ(w.events.startedAtMs.size(), 1u);
+    w.time.advance(milliseconds(1));
+    EXPECT_TRUE(store->isPolling());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !store->isPolling(); }));
+    EXPECT_EQ(w.events.startedAtMs.size(), 2u);
+}
+
+// Quitting while a read is in flight saves what the archive holds and drops the read;
+// a store destroyed during a read waits for it, since the read uses the services.
+TEST(NotifyStore, ShutdownDuringAWorkerRead) {
+    World w;
+    w.readOnWorker = true;
+    w.events.streams.events = {event("d|1", "com.a", local(2023, 11, 15, 9))};
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> reads{0};
+    w.events.during = [&] {
+        ++reads;
+        released.wait();
+    };
+    auto store = w.makeStore();
+    store->pollOnce();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return reads == 1; }));
+    store->shutdown();
+    ASSERT_EQ(w.files.writesAtMs.size(), 1u);
+    release.set_value();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !store->isPolling(); }));
+    EXPECT_TRUE(store->records().empty());
+    w.time.advance(seconds(10));
+    EXPECT_EQ(w.files.writesAtMs.size(), 1u); // nothing merged, nothing saved later
+
+    std::promise<void> second;
+    std::shared_future<void> secondReleased = second.get_future().share();
+    w.events.during = [&] {
+        ++reads;
+        secondReleased.wait();
+    };
+    store->pollOnce(); // polling works again after a shutdown that dropped a read
+    ASSERT_TRUE(testsupport::waitUntil([&] { return reads == 2; }));
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(milliseconds(50));
+        second.set_value();
+    });
+    store.reset();
+    releaser.join();
+}
+
+// Clearing while a read is in flight: the read merges every event again, as a poll after
+// clearing does.
+TEST(NotifyStore, ClearingDuringAWorkerRead) {
+    World w;
+    w.readOnWorker = true;
+    w.events.streams.events = {event("d|1", "com.a", local(2023, 11, 15, 9)),
+                               event("d|2", "com.a", local(2023, 11, 15, 9, 5))};
+    auto store = w.makeStore();
+    store->pollOnce();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !store->isPolling(); }));
+    ASSERT_EQ(store->records().size(), 2u);
+
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> reading{false};
+    w.events.during = [&] {
+        reading = true;
+        released.wait();
+    };
+    store->pollOnce();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return reading.load(); }));
+    store->clearHistory();
+    EXPECT_TRUE(store->records().empty());
+    release.set_value();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !store->isPolling(); }));
+    EXPECT_EQ(store->records().size(), 2u);
 }

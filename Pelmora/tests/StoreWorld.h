@@ -126,6 +126,7 @@ struct World {
     CountingFiles files;
     FakeEvents events;
     std::string archivePath = dir.str() + "/Pelmora/history.json";
+    bool readOnWorker = false;
 
     World() {
         files.watched = archivePath;
@@ -134,9 +135,9 @@ struct World {
     }
 
     pelmora::StoreServices services() {
-        return pelmora::StoreServices{time,      time,      locale,     entries,
-                                      workspace, savePanel, clipboard,  preferences,
-                                      files,     events,    archivePath};
+        return pelmora::StoreServices{time,      time,      locale,      entries,
+                                      workspace, savePanel, clipboard,   preferences,
+                                      files,     events,    archivePath, readOnWorker};
     }
     std::unique_ptr<pelmora::NotifyStore> makeStore(bool startPolling = false) {
         auto store = std::make_unique<pelmora::NotifyStore>(services(), startPolling);

@@ -1,0 +1,54 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import KestrumUI
+
+// "关于 Pelmora": the name, the version and what the program does.
+Dialog {
+    id: dialog
+
+    property string version
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    width: 380
+    padding: 20
+
+    footer: DialogButtonBox {
+        Button {
+            text: "好"
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+        }
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 8
+        SymbolImage {
+            Layout.alignment: Qt.AlignHCenter
+            symbol: "bell.badge.fill"
+            color: Qt.rgba(0.62, 0.45, 0.98, 1)
+            size: 40
+        }
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            text: "Pelmora"
+            font.pixelSize: 18
+            font.bold: true
+        }
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            objectName: "aboutVersion"
+            text: "版本 " + dialog.version
+            font.pixelSize: 12
+            color: "#5f6170"
+        }
+        Label {
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: "把桌面通知记录进本地归档，随时查找、静音和导出。"
+            font.pixelSize: 13
+        }
+    }
+}

@@ -1,0 +1,180 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import KestrumUI
+import DesignSystem
+import Pelmora
+
+// The detail area's toolbar: the search capsule, the filter chips, the export menu and,
+// while a poll runs, a progress indicator.
+RowLayout {
+    id: toolbar
+
+    required property MainWindow controller
+    readonly property QtObject store: controller.store
+
+    signal clearRequested()
+
+    function focusSearch() {
+        searchField.forceActiveFocus()
+        searchField.selectAll()
+    }
+
+    spacing: 10
+
+    Shortcut {
+        sequence: StandardKey.Find
+        onActivated: toolbar.focusSearch()
+    }
+
+    Rectangle {
+        objectName: "searchCapsule"
+        Layout.fillWidth: true
+        Layout.maximumWidth: 380
+        Layout.minimumWidth: 180
+        implicitHeight: searchRow.implicitHeight + 16
+        radius: height / 2
+        color: PLPalette.ultraThinMaterial
+        border.width: searchField.activeFocus ? 1.5 : 0.75
+        border.color: searchField.activeFocus ? PLPalette.withOpacity(PLPalette.accentViolet, 0.7)
+                                              : Qt.rgba(1, 1, 1, 0.4)
+        RowLayout {
+            id: searchRow
+            anchors.fill: parent
+            anchors.leftMargin: 12
+            anchors.rightMargin: 12
+            spacing: 6
+            SymbolImage {
+                size: 14
+                symbol: "magnifyingglass"
+                color: PLPalette.secondary
+            }
+            TextField {
+                id: searchField
+                objectName: "searchField"
+                Layout.fillWidth: true
+                placeholderText: "搜索 App、bundleID 或 UUID…（Ctrl+F）"
+                text: toolbar.store.searchText
+                onTextEdited: toolbar.store.searchText = text
+                font.pixelSize: 13
+                color: PLPalette.primary
+                placeholderTextColor: PLPalette.tertiary
+                background: null
+                leftPadding: 0
+                rightPadding: 0
+                topPadding: 0
+                bottomPadding: 0
+                selectByMouse: true
+                Accessible.name: "搜索"
+                Keys.onEscapePressed: toolbar.store.searchText = ""
+            }
+            AbstractButton {
+                objectName: "clearSearchButton"
+                visible: toolbar.store.searchText.length > 0
+                implicitWidth: 16
+                implicitHeight: 16
+                contentItem: SymbolImage {
+                    size: 14
+                    symbol: "xmark.circle.fill"
+                    color: PLPalette.secondary
+                }
+                Accessible.name: "清除搜索"
+                onClicked: toolbar.store.searchText = ""
+            }
+        }
+    }
+
+    Chip {
+        objectName: "chipAll"
+        text: "全部"
+        selected: !toolbar.store.todayOnly
+        onClicked: toolbar.store.todayOnly = false
+    }
+    Chip {
+        objectName: "chipToday"
+        text: "仅今天"
+        selected: toolbar.store.todayOnly
+        onClicked: toolbar.store.todayOnly = true
+    }
+    Chip {
+        objectName: "chipMuted"
+        visible: toolbar.store.mutedCount >= 1
+        text: toolbar.store.showMuted ? "隐藏已过滤" : "显示已过滤 (" + toolbar.store.mutedCount + ")"
+        selected: toolbar.store.showMuted
+        onClicked: toolbar.store.showMuted = !toolbar.store.showMuted
+    }
+
+    Item { Layout.fillWidth: true }
+
+    BusyIndicator {
+        objectName: "pollProgress"
+        visible: toolbar.store.isPolling
+        running: visible
+        Layout.preferredWidth: 20
+        Layout.preferredHeight: 20
+    }
+
+    LiquidGlassButton {
+        id: exportButton
+        objectName: "exportButton"
+        text: "导出"
+        symbol: "square.and.arrow.up"
+        compact: true
+        onClicked: exportMenu.open()
+
+        Menu {
+            id: exportMenu
+            objectName: "exportMenu"
+            // Under the button, its trailing edge at the button's.
+            x: exportButton.width - width
+            y: exportButton.height + 4
+            MenuItem {
+                objectName: "exportJSON"
+                text: toolbar.controller.exportJSONTitle
+                onTriggered: toolbar.store.exportArchive("json")
+            }
+            MenuItem {
+                objectName: "exportCSV"
+                text: toolbar.controller.exportCSVTitle
+                onTriggered: toolbar.store.exportArchive("csv")
+            }
+            MenuSeparator {}
+            MenuItem {
+                objectName: "clearItem"
+                text: "清空本地归档…"
+                palette.windowText: PLPalette.dangerPrimary
+                palette.text: PLPalette.dangerPrimary
+                palette.buttonText: PLPalette.dangerPrimary
+                onTriggered: toolbar.clearRequested()
+            }
+        }
+    }
+
+    component Chip: AbstractButton {
+        id: chip
+        property bool selected: false
+        horizontalPadding: 12
+        verticalPadding: 6.5
+        font.pixelSize: 12
+        implicitWidth: label.implicitWidth + leftPadding + rightPadding
+        implicitHeight: label.implicitHeight + topPadding + bottomPadding
+        Accessible.role: Accessible.Button
+        Accessible.name: text
+        Accessible.checked: selected
+        contentItem: Text {
+            id: label
+            text: chip.text
+            font: chip.font
+            color: PLPalette.primary
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            radius: height / 2
+            color: chip.selected ? PLPalette.withOpacity(PLPalette.accentViolet, 0.45)
+                                 : chip.hovered ? Qt.rgba(1, 1, 1, 0.4) : PLPalette.ultraThinMaterial
+            border.width: 0.75
+            border.color: Qt.rgba(1, 1, 1, 0.35)
+        }
+    }
+}

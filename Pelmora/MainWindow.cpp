@@ -1,0 +1,137 @@
+#include "Pelmora/MainWindow.h"
+
+#include "KestrumUI/ImageProviders.h"
+#include "KestrumUI/QmlEngineSetup.h"
+#include "KestrumUI/Symbols.h"
+#include "notification-core/BiomeReader.h"
+#include "platform/linux/LinuxAccessibilityClient.h"
+#include "platform/linux/LinuxLocale.h"
+#include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/QtUtf8.h"
+
+#include <QApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+
+#include <mutex>
+
+namespace pelmora {
+
+MainWindow::MainWindow(MainWindowServices services, QObject* parent)
+    : QObject(parent), services_(std::move(services)) {
+    NotifyStore* store = &services_.store;
+    connect(store, &NotifyStore::lastPolledAtChanged, this, &MainWindow::lastPolledTextChanged);
+    connect(store, &NotifyStore::filteredCountChanged, this, &MainWindow::exportTitlesChanged);
+    const auto bump = [this] {
+        ++listRevision_;
+        emit listRevisionChanged();
+    };
+    QAbstractItemModel* rows = store->filteredRecordsModel();
+    connect(rows, &QAbstractItemModel::rowsInserted, this, bump);
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, bump);
+    connect(rows, &QAbstractItemModel::rowsMoved, this, bump);
+    connect(rows, &QAbstractItemModel::dataChanged, this, bump);
+    connect(rows, &QAbstractItemModel::modelReset, this, bump);
+    connect(rows, &QAbstractItemModel::layoutChanged, this, bump);
+}
+
+MainWindow::~MainWindow() = default;
+
+QString MainWindow::lastPolledText() const {
+    const auto at = services_.store.lastPolledAt();
+    if (!at)
+        return QStringLiteral("等待首次拉取");
+    return QStringLiteral("上次拉取 ") + platform::qStringFromUtf8(services_.locale.timeOfDay(*at));
+}
+
+QString MainWindow::exportJSONTitle() const {
+    return QStringLiteral("导出 JSON（当前过滤 %1 条）").arg(services_.store.filteredCount());
+}
+
+QString MainWindow::exportCSVTitle() const {
+    return QStringLiteral("导出 CSV（当前过滤 %1 条）").arg(services_.store.filteredCount());
+}
+
+QString MainWindow::agentDisplay(const QString& agent) {
+    if (agent.isEmpty())
+        return {};
+    if (agent.contains(QLatin1String("MobileSMS")))
+        return QStringLiteral("经由 iMessage");
+    if (agent.contains(QLatin1String("BTMNotificationAgent")))
+        return QStringLiteral("经由通知代理");
+    if (agent.contains(QLatin1String("askpermissions")))
+        return QStringLiteral("系统请求");
+    return QString(agent).remove(QLatin1String("com.apple."));
+}
+
+QString MainWindow::kindText(bool interaction, int actionCode) {
+    if (!interaction)
+        return QStringLiteral("投递");
+    return actionCode != 0 ? QStringLiteral("交互·") + QString::number(actionCode)
+                           : QStringLiteral("交互");
+}
+
+QString MainWindow::singleLine(const QString& text) {
+    QString line = text;
+    for (QChar& c : line)
+        if (c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == QChar(0x2028) ||
+            c == QChar(0x2029) || c == QChar(0x85))
+            c = u' ';
+    return line;
+}
+
+QUrl MainWindow::appIconUrl(const QString& bundleID) const {
+    const auto known = iconUrls_.constFind(bundleID);
+    if (known != iconUrls_.constEnd())
+        return *known;
+    // An entry whose icon does not load gets the bell of the design system, not a
+    // generic program's picture.
+    const QString source = services_.store.appIconSource(bundleID);
+    QUrl url;
+    if (!source.isEmpty() && !kestrum::applicationIcon(source).isNull())
+        url = kestrum::Symbols::applicationIconUrl(source);
+    iconUrls_.insert(bundleID, url);
+    return url;
+}
+
+int MainWindow::dayCount(const QString& day) const {
+    const QAbstractItemModel* model = services_.store.filteredRecordsModel();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        if (model->data(index, RecordListModel::DayRole).toString() == day)
+            return model->data(index, RecordListModel::DayCountRole).toInt();
+    }
+    return 0;
+}
+
+void MainWindow::copyBundleID(const QString& bundleID) {
+    services_.store.copyToClipboard(bundleID, QStringLiteral("已复制 Bundle ID"));
+}
+
+void MainWindow::openSystemNotifications() {
+    closeSystemNotifications();
+    sheet_ = new SystemNotificationSheet(services_.accessibility, services_.workspace,
+                                         services_.locale, this);
+    emit systemSheetChanged();
+}
+
+void MainWindow::closeSystemNotifications() {
+    if (!sheet_)
+        return;
+    // The sheet's views may still read it during this event; it goes at the next.
+    sheet_->deleteLater();
+    sheet_ = nullptr;
+    emit systemSheetChanged();
+}
+
+QUrl mainWindowUrl() {
+    return QUrl(QStringLiteral("qrc:/Pelmora/Main.qml"));
+}
+
+void setupWindowEngine(QQmlEngine& engine) {
+    static std::once_flag style;
+    std::call_once(style, [] { QQuickStyle::setStyle(QStringLiteral("Fusion")); });
+    kestrum::setupEngine(engine);
+}
+
+} // namespace pelmora

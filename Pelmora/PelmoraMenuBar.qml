@@ -1,0 +1,111 @@
+import QtQuick
+import QtQuick.Controls
+
+// The main window's menu bar: the application menu ("Pelmora"), editing, the notification
+// actions and the window menu. Shortcuts are Ctrl (Ctrl+Shift for the upper-case keys) and
+// work wherever the window has the focus.
+MenuBar {
+    id: bar
+
+    required property QtObject app
+    // The window the menus act on.
+    required property Window mainWindow
+
+    // The focused text field, for the editing items.
+    function editor() {
+        const item = bar.mainWindow ? bar.mainWindow.activeFocusItem : null
+        return item && item.selectAll !== undefined ? item : null
+    }
+
+    Menu {
+        objectName: "applicationMenu"
+        title: "Pelmora"
+        delegate: ShortcutMenuItem {}
+        Action {
+            objectName: "aboutAction"
+            text: "关于 Pelmora"
+            onTriggered: about.open()
+        }
+        MenuSeparator {}
+        Action {
+            objectName: "fdaAction"
+            text: "打开「完全磁盘访问」设置"
+            onTriggered: bar.app.openFDA()
+        }
+        MenuSeparator {}
+        Action {
+            objectName: "quitAction"
+            text: "退出 Pelmora"
+            shortcut: "Ctrl+Q"
+            onTriggered: bar.app.quit()
+        }
+    }
+    Menu {
+        objectName: "editMenu"
+        title: "编辑"
+        delegate: ShortcutMenuItem {}
+        Action { text: "撤销"; shortcut: "Ctrl+Z"; onTriggered: { const e = bar.editor(); if (e) e.undo() } }
+        Action { text: "重做"; shortcut: "Ctrl+Shift+Z"; onTriggered: { const e = bar.editor(); if (e) e.redo() } }
+        MenuSeparator {}
+        Action { text: "剪切"; shortcut: "Ctrl+X"; onTriggered: { const e = bar.editor(); if (e) e.cut() } }
+        Action { text: "复制"; shortcut: "Ctrl+C"; onTriggered: { const e = bar.editor(); if (e) e.copy() } }
+        Action { text: "粘贴"; shortcut: "Ctrl+V"; onTriggered: { const e = bar.editor(); if (e) e.paste() } }
+        Action { text: "全选"; shortcut: "Ctrl+A"; onTriggered: { const e = bar.editor(); if (e) e.selectAll() } }
+    }
+    Menu {
+        objectName: "notificationsMenu"
+        title: "通知"
+        delegate: ShortcutMenuItem {}
+        Action {
+            objectName: "focusSearchAction"
+            text: "聚焦搜索框"
+            shortcut: "Ctrl+F"
+            onTriggered: bar.app.focusSearch()
+        }
+        Action {
+            objectName: "refreshAction"
+            text: "立即拉取"
+            shortcut: "Ctrl+R"
+            onTriggered: bar.app.refreshNow()
+        }
+        Action {
+            objectName: "rescanAction"
+            text: "全量重扫通知库"
+            shortcut: "Ctrl+Shift+R"
+            onTriggered: bar.app.rescanAll()
+        }
+        MenuSeparator {}
+        // The check mark shows the state after the item was used, not before.
+        Action {
+            objectName: "todayOnlyAction"
+            text: "仅显示今天"
+            shortcut: "Ctrl+T"
+            checkable: true
+            checked: false
+            onTriggered: checked = bar.app.toggleTodayOnly()
+        }
+    }
+    Menu {
+        objectName: "windowMenu"
+        title: "窗口"
+        delegate: ShortcutMenuItem {}
+        Action {
+            objectName: "closeAction"
+            text: "关闭"
+            shortcut: "Ctrl+W"
+            onTriggered: bar.mainWindow.close()
+        }
+        Action {
+            objectName: "minimizeAction"
+            text: "最小化"
+            shortcut: "Ctrl+M"
+            onTriggered: bar.mainWindow.showMinimized()
+        }
+    }
+
+    AboutDialog {
+        id: about
+        objectName: "aboutDialog"
+        version: bar.app ? bar.app.version : ""
+    }
+}

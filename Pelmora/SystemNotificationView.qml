@@ -1,0 +1,377 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import KestrumUI
+import DesignSystem
+import Pelmora
+
+// The system notification sheet: the applications of the desktop's notification
+// settings, searchable, with buttons that switch the selected one's notifications off or
+// on; without the accessibility grant, a card asking for it. A Do Not Disturb note and
+// links to the settings below. Its state (`sheet`) is new for every showing.
+Popup {
+    id: popup
+
+    required property MainWindow controller
+    property SystemNotificationSheet sheet
+    readonly property QtObject control: sheet ? sheet.control : null
+    property bool open: false
+    signal dismissed()
+
+    onOpenChanged: open ? popup.visible = true : popup.close()
+    onClosed: if (open) dismissed()
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: 640
+    height: 600
+    modal: true
+    focus: true
+    padding: 24
+    closePolicy: Popup.CloseOnEscape
+
+    background: Rectangle {
+        radius: 16
+        color: PLPalette.windowBase
+        border.width: 0.75
+        border.color: PLPalette.withOpacity(PLPalette.ink, 0.12)
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 16
+        enabled: popup.control !== null
+
+        // Header.
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+            Rectangle {
+                Layout.preferredWidth: 48
+                Layout.preferredHeight: 48
+                radius: 15
+                color: PLPalette.regularMaterial
+                border.width: 0.75
+                border.color: PLPalette.withOpacity(PLPalette.ink, 0.1)
+                SymbolImage {
+                    anchors.centerIn: parent
+                    size: 24
+                    symbol: "bell.slash"
+                    color: PLPalette.primary
+                }
+            }
+            ColumnLayout {
+                spacing: 3
+                Layout.fillWidth: true
+                Text {
+                    text: "系统通知管理"
+                    font.pixelSize: 17
+                    font.bold: true
+                    color: PLPalette.primary
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: "关闭选中应用的通知，停止 macOS 为它显示通知。"
+                    font.pixelSize: 13
+                    color: PLPalette.secondary
+                    elide: Text.ElideRight
+                }
+            }
+        }
+
+        // With the grant: search, list and actions.
+        ColumnLayout {
+            objectName: "trustedContent"
+            visible: popup.control !== null && popup.control.trusted
+            Layout.fillWidth: true
+            Layout.preferredWidth: popup.availableWidth
+            Layout.fillHeight: true
+            spacing: 12
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                TextField {
+                    id: search
+                    objectName: "sheetSearch"
+                    Layout.fillWidth: true
+                    placeholderText: "搜索发送通知的应用"
+                    Accessible.name: "搜索发送通知的应用"
+                    text: popup.sheet ? popup.sheet.search : ""
+                    onTextEdited: if (popup.sheet) popup.sheet.search = text
+                    selectByMouse: true
+                    font.pixelSize: 13
+                    leftPadding: 10
+                    rightPadding: 10
+                    topPadding: 6
+                    bottomPadding: 6
+                    color: PLPalette.primary
+                    placeholderTextColor: PLPalette.tertiary
+                    background: Rectangle {
+                        radius: 7
+                        color: PLPalette.regularMaterial
+                        border.width: search.activeFocus ? 1.5 : 0.75
+                        border.color: search.activeFocus ? PLPalette.withOpacity(PLPalette.accentIndigo, 0.8)
+                                                         : PLPalette.withOpacity(PLPalette.ink, 0.18)
+                    }
+                }
+                BusyIndicator {
+                    objectName: "sheetBusy"
+                    visible: popup.control !== null && popup.control.busy
+                    running: visible
+                    Layout.preferredWidth: 22
+                    Layout.preferredHeight: 22
+                }
+                LiquidGlassButton {
+                    objectName: "sheetRefresh"
+                    text: "刷新"
+                    symbol: "arrow.clockwise"
+                    enabled: popup.control !== null && !popup.control.busy
+                    onClicked: popup.control.refresh()
+                }
+            }
+
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                radius: 10
+                color: PLPalette.regularMaterial
+                border.width: 0.75
+                border.color: PLPalette.withOpacity(PLPalette.ink, 0.1)
+                clip: true
+
+                ListView {
+                    id: catalogList
+                    objectName: "catalogList"
+                    anchors.fill: parent
+                    anchors.margins: 4
+                    clip: true
+                    model: popup.sheet ? popup.sheet.rows : null
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar {}
+                    Accessible.role: Accessible.List
+                    Accessible.name: "系统通知应用列表"
+                    delegate: Rectangle {
+                        id: entry
+                        required property string name
+                        required property string summary
+                        readonly property bool selected: popup.sheet !== null && popup.sheet.selected === name
+                        objectName: "catalogRow:" + name
+                        width: catalogList.width
+                        height: entryColumn.implicitHeight + 12
+                        radius: 7
+                        color: selected ? PLPalette.withOpacity(PLPalette.accentIndigo, 0.85)
+                                        : entryHover.hovered ? PLPalette.withOpacity(PLPalette.ink, 0.05) : "transparent"
+                        HoverHandler { id: entryHover }
+                        TapHandler { onTapped: popup.sheet.selected = entry.name }
+                        ColumnLayout {
+                            id: entryColumn
+                            anchors.verticalCenter: parent.verticalCenter
+                            x: 10
+                            width: parent.width - 20
+                            spacing: 3
+                            Text {
+                                Layout.fillWidth: true
+                                text: popup.controller.singleLine(entry.name)
+                                textFormat: Text.PlainText
+                                font.pixelSize: 13
+                                font.weight: Font.Medium
+                                color: entry.selected ? "white" : PLPalette.primary
+                                elide: Text.ElideRight
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                text: popup.controller.singleLine(entry.summary)
+                                textFormat: Text.PlainText
+                                font.pixelSize: 11
+                                color: entry.selected ? Qt.rgba(1, 1, 1, 0.85) : PLPalette.secondary
+                                elide: Text.ElideRight
+                            }
+                        }
+                    }
+                }
+
+                Column {
+                    objectName: "sheetEmptyState"
+                    visible: popup.sheet !== null && popup.sheet.showsEmptyState
+                    anchors.centerIn: parent
+                    spacing: 6
+                    SymbolImage {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        size: 28
+                        symbol: "bell"
+                        color: PLPalette.secondary
+                    }
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "暂无匹配应用"
+                        font.pixelSize: 14
+                        font.weight: Font.DemiBold
+                        color: PLPalette.primary
+                    }
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "可刷新系统列表，或检查搜索词。"
+                        font.pixelSize: 12
+                        color: PLPalette.secondary
+                    }
+                }
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 10
+                Text {
+                    objectName: "ambiguousNote"
+                    visible: popup.control !== null && popup.control.ambiguousCount >= 1
+                    text: "同名应用请在系统设置中管理。"
+                    font.pixelSize: 11
+                    color: PLPalette.secondary
+                }
+                Item { Layout.fillWidth: true }
+                LiquidGlassButton {
+                    objectName: "enableButton"
+                    text: "开启通知"
+                    symbol: "bell"
+                    enabled: popup.sheet !== null && popup.sheet.canChange
+                    onClicked: popup.sheet.change(true)
+                }
+                LiquidGlassButton {
+                    objectName: "disableButton"
+                    text: "关闭通知"
+                    symbol: "bell.slash"
+                    prominent: true
+                    enabled: popup.sheet !== null && popup.sheet.canChange
+                    onClicked: popup.sheet.change(false)
+                }
+            }
+        }
+
+        // Without the grant: the permission card.
+        ColumnLayout {
+            objectName: "permissionCard"
+            visible: popup.control !== null && !popup.control.trusted
+            Layout.fillWidth: true
+            Layout.preferredWidth: popup.availableWidth
+            Layout.fillHeight: true
+            spacing: 12
+            Item { Layout.fillHeight: true }
+            SymbolImage {
+                Layout.alignment: Qt.AlignHCenter
+                size: 36
+                symbol: "hand.raised"
+                color: PLPalette.secondary
+            }
+            Text {
+                Layout.alignment: Qt.AlignHCenter
+                text: "需要辅助功能权限"
+                font.pixelSize: 17
+                font.bold: true
+                color: PLPalette.primary
+            }
+            Text {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: 460
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: "授权后，Pelmora 可操作系统设置中的通知开关，并回读结果。"
+                font.pixelSize: 13
+                color: PLPalette.secondary
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignHCenter
+                spacing: 10
+                LiquidGlassButton {
+                    objectName: "openAccessibilityButton"
+                    text: "打开辅助功能设置"
+                    prominent: true
+                    onClicked: popup.control.openPermission()
+                }
+                LiquidGlassButton {
+                    objectName: "recheckTrustButton"
+                    text: "重新检测"
+                    onClicked: popup.sheet.recheck()
+                }
+            }
+            Item { Layout.fillHeight: true }
+        }
+
+        // The status line.
+        SymbolLabel {
+            objectName: "sheetStatus"
+            visible: popup.control !== null && popup.control.message.length > 0
+            Layout.fillWidth: true
+            symbol: popup.control !== null && popup.control.failed ? "exclamationmark.circle" : "checkmark.circle"
+            text: popup.control !== null ? popup.controller.singleLine(popup.control.message) : ""
+            color: popup.control !== null && popup.control.failed ? UtilityStyle.orange : UtilityStyle.green
+            font.pixelSize: 12
+            elide: Text.ElideRight
+        }
+
+        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: PLPalette.withOpacity(PLPalette.ink, 0.1) }
+
+        // Do Not Disturb note, collapsed at first.
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 4
+            AbstractButton {
+                id: disclosure
+                objectName: "dndDisclosure"
+                checkable: true
+                checked: false
+                Layout.fillWidth: true
+                implicitHeight: 22
+                Accessible.name: "为什么开了勿扰还会弹通知？"
+                contentItem: RowLayout {
+                    spacing: 6
+                    Text {
+                        text: disclosure.checked ? "▾" : "▸"
+                        font.pixelSize: 12
+                        color: PLPalette.secondary
+                    }
+                    Text {
+                        text: "为什么开了勿扰还会弹通知？"
+                        font.pixelSize: 13
+                        color: PLPalette.primary
+                    }
+                    Item { Layout.fillWidth: true }
+                }
+            }
+            ColumnLayout {
+                objectName: "dndDetails"
+                visible: disclosure.checked
+                Layout.fillWidth: true
+                spacing: 6
+                Text {
+                    Layout.fillWidth: true
+                    Layout.topMargin: 7
+                    Layout.bottomMargin: 7
+                    wrapMode: Text.Wrap
+                    text: "检查「勿扰」中允许的联系人、应用、来电和即时通知。支持重要提醒的应用也可能在专注模式下弹出。若只想隐藏右上角横幅，可在系统通知设置里关闭该应用的「桌面」显示。"
+                    font.pixelSize: 12
+                    color: PLPalette.secondary
+                }
+                LiquidGlassButton {
+                    objectName: "openFocusButton"
+                    text: "打开专注模式设置"
+                    onClicked: popup.control.openFocusPane()
+                }
+            }
+        }
+
+        // Footer.
+        RowLayout {
+            Layout.fillWidth: true
+            LiquidGlassButton {
+                objectName: "openNotificationsButton"
+                text: "打开系统通知设置"
+                onClicked: popup.control.openNotificationsPane()
+            }
+            Item { Layout.fillWidth: true }
+            LiquidGlassButton {
+                objectName: "doneButton"
+                text: "完成"
+                onClicked: popup.close()
+            }
+        }
+    }
+}

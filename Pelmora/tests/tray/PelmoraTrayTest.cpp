@@ -1,0 +1,562 @@
+// Pelmora as a tray program, on a private X display with a window manager, a tray host
+// and a session bus: the tray icon and its badge, the panel, the menus and their
+// shortcuts, hiding and showing the main window, and every way of quitting.
+
+#include "../StoreWorld.h"
+
+#include "KestrumUI/tests/QmlHarness.h"
+#include "Pelmora/MainWindow.h"
+#include "Pelmora/PelmoraApplication.h"
+#include "Pelmora/tests/SimulatedSettingsApp.h"
+#include "testsupport/PrivateHome.h"
+#include "testsupport/SignalWaiter.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/XvfbSession.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QProcess>
+#include <QQuickStyle>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+#include <csignal>
+
+using namespace pelmora;
+using namespace storeworld;
+using kestrum::qmltest::findByObjectName;
+
+namespace {
+
+const QByteArray mainWindowQml = R"(
+import QtQuick
+import QtQuick.Controls
+import Pelmora
+ApplicationWindow {
+    id: window
+    required property QtObject app
+    width: 1080
+    height: 720
+    title: "Pelmora"
+    menuBar: PelmoraMenuBar { app: window.app; mainWindow: window }
+    TextField { objectName: "field"; anchors.centerIn: parent; width: 300; focus: true }
+}
+)";
+
+// One running application over a test world, with its main window.
+struct Running {
+    World world;
+    int exits = 0;
+    // Goes after the window, as in the program.
+    std::unique_ptr<PelmoraApplication> app;
+    kestrum::qmltest::QmlHarness qml;
+
+    explicit Running(ApplicationOptions options = {}) {
+        world.events.streams.events = {event("d|1", "org.example.mail", local(2023, 11, 15, 9))};
+        options.exitEventLoop = [this] { ++exits; };
+        setupWindowEngine(qml.engine());
+        app = std::make_unique<PelmoraApplication>(world.services(), options, qml.engine());
+        qml.create(mainWindowQml, {1080, 720}, QUrl(QStringLiteral("file:///pelmora-test.qml")),
+                   {{QStringLiteral("app"), QVariant::fromValue<QObject*>(app.get())}});
+        if (qml.window()) {
+            app->setMainWindow(qml.window());
+            app->showMainWindow();
+        }
+    }
+    QQuickWindow* window() const { return qml.window(); }
+    QObject* menuAction(const char* name) const {
+        return qml.window()->findChild<QObject*>(QString::fromLatin1(name));
+    }
+    int reads() const { return int(world.events.startedAtMs.size()); }
+    bool archiveWritten() const { return fileContents(world.archivePath).has_value(); }
+};
+
+ApplicationOptions smokeTest() {
+    ApplicationOptions options;
+    options.uiSmokeTest = true;
+    return options;
+}
+
+ApplicationOptions noTray() {
+    ApplicationOptions options;
+    options.useTray = false;
+    return options;
+}
+
+// Clicks a button of the panel by its object name.
+bool clickPanelButton(QQuickWindow* panel, const char* name) {
+    QQuickItem* button = findByObjectName(panel->contentItem(), QString::fromLatin1(name));
+    if (!button || !button->isVisible())
+        return false;
+    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    QTest::mouseClick(panel, Qt::LeftButton, {}, centre.toPoint());
+    return true;
+}
+
+QString screenshotPath(const QString& name) {
+    QDir().mkpath(QStringLiteral(PELMORA_SCREENSHOT_DIR));
+    return QStringLiteral(PELMORA_SCREENSHOT_DIR "/") + name + QStringLiteral(".png");
+}
+
+} // namespace
+
+class PelmoraTrayTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void trayIconAndBadge();
+    void panelOpensClosesAndIsFresh();
+    void panelButtons();
+    void panelStates();
+    void shortcutsStartOnePollEach();
+    void todayOnlyTogglesWithItsCheckMark();
+    void closingHidesAndShowingKeepsTheGeometry();
+    void quittingSavesExceptInTheSmokeTest();
+    void sigtermRunsTheQuitPath();
+    void withoutATrayClosingQuits();
+    void panelPlacement();
+    void menusScreenshots();
+    void theProgramIsOneInstanceAndSavesOnSigterm();
+    void theMainWindowUnderTheApplication();
+};
+
+void PelmoraTrayTest::trayIconAndBadge() {
+    QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
+    Running r;
+    QVERIFY(r.app->trayAvailable());
+    QVERIFY(r.app->trayIcon()->isVisible());
+    // Embedded by the tray host: it has a place on the screen.
+    QTRY_VERIFY(!r.app->trayIcon()->geometry().isEmpty());
+    r.app->store().pollOnce();
+    QCOMPARE(r.app->store().todayCount(), 1);
+    QCOMPARE(r.app->tooltipText(), QStringLiteral("Pelmora · 今日 1"));
+    QCOMPARE(r.app->trayIcon()->toolTip(), QStringLiteral("Pelmora · 今日 1"));
+    QCOMPARE(r.app->badgeText(), QStringLiteral("1"));
+    r.app->store().setShowMenuBarCount(false);
+    QCOMPARE(r.app->badgeText(), QString());
+    QCOMPARE(PelmoraApplication::cappedCount(0), QStringLiteral("0"));
+    QCOMPARE(PelmoraApplication::cappedCount(99), QStringLiteral("99"));
+    QCOMPARE(PelmoraApplication::cappedCount(100), QStringLiteral("99+"));
+
+    // The badge is drawn: its red shows in the corner, and the plain bell has none.
+    const QImage badge = PelmoraApplication::trayImage(32, QStringLiteral("99+"), Qt::black);
+    const QImage plain = PelmoraApplication::trayImage(32, QString(), Qt::black);
+    const auto reddish = [](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += c.alpha() > 200 && c.red() > 200 && c.green() < 140;
+            }
+        return n;
+    };
+    QVERIFY(reddish(badge) > 20);
+    QCOMPARE(reddish(plain), 0);
+    QVERIFY(plain.pixelColor(16, 20).alpha() > 0 || plain.pixelColor(16, 16).alpha() > 0);
+    badge.scaled(128, 128).save(screenshotPath(QStringLiteral("pelmora-tray-icon")));
+
+    // The tray's menu.
+    QStringList texts;
+    for (QAction* action : r.app->trayMenu()->actions())
+        if (!action->isSeparator())
+            texts << action->text();
+    QCOMPARE(texts, (QStringList{QStringLiteral("打开 Pelmora"), QStringLiteral("立即拉取"),
+                                 QStringLiteral("退出 Pelmora")}));
+}
+
+void PelmoraTrayTest::panelOpensClosesAndIsFresh() {
+    Running r;
+    QVERIFY(!r.app->panelOpen());
+    r.app->togglePanel();
+    QVERIFY(r.app->panelOpen());
+    QPointer<QQuickWindow> first = r.app->panel();
+    QVERIFY(first);
+    QCOMPARE(first->size(), QSize(340, 440));
+    QVERIFY(first->flags() & Qt::FramelessWindowHint);
+    QVERIFY(QTest::qWaitForWindowExposed(first));
+    r.app->togglePanel();
+    QVERIFY(!r.app->panelOpen());
+    QTRY_VERIFY(first.isNull()); // gone, not kept
+    QTest::qWait(350);           // past the click that took the focus away
+    r.app->togglePanel();
+    QVERIFY(r.app->panelOpen());
+    QVERIFY(r.app->panel() != nullptr);
+    r.app->closePanel();
+}
+
+void PelmoraTrayTest::panelButtons() {
+    Running r;
+    r.app->store().pollOnce();
+    r.window()->hide();
+    r.app->togglePanel();
+    QQuickWindow* panel = r.app->panel();
+    QVERIFY(panel);
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    QTRY_VERIFY(findByObjectName(panel->contentItem(), QStringLiteral("recentList"))->isVisible());
+    panel->grabWindow().save(screenshotPath(QStringLiteral("pelmora-panel")));
+
+    const int before = r.reads();
+    QVERIFY(clickPanelButton(panel, "refreshButton"));
+    QTRY_COMPARE(r.reads(), before + 1);
+    QVERIFY(r.app->panelOpen());
+
+    QVERIFY(clickPanelButton(panel, "openButton"));
+    QTRY_VERIFY(r.window()->isVisible());
+    QVERIFY(!r.app->panelOpen());
+
+    QTest::qWait(350);
+    r.app->togglePanel();
+    QVERIFY(r.app->panel());
+    QVERIFY(QTest::qWaitForWindowExposed(r.app->panel()));
+    QVERIFY(clickPanelButton(r.app->panel(), "quitButton"));
+    QTRY_COMPARE(r.exits, 1);
+    QVERIFY(r.archiveWritten());
+}
+
+// What the panel's body shows: the status card (and no list) while the streams cannot be
+// read, the empty line for an empty archive, and never more than eight rows.
+void PelmoraTrayTest::panelStates() {
+    const auto visible = [](QQuickWindow* panel, const char* name) {
+        QQuickItem* item = findByObjectName(panel->contentItem(), QString::fromLatin1(name));
+        return item && item->isVisible();
+    };
+    {
+        Running r;
+        r.world.events.failure = StreamReadError::noReadPermission;
+        r.app->store().pollOnce();
+        r.app->togglePanel();
+        QQuickWindow* panel = r.app->panel();
+        QVERIFY(panel && QTest::qWaitForWindowExposed(panel));
+        QVERIFY(visible(panel, "statusCard"));
+        QVERIFY(!visible(panel, "recentList"));
+        QCOMPARE(findByObjectName(panel->contentItem(), QStringLiteral("statusButton"))
+                     ->property("text")
+                     .toString(),
+                 QStringLiteral("去授权"));
+        QVERIFY(!kestrum::qmltest::findVisibleTexts(panel->contentItem(),
+                                                    QStringLiteral("需要「完全磁盘访问」权限"))
+                     .isEmpty());
+        panel->grabWindow().save(screenshotPath(QStringLiteral("pelmora-panel-denied")));
+        r.app->closePanel();
+    }
+    {
+        Running r;
+        r.world.events.streams.events.clear();
+        r.app->store().pollOnce();
+        QTest::qWait(350);
+        r.app->togglePanel();
+        QQuickWindow* panel = r.app->panel();
+        QVERIFY(panel && QTest::qWaitForWindowExposed(panel));
+        QVERIFY(visible(panel, "emptyLine"));
+        QVERIFY(!visible(panel, "statusCard"));
+        QVERIFY(!kestrum::qmltest::findVisibleTexts(panel->contentItem(), QStringLiteral("今日 0"))
+                     .isEmpty());
+        panel->grabWindow().save(screenshotPath(QStringLiteral("pelmora-panel-empty")));
+        r.app->closePanel();
+    }
+    {
+        Running r;
+        r.world.events.streams.events.clear();
+        for (int i = 0; i < 12; ++i)
+            r.world.events.streams.events.push_back(storeworld::event(
+                "d|" + std::to_string(i), "org.example.app" + std::to_string(i % 3),
+                local(2023, 11, 15, 9, i)));
+        r.app->store().pollOnce();
+        QTest::qWait(350);
+        r.app->togglePanel();
+        QQuickWindow* panel = r.app->panel();
+        QVERIFY(panel && QTest::qWaitForWindowExposed(panel));
+        QCOMPARE(
+            kestrum::qmltest::findVisibleTexts(panel->contentItem(), QStringLiteral("发来一条通知"))
+                .size(),
+            8);
+        r.app->closePanel();
+    }
+}
+
+void PelmoraTrayTest::shortcutsStartOnePollEach() {
+    Running r;
+    QVERIFY(QTest::qWaitForWindowActive(r.window()));
+    r.world.time.advance(milliseconds(0)); // the loop's first poll
+    const int before = r.reads();
+    QTest::keyClick(r.window(), Qt::Key_R, Qt::ControlModifier);
+    QTRY_COMPARE(r.reads(), before + 1);
+    r.world.time.advance(milliseconds(0));
+    QCOMPARE(r.reads(), before + 1);
+    QTest::keyClick(r.window(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    r.world.time.advance(milliseconds(0)); // the rescan is its own task
+    QTRY_COMPARE(r.reads(), before + 2);
+    QTest::qWait(50);
+    QCOMPARE(r.reads(), before + 2);
+}
+
+void PelmoraTrayTest::todayOnlyTogglesWithItsCheckMark() {
+    Running r;
+    QObject* item = r.menuAction("todayOnlyAction");
+    QVERIFY(item);
+    const bool firstFilter = r.app->store().todayOnly();
+    QCOMPARE(item->property("checked").toBool(), false);
+    QMetaObject::invokeMethod(item, "trigger");
+    QCOMPARE(r.app->store().todayOnly(), !firstFilter);
+    QCOMPARE(item->property("checked").toBool(), !firstFilter);
+    QMetaObject::invokeMethod(item, "trigger");
+    QCOMPARE(r.app->store().todayOnly(), firstFilter);
+    QCOMPARE(item->property("checked").toBool(), firstFilter);
+    // By its shortcut too.
+    QVERIFY(QTest::qWaitForWindowActive(r.window()));
+    QTest::keyClick(r.window(), Qt::Key_T, Qt::ControlModifier);
+    QCOMPARE(r.app->store().todayOnly(), !firstFilter);
+}
+
+void PelmoraTrayTest::closingHidesAndShowingKeepsTheGeometry() {
+    Running r;
+    QVERIFY(QTest::qWaitForWindowExposed(r.window()));
+    r.window()->setGeometry(QRect(140, 120, 1000, 700));
+    QTRY_COMPARE(r.window()->geometry().size(), QSize(1000, 700));
+    const QRect before = r.window()->geometry();
+    r.window()->close();
+    QTRY_VERIFY(!r.window()->isVisible());
+    QCOMPARE(r.exits, 0);
+    QVERIFY(!r.archiveWritten());
+    r.app->showMainWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(r.window()));
+    QTRY_COMPARE(r.window()->geometry(), before);
+    // Ctrl+W closes it the same way; "聚焦搜索框" brings it back with the request set.
+    QVERIFY(QTest::qWaitForWindowActive(r.window()));
+    QTest::keyClick(r.window(), Qt::Key_W, Qt::ControlModifier);
+    QTRY_VERIFY(!r.window()->isVisible());
+    QMetaObject::invokeMethod(r.menuAction("focusSearchAction"), "trigger");
+    QTRY_VERIFY(r.window()->isVisible());
+    QVERIFY(r.app->store().pendingSearchFocusRequest());
+}
+
+void PelmoraTrayTest::quittingSavesExceptInTheSmokeTest() {
+    {
+        Running r;
+        r.app->store().pollOnce();
+        QVERIFY(QTest::qWaitForWindowActive(r.window()));
+        QTest::keyClick(r.window(), Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(r.exits, 1);
+        QVERIFY(r.archiveWritten());
+        r.app->quit(); // once only
+        QCOMPARE(r.exits, 1);
+    }
+    {
+        Running r(smokeTest());
+        r.world.time.advance(seconds(10));
+        QCOMPARE(r.reads(), 0); // no polling
+        QMetaObject::invokeMethod(r.menuAction("quitAction"), "trigger");
+        QCOMPARE(r.exits, 1);
+        QVERIFY(!r.archiveWritten());
+    }
+    {
+        Running r;
+        r.app->store().pollOnce();
+        r.app->trayMenu()->actions().last()->trigger(); // "退出 Pelmora"
+        QCOMPARE(r.exits, 1);
+        QVERIFY(r.archiveWritten());
+    }
+}
+
+void PelmoraTrayTest::sigtermRunsTheQuitPath() {
+    for (int signal : {SIGTERM, SIGINT}) {
+        Running r;
+        r.app->quitOnTerminationSignals();
+        r.app->store().pollOnce();
+        ::raise(signal);
+        QTRY_COMPARE(r.exits, 1);
+        QVERIFY(r.archiveWritten());
+    }
+}
+
+void PelmoraTrayTest::withoutATrayClosingQuits() {
+    {
+        Running r(noTray());
+        QVERIFY(!r.app->trayAvailable());
+        QVERIFY(!r.app->trayIcon());
+        // The window says once that there is no tray.
+        QCOMPARE(r.app->store().toast().value_or(""),
+                 std::string("未找到系统托盘：关闭窗口将退出 Pelmora"));
+        r.app->store().pollOnce();
+        QVERIFY(QTest::qWaitForWindowExposed(r.window()));
+        r.window()->close();
+        QCOMPARE(r.exits, 1);
+        QVERIFY(r.archiveWritten());
+    }
+    // Without a tray the panel opens at the pointer (one harness at a time).
+    Running again(noTray());
+    again.app->togglePanel();
+    QVERIFY(again.app->panelOpen());
+    again.app->closePanel();
+}
+
+void PelmoraTrayTest::panelPlacement() {
+    const QRect screen(0, 0, 1600, 1000);
+    const QSize size(340, 440);
+    // Below a top-right icon, kept on the screen.
+    QCOMPARE(PelmoraApplication::panelGeometry(QRect(1570, 0, 24, 24), {}, screen, size),
+             QRect(1260, 28, 340, 440));
+    // Above an icon in a bottom panel.
+    QCOMPARE(PelmoraApplication::panelGeometry(QRect(800, 976, 24, 24), {}, screen, size),
+             QRect(641, 532, 340, 440));
+    // No icon geometry: at the pointer, kept on the screen.
+    QCOMPARE(PelmoraApplication::panelGeometry(QRect(), QPoint(10, 10), screen, size),
+             QRect(0, 15, 340, 440));
+    QCOMPARE(PelmoraApplication::panelGeometry(QRect(), QPoint(1590, 990), screen, size),
+             QRect(1260, 546, 340, 440));
+}
+
+void PelmoraTrayTest::menusScreenshots() {
+    Running r;
+    QVERIFY(QTest::qWaitForWindowExposed(r.window()));
+    for (const char* name : {"applicationMenu", "editMenu", "notificationsMenu", "windowMenu"}) {
+        QObject* menu = r.window()->findChild<QObject*>(QString::fromLatin1(name));
+        QVERIFY2(menu, name);
+        QMetaObject::invokeMethod(menu, "open");
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QTest::qWait(300);
+        r.window()->grabWindow().save(
+            screenshotPath(QStringLiteral("pelmora-menu-") + QString::fromLatin1(name)));
+        QMetaObject::invokeMethod(menu, "close");
+        QTRY_VERIFY(!menu->property("opened").toBool());
+    }
+    QMetaObject::invokeMethod(r.menuAction("aboutAction"), "trigger");
+    QObject* about = r.window()->findChild<QObject*>(QStringLiteral("aboutDialog"));
+    QTRY_VERIFY(about->property("opened").toBool());
+    QTest::qWait(300);
+    r.window()->grabWindow().save(screenshotPath(QStringLiteral("pelmora-about")));
+}
+
+// The program itself, in a home of its own on the test's display and session bus.
+class Program {
+public:
+    explicit Program(const QString& home) : home_(home) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // In a sanitizer build the program's exit leaves the graphics stack's allocations
+        // (textures of Qt Quick's image cache, or those of an unloaded Mesa driver) that no
+        // suppression can name; what the application's own code allocates is checked for
+        // leaks by the tests above, in this process.
+        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) +
+                       QStringLiteral("detect_leaks=0"));
+        env_ = env;
+    }
+    std::unique_ptr<QProcess> start(const QStringList& arguments) const {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(env_);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QStringLiteral(PELMORA_BINARY), arguments);
+        return process;
+    }
+    QString archive() const { return home_ + QStringLiteral("/.local/share/Pelmora/history.json"); }
+
+private:
+    QString home_;
+    QProcessEnvironment env_;
+};
+
+bool nameOwned() {
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    return bus && bus->isServiceRegistered(QString::fromLatin1(PelmoraApplication::applicationID));
+}
+
+void PelmoraTrayTest::theProgramIsOneInstanceAndSavesOnSigterm() {
+    QVERIFY2(QDBusConnection::sessionBus().isConnected(), "no session bus");
+    for (bool smoke : {false, true}) {
+        testsupport::TempDir home("pelmora-program");
+        const Program program(QString::fromStdString(home.str()));
+        const QStringList arguments =
+            smoke ? QStringList{QStringLiteral("--ui-smoke-test")} : QStringList{};
+        auto first = program.start(arguments);
+        QVERIFY(first->waitForStarted());
+        QVERIFY(testsupport::waitUntil(nameOwned, seconds(20)));
+
+        // A second start shows the first one's window and ends at once, successfully.
+        auto second = program.start(arguments);
+        QVERIFY(second->waitForFinished(20000));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        QCOMPARE(first->state(), QProcess::Running);
+
+        // A session ending: SIGTERM runs the quit path.
+        first->terminate();
+        QVERIFY(first->waitForFinished(20000));
+        QCOMPARE(first->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first->exitCode(), 0);
+        QCOMPARE(QFileInfo::exists(program.archive()), !smoke);
+        QVERIFY(testsupport::waitUntil([] { return !nameOwned(); }, seconds(5)));
+    }
+}
+
+// The program's own main window under the application: its menu bar, its shortcuts and
+// its close button go through the application.
+void PelmoraTrayTest::theMainWindowUnderTheApplication() {
+    World world;
+    world.events.streams.events = {
+        storeworld::event("d|1", "org.example.mail", local(2023, 11, 15, 9))};
+    int exits = 0;
+    ApplicationOptions options;
+    options.exitEventLoop = [&] { ++exits; };
+    auto settingsApp = std::make_shared<pelmora::testing::SimulatedSettingsApp>(
+        world.time, pelmora::testing::SimulatedSettingsApp::Config{});
+    std::unique_ptr<PelmoraApplication> app;
+    std::unique_ptr<MainWindow> controller;
+    kestrum::qmltest::QmlHarness qml;
+    setupWindowEngine(qml.engine());
+    app = std::make_unique<PelmoraApplication>(world.services(), options, qml.engine());
+    controller = std::make_unique<MainWindow>(MainWindowServices{
+        app->store(), world.workspace, world.locale, settingsApp, QStringLiteral("/tmp/streams")});
+    qml.createFromUrl(mainWindowUrl(), {1080, 720},
+                      {{QStringLiteral("controller"), QVariant::fromValue(controller.get())},
+                       {QStringLiteral("app"), QVariant::fromValue<QObject*>(app.get())}});
+    QVERIFY2(qml.window(), qPrintable(qml.warningText()));
+    app->setMainWindow(qml.window());
+    app->showMainWindow();
+    QVERIFY(QTest::qWaitForWindowActive(qml.window()));
+    QVERIFY(qml.window()->findChild<QObject*>(QStringLiteral("notificationsMenu")));
+    world.time.advance(milliseconds(0));
+    const auto reads = world.events.startedAtMs.size();
+    QTest::keyClick(qml.window(), Qt::Key_R, Qt::ControlModifier);
+    QTRY_COMPARE(world.events.startedAtMs.size(), reads + 1);
+    QTest::qWait(300);
+    qml.window()->grabWindow().save(screenshotPath(QStringLiteral("pelmora-window-menubar")));
+    qml.window()->close();
+    QTRY_VERIFY(!qml.window()->isVisible());
+    QCOMPARE(exits, 0);
+    KESTRUM_VERIFY_NO_QML_WARNINGS(qml);
+    app->setMainWindow(nullptr);
+}
+
+int main(int argc, char** argv) {
+    testsupport::PrivateHome home;
+    testsupport::XvfbSession x({.windowManager = true, .tray = true, .dbus = true});
+    if (!x.ok()) {
+        std::fprintf(stderr, "SKIP: no private X display: %s\n", x.error().c_str());
+        return 0;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    // Qt Quick's software renderer (here and in the program the test starts): the Mesa
+    // driver it would load otherwise leaves allocations that a sanitizer build reports
+    // after the driver is unloaded, where no suppression can name them.
+    qputenv("QT_QUICK_BACKEND", "software");
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    // The tray host may take a moment to take its selection.
+    if (!QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 5000))
+        std::fprintf(stderr, "the tray host has not appeared\n");
+    PelmoraTrayTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "PelmoraTrayTest.moc"
