@@ -268,8 +268,11 @@ TEST(OrganizerStress, NothingLostNothingOverwrittenUnderAnAdversary) {
 
     const auto started = std::chrono::steady_clock::now();
     int rounds = 0, applyIssues = 0, restoreIssues = 0, untouchedChecked = 0;
+    // A loaded machine gets through fewer rounds in the time budget; the run goes on past
+    // it until the adversary has caused issues both ways, so that the run is adversarial.
     while (rounds < 2 ||
-           (rounds < maxRounds && std::chrono::steady_clock::now() - started < timeBudget)) {
+           (rounds < maxRounds && (std::chrono::steady_clock::now() - started < timeBudget ||
+                                   applyIssues == 0 || restoreIssues == 0))) {
         SCOPED_TRACE("round " + std::to_string(rounds));
         w.time.advance(std::chrono::seconds(1)); // so that history lists this batch first
         const auto preview = w.scan();
