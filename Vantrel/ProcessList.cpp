@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <unordered_map>
@@ -37,6 +38,14 @@ std::vector<int> ranks(const std::vector<std::string>& texts, const platform::Lo
 
 template <typename T> int threeWay(const T& a, const T& b) {
     return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// The CPU figure as the table shows it, in tenths of a percent (-1 without a figure):
+// rows are ordered by what they show, so two rows that both read "0.3%" keep their
+// order (by the next key, finally by pid) however the unrounded figures jitter between
+// refreshes, and the table does not reshuffle when nothing it shows changed.
+long long shownCPU(double cpu) {
+    return cpu < 0 ? -1 : std::llround(cpu * 10);
 }
 
 } // namespace
@@ -131,6 +140,12 @@ std::vector<std::size_t> listedRows(const PreparedSample& sample, Scope scope,
 void sortRows(std::vector<std::size_t>& listed, const PreparedSample& sample,
               const SortOrder& order) {
     const auto& rows = sample.snapshot.rows;
+    std::vector<long long> cpu;
+    if (std::ranges::any_of(order, [](const SortKey& k) { return k.column == SortColumn::cpu; })) {
+        cpu.resize(rows.size());
+        for (const std::size_t i : listed)
+            cpu[i] = shownCPU(rows[i].cpu);
+    }
     const auto compare = [&](std::size_t a, std::size_t b) {
         for (const SortKey& key : order) {
             int c = 0;
@@ -139,7 +154,7 @@ void sortRows(std::vector<std::size_t>& listed, const PreparedSample& sample,
                 c = threeWay(sample.nameRank[a], sample.nameRank[b]);
                 break;
             case SortColumn::cpu:
-                c = threeWay(rows[a].cpu, rows[b].cpu);
+                c = threeWay(cpu[a], cpu[b]);
                 break;
             case SortColumn::memory:
                 c = threeWay(rows[a].memory, rows[b].memory);

@@ -4,6 +4,8 @@
 #include "platform/linux/QtUtf8.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <unordered_map>
 
 namespace vantrel {
@@ -12,6 +14,46 @@ using platform::qStringFromUtf8;
 using processcore::ProcessIdentity;
 using processcore::ProcessIdentityHash;
 using processcore::ProcessRow;
+
+namespace {
+
+// Whether two figures shown with one decimal read the same, told without making the
+// texts (which would cost more than the rest of a refresh): nothing when either figure
+// sits so close to a rounding tie that only the texts can tell.
+std::optional<bool> sameTenths(double a, double b) {
+    if ((a < 0) != (b < 0))
+        return false;
+    if (a < 0)
+        return true; // both "—"
+    const double ta = a * 10, tb = b * 10;
+    const auto nearTie = [](double t) { return std::abs(t - std::floor(t) - 0.5) < 1e-6; };
+    if (nearTie(ta) || nearTie(tb))
+        return std::nullopt;
+    return std::llround(ta) == std::llround(tb);
+}
+
+// The same for memory figures: whole bytes below one kilobyte, one decimal of the
+// power of 1024 from there up.
+std::optional<bool> sameMemoryText(std::int64_t a, std::int64_t b) {
+    constexpr std::int64_t kilo = 1024;
+    if (a <= -kilo || b <= -kilo)
+        return std::nullopt;
+    if (a < kilo || b < kilo)
+        return a == b;
+    const auto scaled = [](std::int64_t bytes, int& power) {
+        double value = double(bytes);
+        for (power = 0; value >= 1024 && power < 6; ++power)
+            value /= 1024;
+        return value;
+    };
+    int pa = 0, pb = 0;
+    const double va = scaled(a, pa), vb = scaled(b, pb);
+    if (pa != pb)
+        return std::nullopt; // "1023.99 kB" may read "1024.0 kB" or "1.0 MB"
+    return sameTenths(va, vb);
+}
+
+} // namespace
 
 ProcessTableModel::ProcessTableModel(std::shared_ptr<const platform::Locale> locale,
                                      QString homePath, QObject* parent)
@@ -126,6 +168,37 @@ void ProcessTableModel::setIcons(const QHash<QString, QUrl>& icons) {
         emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {IconSourceRole});
 }
 
+ProcessTableModel::Change ProcessTableModel::changeBetween(const ProcessRow& before,
+                                                           const ProcessRow& after) const {
+    Change change;
+    const auto touch = [&](SortColumn column, bool textOnly) {
+        const int c = int(column);
+        if (!change.any) {
+            change.first = change.last = c;
+        } else {
+            change.first = std::min(change.first, c);
+            change.last = std::max(change.last, c);
+        }
+        change.any = true;
+        change.textsOnly = change.textsOnly && textOnly;
+    };
+    if (before.name != after.name || before.bundlePath != after.bundlePath)
+        touch(SortColumn::name, false);
+    const auto textChanged = [&](SortColumn column, std::optional<bool> sameText) {
+        return sameText ? !*sameText : text(before, int(column)) != text(after, int(column));
+    };
+    if (before.cpu != after.cpu && textChanged(SortColumn::cpu, sameTenths(before.cpu, after.cpu)))
+        touch(SortColumn::cpu, true);
+    if (before.memory != after.memory &&
+        textChanged(SortColumn::memory, sameMemoryText(before.memory, after.memory)))
+        touch(SortColumn::memory, true);
+    if (before.path != after.path) {
+        touch(SortColumn::name, false); // the name's tool tip is the path
+        touch(SortColumn::path, false);
+    }
+    return change;
+}
+
 void ProcessTableModel::setRows(std::shared_ptr<const PreparedSample> sample,
                                 const std::vector<std::size_t>& rows) {
     // The previous sample stays alive until every old row pointer has been replaced.
@@ -158,23 +231,38 @@ void ProcessTableModel::setRows(std::shared_ptr<const PreparedSample> sample,
         last = first - 1;
     }
 
-    // 2. Staying rows take their new values where they are. Each run of changed rows is
-    // one change, so a view updates the cells that changed and no others.
+    // 2. Staying rows take their new values where they are. Only what a cell shows
+    // counts: a CPU figure moving from 0.31 to 0.29 still reads "0.3%", so its row is not
+    // announced and the view neither re-binds nor redraws it. Each run of changed rows is
+    // one change, limited to the columns and roles that changed.
     std::vector<int> newPosition(rows_.size());
     int runStart = -1;
+    Change runChange;
     const auto endRun = [&](int end) {
-        if (runStart >= 0)
-            emit dataChanged(index(runStart, 0), index(end - 1, vantrel::columnCount - 1));
+        if (runStart >= 0) {
+            QList<int> roles;
+            if (runChange.textsOnly)
+                roles = {Qt::DisplayRole};
+            emit dataChanged(index(runStart, runChange.first), index(end - 1, runChange.last),
+                             roles);
+        }
         runStart = -1;
     };
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const int to = targetRow.at(rows_[i]->id);
         newPosition[i] = to;
         const ProcessRow* fresh = target[std::size_t(to)];
-        if (*fresh == *rows_[i])
+        const Change change = changeBetween(*rows_[i], *fresh);
+        if (!change.any) {
             endRun(int(i));
-        else if (runStart < 0)
+        } else if (runStart < 0) {
             runStart = int(i);
+            runChange = change;
+        } else {
+            runChange.first = std::min(runChange.first, change.first);
+            runChange.last = std::max(runChange.last, change.last);
+            runChange.textsOnly = runChange.textsOnly && change.textsOnly;
+        }
         rows_[i] = fresh;
     }
     endRun(int(rows_.size()));

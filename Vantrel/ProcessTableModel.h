@@ -4,7 +4,8 @@
 //
 // setRows() moves the table to a new list without a reset, so the view keeps its scroll
 // position and whatever points at a row keeps pointing at the same process: rows of
-// processes that left are removed, rows that stay are changed in place (dataChanged), a
+// processes that left are removed, rows that stay and show something new are changed in
+// place (dataChanged, only for the cells and roles that show it), a
 // changed order of the staying rows is one layout change with the persistent indexes
 // moved along, and rows of new processes are inserted where they belong.
 //
@@ -67,6 +68,15 @@ public:
     static QString abbreviatedPath(const std::string& path, const QString& homePath);
 
 private:
+    // What a refresh changed in what a row shows: the columns from `first` to `last`,
+    // and whether only their texts changed (not icons, tool tips or styles).
+    struct Change {
+        bool any = false;
+        bool textsOnly = true;
+        int first = 0, last = 0;
+    };
+    Change changeBetween(const processcore::ProcessRow& before,
+                         const processcore::ProcessRow& after) const;
     QString text(const processcore::ProcessRow& row, int column) const;
 
     std::shared_ptr<const platform::Locale> locale_;

@@ -8,6 +8,7 @@
 #include "platform/linux/LinuxLocale.h"
 #include "platform/linux/LinuxRunningApplications.h"
 #include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/OpenFileLimit.h"
 #include "platform/linux/QtTimerSource.h"
 #include "platform/linux/QtUtf8.h"
 
@@ -93,6 +94,8 @@ void setupWindowEngine(QQmlEngine& engine) {
 }
 
 int runWindow(QGuiApplication& app) {
+    // Before the sampler exists: it sizes its cache of open files by the limit.
+    platform::raiseOpenFileLimit();
     kestrum::chooseRenderer();
     ProcessView view(systemServices());
     QQmlApplicationEngine engine;

@@ -54,16 +54,19 @@ public:
             rows_.push_back(newProcess());
     }
 
-    // The next refresh: 1 % of the processes end and as many start; every CPU figure and
-    // some memory figures change.
+    // The next refresh. Busy: 1 % of the processes end and as many start; every CPU
+    // figure and some memory figures change. Idle: nothing starts or ends, and the
+    // figures jitter below what the table shows (as sleeping processes do).
     ProcessSnapshot next() {
-        for (int i = 0; i < processCount / 100; ++i)
-            rows_[random_() % rows_.size()] = newProcess();
+        if (!idle)
+            for (int i = 0; i < processCount / 100; ++i)
+                rows_[random_() % rows_.size()] = newProcess();
         std::uniform_real_distribution<double> cpu(0, 30);
+        std::uniform_real_distribution<double> jitter(0, 0.04);
         for (ProcessRow& row : rows_) {
-            row.cpu = cpu(random_);
+            row.cpu = idle ? jitter(random_) : cpu(random_);
             if (random_() % 4 == 0)
-                row.memory += 4096;
+                row.memory += idle ? 8 : 4096;
         }
         ProcessSnapshot snapshot;
         snapshot.rows = rows_;
@@ -72,6 +75,8 @@ public:
             std::chrono::system_clock::time_point(std::chrono::seconds(tick_ += 2));
         return snapshot;
     }
+
+    bool idle = false;
 
 private:
     ProcessRow newProcess() {
@@ -106,7 +111,8 @@ struct Window {
     FakeDesktop desktop;
     std::unique_ptr<ProcessView> view;
 
-    Window() {
+    explicit Window(bool idle = false) {
+        desktop.idle = idle;
         vantrel::ProcessViewServices services;
         services.locale = locale;
         services.timers = std::make_shared<platform::QtTimerSource>();
@@ -120,17 +126,31 @@ struct Window {
     PreparedSample prepared() { return vantrel::prepare(desktop.next(), *locale); }
 };
 
+// Argument 0: a busy desktop, 1: an idle one. The counters are what a view attached to
+// the model would have to handle per refresh: rows announced as changed, layout changes.
 void BM_ApplySnapshot(benchmark::State& state) {
-    Window window;
+    Window window(state.range(0) == 1);
+    vantrel::ProcessTableModel* model = window.view->rows();
+    long long changedRows = 0, layouts = 0;
+    QObject::connect(model, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& first, const QModelIndex& last) {
+                         changedRows += last.row() - first.row() + 1;
+                     });
+    QObject::connect(model, &QAbstractItemModel::layoutChanged, [&] { ++layouts; });
     for (auto _ : state) {
         state.PauseTiming();
         PreparedSample next = window.prepared();
         state.ResumeTiming();
         window.view->apply(std::move(next));
     }
-    state.counters["rows"] = window.view->rows()->rowCount();
+    state.SetLabel(state.range(0) == 1 ? "idle" : "busy");
+    state.counters["rows"] = model->rowCount();
+    state.counters["changedRows"] =
+        benchmark::Counter(double(changedRows), benchmark::Counter::kAvgIterations);
+    state.counters["layouts"] =
+        benchmark::Counter(double(layouts), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_ApplySnapshot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplySnapshot)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Off the GUI thread, for comparison: ranking the names and paths of one snapshot.
 void BM_PrepareSnapshotOnSamplingThread(benchmark::State& state) {

@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxWorkspace.h"
 
+#include "platform/linux/OpenFileLimit.h"
 #include "platform/linux/QtUtf8.h"
 
 #include <QDBusConnection>
@@ -57,6 +58,7 @@ void openFolder(const QString& folder, std::function<void(bool)> done) {
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
+    process->setChildProcessModifier(restoreOpenFileLimitInChild);
     // Shared by the three ways the answer can come; whichever is first gives it.
     auto answer = std::make_shared<std::function<void(bool)>>(std::move(done));
     const auto give = [answer](bool shown) {

@@ -151,10 +151,61 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), 0);
 
         // One figure changes without moving its row: one change, nothing else.
-        rows[3].memory += 4096;
+        rows[3].memory += 1 << 20;
         show(model, rows, {{SortColumn::name, true}}, *locale_);
         QCOMPARE(changed.size(), 1);
         QCOMPARE(layout.size() + inserted.size() + removed.size(), 1);
+    }
+
+    // A refresh whose figures moved only below what the cells show (CPU jitter inside
+    // one tenth of a percent, a few bytes of memory) announces nothing: no change, no
+    // layout change, even where the raw CPU figures swapped their order. Once a shown
+    // figure changes, only its row and cell are announced, with the text role only.
+    void unchangedTextsAnnounceNothing() {
+        ProcessTableModel model(locale_, "/home/ada");
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const SortOrder byCPU = {{SortColumn::cpu, false}};
+        std::vector<ProcessRow> rows;
+        for (int pid = 2; pid < 12; ++pid)
+            rows.push_back(row({.pid = pid,
+                                .name = numbered("n", unsigned(pid)),
+                                .cpu = 0.31,
+                                .memory = std::int64_t(pid) << 20}));
+        rows[4].cpu = 7.01;
+        show(model, rows, byCPU, *locale_);
+        const QList<int> before = modelPids(model);
+        QCOMPARE(before.first(), 6);
+
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            rows[i].cpu += i % 2 ? -0.02 : 0.03; // 0.29 … 0.34 and 7.04: all read as before
+            rows[i].memory += 100;
+        }
+        show(model, rows, byCPU, *locale_);
+        QCOMPARE(modelPids(model), before);
+        QCOMPARE(changed.size() + layout.size() + inserted.size() + removed.size(), 0);
+
+        rows[7].cpu = 0.56; // "0.3%" → "0.6%": the row moves up to second place
+        rows[0].cpu = 0.29;
+        Shown shown = show(model, rows, byCPU, *locale_);
+        QCOMPARE(modelPids(model), expectedPids(shown));
+        QCOMPARE(model.rowAt(1).pid(), 9);
+        QCOMPARE(layout.size(), 1);
+        QCOMPARE(changed.size(), 1);
+        const auto args = changed.takeFirst();
+        const QModelIndex first = args.at(0).value<QModelIndex>();
+        const QModelIndex last = args.at(1).value<QModelIndex>();
+        QCOMPARE(first.row(), last.row());
+        QCOMPARE(first.row(), before.indexOf(9)); // announced before the move
+        QCOMPARE(first.column(), int(SortColumn::cpu));
+        QCOMPARE(last.column(), int(SortColumn::cpu));
+        QCOMPARE(args.at(2).value<QList<int>>(), QList<int>{Qt::DisplayRole});
+        QCOMPARE(model.data(model.index(1, int(SortColumn::cpu))).toString(),
+                 QStringLiteral("0.6%"));
     }
 
     void cellsAndHeaders() {
