@@ -49,6 +49,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace pelmora {
@@ -314,6 +315,11 @@ private:
     bool resolveAppNames(std::vector<NotificationRecord>& records);
     void refresh(unsigned changed, const ArchiveRecords::Change* change = nullptr);
     void updateFiltered(const ArchiveRecords::Change* change, bool narrowed = false);
+    // The rows of a change that leaves the filter and the day as they were.
+    void followChange(const ArchiveRecords::Change& change);
+    void rebuildTallies();
+    void followTallies(const ArchiveRecords::Change& change);
+    std::vector<AppNoiseStat> statsFromTallies();
     void updateRecent(const ArchiveRecords::Change* change);
     void scheduleMidnight();
     void finishExport(ExportFormat format, const std::string& path);
@@ -352,6 +358,17 @@ private:
     std::function<void()> openMainWindow_;
 
     RecordCounters counters_;
+    // What the application statistics are made from, kept with the records so that a
+    // poll's few records update them rather than a walk over the whole archive.
+    struct AppTally {
+        std::int64_t total = 0; // deliveries
+        std::int64_t today = 0; // deliveries of today
+        std::int64_t interactions = 0;
+        // Positions of the newest and the oldest delivery; -1 while there is none.
+        std::ptrdiff_t newest = -1;
+        std::ptrdiff_t oldest = -1;
+    };
+    std::unordered_map<std::string, AppTally, TextHash, std::equal_to<>> tallies_;
     std::size_t publishedRecordCount_ = 0;
     std::optional<Timestamp> todayStart_;
     std::unique_ptr<DayTitles> dayTitles_;
