@@ -97,7 +97,8 @@ StoreServices SystemStoreServices::services() {
                          d->files,
                          d->events,
                          HistoryStore::historyFilePath(),
-                         /*readOnWorker=*/true};
+                         /*readOnWorker=*/true,
+                         /*saveOnWorker=*/true};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -108,8 +109,9 @@ NotifyStore::NotifyStore(StoreServices services, bool startPolling, QObject* par
       filteredModel_(new RecordListModel(services_.locale, this)),
       statsModel_(new AppStatsModel(this)),
       recentModel_(new RecordListModel(services_.locale, this)), pool_(new QThreadPool(this)),
-      reading_(new QFutureWatcher<PreparedRead>(this)) {
+      reading_(new QFutureWatcher<PreparedRead>(this)), savePool_(new QThreadPool(this)) {
     pool_->setMaxThreadCount(1);
+    savePool_->setMaxThreadCount(1);
     connect(reading_, &QFutureWatcherBase::finished, this, [this] {
         // Once per read: a result is taken only once (takeResult leaves the future
         // invalid), and a watcher may report a future that has none.
@@ -145,6 +147,8 @@ NotifyStore::~NotifyStore() {
     // (The pool, not the watcher: a future whose result was taken cannot be waited for.)
     reading_->disconnect(this);
     pool_->waitForDone();
+    // A background save finishes: its file is complete.
+    savePool_->waitForDone();
     for (auto* timer : {&pollTimer_, &saveTimer_, &toastTimer_, &midnightTimer_, &retireTimer_})
         cancel(*timer);
     for (auto id : rescanTimers_)
@@ -448,20 +452,65 @@ void NotifyStore::scheduleSave() {
         return;
     saveTimer_ = services_.timers.start(std::chrono::seconds(3), [this] {
         saveTimer_ = 0;
-        saveNow();
+        saveScheduled();
     });
 }
 
-void NotifyStore::saveNow() {
+bool NotifyStore::saveWanted() const {
     if (!archiveWritable_)
-        return; // the records stay in memory for this run
+        return false; // the records stay in memory for this run
     // An archive that did not change since it was last written or read is not written
     // again, unless its file has gone meanwhile (deleted while the program ran); a failed
     // save leaves it marked, so the next scheduled save tries again.
-    if (!archiveDirty_ && services_.files.exists(services_.archivePath))
+    return archiveDirty_ || failedSave_.load() == savesTaken_ ||
+           !services_.files.exists(services_.archivePath);
+}
+
+void NotifyStore::saveNow() {
+    // An older snapshot still being written must not land after this one.
+    savePool_->waitForDone();
+    if (!saveWanted())
         return;
+    ++savesTaken_;
     if (!HistoryStore::save(historyFile(), services_.archivePath, services_.files))
         archiveDirty_ = false;
+}
+
+void NotifyStore::saveScheduled() {
+    if (!services_.saveOnWorker) {
+        saveNow();
+        return;
+    }
+    if (!saveWanted())
+        return;
+    // The snapshot shares the immutable records; copying and encoding them is the
+    // worker's part.
+    struct Snapshot {
+        std::int64_t version;
+        std::int64_t lastRowID;
+        std::vector<RecordRef> records;
+        UUIDMap uuidToBundleID;
+    };
+    auto snapshot = std::make_shared<Snapshot>(Snapshot{version_, lastRowID_, {}, uuidToBundleID_});
+    snapshot->records.reserve(records_.size());
+    for (std::size_t i = 0; i < records_.size(); ++i)
+        snapshot->records.push_back(records_.ref(i));
+    archiveDirty_ = false;
+    const std::uint64_t taken = ++savesTaken_;
+    const platform::FileAccess& files = services_.files;
+    savePool_->start([this, snapshot = std::move(snapshot), taken, &files,
+                      path = services_.archivePath]() mutable {
+        HistoryFile file;
+        file.version = snapshot->version;
+        file.lastRowID = snapshot->lastRowID;
+        file.records.reserve(snapshot->records.size());
+        for (const RecordRef& r : snapshot->records)
+            file.records.push_back(r->record);
+        file.uuidToBundleID = std::move(snapshot->uuidToBundleID);
+        snapshot.reset();
+        if (HistoryStore::save(file, path, files))
+            failedSave_.store(taken); // tried again at the next save, unless a later one went
+    });
 }
 
 void NotifyStore::shutdown() {

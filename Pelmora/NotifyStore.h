@@ -45,6 +45,7 @@
 #include <QThreadPool>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -86,6 +87,10 @@ struct StoreServices {
     // inline within pollOnce() (most tests). The event source must then be usable from
     // that thread while the GUI thread runs on.
     bool readOnWorker = false;
+    // Whether the archive's scheduled saves are written on a worker of the store's own
+    // (the application) or at once on the calling thread (most tests). The quit path
+    // always writes at once. The file access must then be usable from that thread.
+    bool saveOnWorker = false;
 };
 
 // The system's services, owned; create on the GUI thread, after the Q*Application.
@@ -290,7 +295,13 @@ private:
     void loadSettings();
     void persistSettings();
     void scheduleSave();
+    // Writes the archive at once, after any save still running on the worker.
     void saveNow();
+    // A scheduled save: a snapshot taken here, serialized and written on the worker (in
+    // the order taken), or at once without one.
+    void saveScheduled();
+    // Whether the archive needs writing now.
+    bool saveWanted() const;
     void runLoop(std::uint64_t generation);
     void scheduleNextPoll(std::uint64_t generation);
     // A read with what it brings that the archive lacks, worked out on the thread that
@@ -384,6 +395,13 @@ private:
     // The worker (one thread) and the read in flight on it.
     QThreadPool* pool_;
     QFutureWatcher<PreparedRead>* reading_;
+    // The saving worker (one thread, so writes land in the order they were taken) and
+    // the snapshots handed to it so far; a failed write marks the archive for the next
+    // save unless a later snapshot is on its way.
+    QThreadPool* savePool_;
+    std::uint64_t savesTaken_ = 0;
+    // The last snapshot whose write failed; none at first.
+    std::atomic<std::uint64_t> failedSave_{~std::uint64_t(0)};
     // The archive was cleared while a read was in flight: the read is prepared again.
     bool forgetAfterRead_ = false;
     platform::TimerSource::TimerId pollTimer_ = 0;
