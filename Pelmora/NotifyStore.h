@@ -8,13 +8,15 @@
 // Everything runs on the GUI thread, apart from reading the event streams in the
 // application: that read (the files decoded and their records normalized) runs on a
 // worker of the store's own, and its result is merged and published back on the GUI
-// thread. Waiting (the poll interval, the 3-second save
-// delay, the toast's life, the next midnight) goes through the injected TimerSource, and
-// time through the injected Clock, so that tests run them in milliseconds.
+// thread; and writing the scheduled saves, which a second worker encodes and writes from
+// a snapshot of the shared records, in the order taken. Waiting (the poll interval, the 3-second
+// save delay, the toast's life, the next midnight) goes through the injected TimerSource, and time
+// through the injected Clock, so that tests run them in milliseconds.
 //
 // Derived state (the filtered list, the day titles, the statistics and the counters) is
 // recomputed once per change of the records, the settings, a filter member or the day,
-// never per read. The day is today's local start, looked at by every poll and at local
+// never per read; a change of the records alone (a poll) updates only what its records
+// that came and went touch. The day is today's local start, looked at by every poll and at local
 // midnight: a new time zone shows there as another start of today.
 
 #include "Pelmora/AppStatsModel.h"
