@@ -106,12 +106,24 @@ RowLayout {
 
     Item { Layout.fillWidth: true }
 
+    // Shown only for a poll that takes a moment: most polls end within milliseconds, and
+    // showing and hiding the indicator for them would redraw the window every few
+    // seconds for nothing.
     BusyIndicator {
+        id: pollProgress
         objectName: "pollProgress"
-        visible: toolbar.store.isPolling
+        property bool pollIsSlow: false
+        visible: toolbar.store.isPolling && pollIsSlow
         running: visible
         Layout.preferredWidth: 20
         Layout.preferredHeight: 20
+
+        Timer {
+            interval: 400
+            running: toolbar.store.isPolling
+            onRunningChanged: if (!running) pollProgress.pollIsSlow = false
+            onTriggered: pollProgress.pollIsSlow = true
+        }
     }
 
     LiquidGlassButton {

@@ -20,7 +20,14 @@ namespace pelmora {
 MainWindow::MainWindow(MainWindowServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)) {
     NotifyStore* store = &services_.store;
-    connect(store, &NotifyStore::lastPolledAtChanged, this, &MainWindow::lastPolledTextChanged);
+    lastPolledText_ = makeLastPolledText();
+    connect(store, &NotifyStore::lastPolledAtChanged, this, [this] {
+        QString text = makeLastPolledText();
+        if (text == lastPolledText_)
+            return;
+        lastPolledText_ = std::move(text);
+        emit lastPolledTextChanged();
+    });
     connect(store, &NotifyStore::filteredCountChanged, this, &MainWindow::exportTitlesChanged);
     const auto bump = [this] {
         ++listRevision_;
@@ -38,6 +45,10 @@ MainWindow::MainWindow(MainWindowServices services, QObject* parent)
 MainWindow::~MainWindow() = default;
 
 QString MainWindow::lastPolledText() const {
+    return lastPolledText_;
+}
+
+QString MainWindow::makeLastPolledText() const {
     const auto at = services_.store.lastPolledAt();
     if (!at)
         return QStringLiteral("等待首次拉取");

@@ -90,9 +90,13 @@ signals:
     void listRevisionChanged();
 
 private:
+    QString makeLastPolledText() const;
     MainWindowServices services_;
     QPointer<SystemNotificationSheet> sheet_;
     int listRevision_ = 0;
+    // The text as last announced: a poll moves lastPolledAt every few seconds, while the
+    // text shows minutes, so most polls change nothing on the screen.
+    QString lastPolledText_;
     // Icons looked up so far, by bundle identifier; looking one up walks the icon theme.
     mutable QHash<QString, QUrl> iconUrls_;
 };

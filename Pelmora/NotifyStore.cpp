@@ -97,7 +97,8 @@ StoreServices SystemStoreServices::services() {
                          d->files,
                          d->events,
                          HistoryStore::historyFilePath(),
-                         /*readOnWorker=*/true};
+                         /*readOnWorker=*/true,
+                         /*saveOnWorker=*/true};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -108,8 +109,9 @@ NotifyStore::NotifyStore(StoreServices services, bool startPolling, QObject* par
       filteredModel_(new RecordListModel(services_.locale, this)),
       statsModel_(new AppStatsModel(this)),
       recentModel_(new RecordListModel(services_.locale, this)), pool_(new QThreadPool(this)),
-      reading_(new QFutureWatcher<PreparedRead>(this)) {
+      reading_(new QFutureWatcher<PreparedRead>(this)), savePool_(new QThreadPool(this)) {
     pool_->setMaxThreadCount(1);
+    savePool_->setMaxThreadCount(1);
     connect(reading_, &QFutureWatcherBase::finished, this, [this] {
         // Once per read: a result is taken only once (takeResult leaves the future
         // invalid), and a watcher may report a future that has none.
@@ -145,6 +147,8 @@ NotifyStore::~NotifyStore() {
     // (The pool, not the watcher: a future whose result was taken cannot be waited for.)
     reading_->disconnect(this);
     pool_->waitForDone();
+    // A background save finishes: its file is complete.
+    savePool_->waitForDone();
     for (auto* timer : {&pollTimer_, &saveTimer_, &toastTimer_, &midnightTimer_, &retireTimer_})
         cancel(*timer);
     for (auto id : rescanTimers_)
@@ -448,20 +452,65 @@ void NotifyStore::scheduleSave() {
         return;
     saveTimer_ = services_.timers.start(std::chrono::seconds(3), [this] {
         saveTimer_ = 0;
-        saveNow();
+        saveScheduled();
     });
 }
 
-void NotifyStore::saveNow() {
+bool NotifyStore::saveWanted() const {
     if (!archiveWritable_)
-        return; // the records stay in memory for this run
+        return false; // the records stay in memory for this run
     // An archive that did not change since it was last written or read is not written
     // again, unless its file has gone meanwhile (deleted while the program ran); a failed
     // save leaves it marked, so the next scheduled save tries again.
-    if (!archiveDirty_ && services_.files.exists(services_.archivePath))
+    return archiveDirty_ || failedSave_.load() == savesTaken_ ||
+           !services_.files.exists(services_.archivePath);
+}
+
+void NotifyStore::saveNow() {
+    // An older snapshot still being written must not land after this one.
+    savePool_->waitForDone();
+    if (!saveWanted())
         return;
+    ++savesTaken_;
     if (!HistoryStore::save(historyFile(), services_.archivePath, services_.files))
         archiveDirty_ = false;
+}
+
+void NotifyStore::saveScheduled() {
+    if (!services_.saveOnWorker) {
+        saveNow();
+        return;
+    }
+    if (!saveWanted())
+        return;
+    // The snapshot shares the immutable records; copying and encoding them is the
+    // worker's part.
+    struct Snapshot {
+        std::int64_t version;
+        std::int64_t lastRowID;
+        std::vector<RecordRef> records;
+        UUIDMap uuidToBundleID;
+    };
+    auto snapshot = std::make_shared<Snapshot>(Snapshot{version_, lastRowID_, {}, uuidToBundleID_});
+    snapshot->records.reserve(records_.size());
+    for (std::size_t i = 0; i < records_.size(); ++i)
+        snapshot->records.push_back(records_.ref(i));
+    archiveDirty_ = false;
+    const std::uint64_t taken = ++savesTaken_;
+    const platform::FileAccess& files = services_.files;
+    savePool_->start([this, snapshot = std::move(snapshot), taken, &files,
+                      path = services_.archivePath]() mutable {
+        HistoryFile file;
+        file.version = snapshot->version;
+        file.lastRowID = snapshot->lastRowID;
+        file.records.reserve(snapshot->records.size());
+        for (const RecordRef& r : snapshot->records)
+            file.records.push_back(r->record);
+        file.uuidToBundleID = std::move(snapshot->uuidToBundleID);
+        snapshot.reset();
+        if (HistoryStore::save(file, path, files))
+            failedSave_.store(taken); // tried again at the next save, unless a later one went
+    });
 }
 
 void NotifyStore::shutdown() {
@@ -504,9 +553,27 @@ void NotifyStore::refresh(unsigned changed, const ArchiveRecords::Change* change
         scheduleMidnight();
     }
     const auto at = [this](std::size_t i) -> const NotificationRecord& { return records_[i]; };
+    // A change of the records alone (most often a poll's few records) updates what it
+    // touches; anything else recomputes over the whole archive.
+    const bool incremental = changed == RecordsChanged && change && change->keptOrder;
     if (changed & (RecordsChanged | MutedChanged | DayChanged)) {
         const RecordCounters old = counters_;
-        counters_ = countRecords(records_.size(), at, settings_.mutedBundleIDs, today);
+        if (incremental) {
+            const auto& muted = settings_.mutedBundleIDs;
+            const auto count = [&](const NotificationRecord& r, std::int64_t sign) {
+                if (r.deliveredAt >= today)
+                    (r.kind.isInteraction() ? counters_.todayInteracted : counters_.todayCount) +=
+                        sign;
+                if (!muted.empty() && muted.count(r.bundleID) != 0)
+                    counters_.mutedCount += sign;
+            };
+            for (const RecordRef& r : change->left)
+                count(r->record, -1);
+            for (std::size_t p : change->entered)
+                count(records_[p], 1);
+        } else {
+            counters_ = countRecords(records_.size(), at, settings_.mutedBundleIDs, today);
+        }
         if (counters_.todayCount != old.todayCount)
             emit todayCountChanged();
         if (counters_.todayInteracted != old.todayInteracted)
@@ -515,16 +582,19 @@ void NotifyStore::refresh(unsigned changed, const ArchiveRecords::Change* change
             emit mutedCountChanged();
     }
     if (changed & (RecordsChanged | DayChanged | StatsChanged)) {
-        statsModel_->update(
-            pelmora::appStats(records_.size(), at, today, services_.locale,
-                              [this](const std::string& b) { return appNames_.displayName(b); }),
-            settings_.mutedBundleIDs);
+        if (incremental)
+            followTallies(*change);
+        else if (changed & (RecordsChanged | DayChanged))
+            rebuildTallies();
+        statsModel_->update(statsFromTallies(), settings_.mutedBundleIDs);
     } else if (changed & MutedChanged) {
         statsModel_->update(statsModel_->stats(), settings_.mutedBundleIDs);
     }
     // Every day change rebuilds the list: besides the "today only" filter, the day
     // titles depend on the time zone, which is noticed here as a change of today's start.
-    if (changed & (RecordsChanged | MutedChanged | FilterChanged | DayChanged))
+    if (incremental)
+        followChange(*change);
+    else if (changed & (RecordsChanged | MutedChanged | FilterChanged | DayChanged))
         updateFiltered(change, changed == (FilterChanged | Narrowed));
     if (timesMoved) {
         filteredModel_->timesOfDayChanged();
@@ -573,6 +643,167 @@ void NotifyStore::updateFiltered(const ArchiveRecords::Change* change, bool narr
     filteredModel_->update(std::move(next), change ? &change->oldToNew : nullptr, records_.size());
     if (filteredModel_->count() != before)
         emit filteredCountChanged();
+}
+
+void NotifyStore::followChange(const ArchiveRecords::Change& change) {
+    const RecordFilter filter(filter_, settings_.mutedBundleIDs, *todayStart_);
+    std::vector<RecordListModel::Row> entered;
+    for (std::size_t p : change.entered) {
+        const RecordRef& ref = records_.ref(p);
+        if (filter.passes(ref->record, ref->searchText))
+            entered.push_back(
+                {ref, p, qStringFromUtf8(dayTitles_->title(ref->record.deliveredAt)), 0});
+    }
+    const int before = filteredModel_->count();
+    filteredModel_->applyChange(change, std::move(entered), records_);
+    if (filteredModel_->count() != before)
+        emit filteredCountChanged();
+}
+
+// The same figures as pelmora::appStats() over the records: an entry per application
+// with a delivery, named after its oldest delivery, first in the order of their newest
+// deliveries, then sorted.
+void NotifyStore::rebuildTallies() {
+    tallies_.clear();
+    const Timestamp today = *todayStart_;
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+        const NotificationRecord& r = records_[i];
+        auto it = tallies_.find(r.bundleID);
+        if (it == tallies_.end())
+            it = tallies_.emplace(r.bundleID, AppTally{}).first;
+        AppTally& t = it->second;
+        if (r.kind.isInteraction()) {
+            ++t.interactions;
+            continue;
+        }
+        ++t.total;
+        if (r.deliveredAt >= today)
+            ++t.today;
+        if (t.newest < 0)
+            t.newest = std::ptrdiff_t(i);
+        t.oldest = std::ptrdiff_t(i);
+    }
+}
+
+void NotifyStore::followTallies(const ArchiveRecords::Change& change) {
+    const Timestamp today = *todayStart_;
+    const auto isEntered = [&](std::ptrdiff_t p) {
+        return std::binary_search(change.entered.begin(), change.entered.end(), std::size_t(p));
+    };
+    // Deliveries keep their places relative to each other; one that left (or took a new
+    // form) is looked for again below when its application has others.
+    struct Lost {
+        bool newest = false;
+        bool oldest = false;
+    };
+    std::unordered_map<AppTally*, Lost> lost;
+    const auto follow = [&](std::ptrdiff_t& p, AppTally* t, bool newest) {
+        if (p < 0)
+            return;
+        const std::ptrdiff_t now =
+            std::size_t(p) < change.oldToNew.size() ? change.oldToNew[std::size_t(p)] : -1;
+        if (now < 0 || isEntered(now)) {
+            p = -1;
+            (newest ? lost[t].newest : lost[t].oldest) = true;
+        } else {
+            p = now;
+        }
+    };
+    for (auto& [bundleID, t] : tallies_) {
+        follow(t.newest, &t, true);
+        follow(t.oldest, &t, false);
+    }
+    for (const RecordRef& ref : change.left) {
+        const NotificationRecord& r = ref->record;
+        AppTally& t = tallies_.find(r.bundleID)->second;
+        if (r.kind.isInteraction()) {
+            --t.interactions;
+            continue;
+        }
+        --t.total;
+        if (r.deliveredAt >= today)
+            --t.today;
+    }
+    for (std::size_t p : change.entered) {
+        const NotificationRecord& r = records_[p];
+        auto it = tallies_.find(r.bundleID);
+        if (it == tallies_.end())
+            it = tallies_.emplace(r.bundleID, AppTally{}).first;
+        AppTally& t = it->second;
+        if (r.kind.isInteraction()) {
+            ++t.interactions;
+            continue;
+        }
+        ++t.total;
+        if (r.deliveredAt >= today)
+            ++t.today;
+        const auto at = std::ptrdiff_t(p);
+        if (t.newest < 0 || at < t.newest)
+            t.newest = at;
+        if (t.oldest < 0 || at > t.oldest)
+            t.oldest = at;
+    }
+    // Lost ends looked for from their side of the list; most often the cap cut off an
+    // application's oldest deliveries and its next one lies a few records up.
+    std::size_t newestWanted = 0, oldestWanted = 0;
+    for (auto& [t, l] : lost) {
+        if (t->total == 0) {
+            t->newest = t->oldest = -1;
+            l = {};
+            continue;
+        }
+        if (l.newest) {
+            t->newest = -1;
+            ++newestWanted;
+        }
+        if (l.oldest) {
+            t->oldest = -1;
+            ++oldestWanted;
+        }
+    }
+    for (std::size_t i = 0; newestWanted > 0 && i < records_.size(); ++i) {
+        const NotificationRecord& r = records_[i];
+        if (r.kind.isInteraction())
+            continue;
+        AppTally& t = tallies_.find(r.bundleID)->second;
+        if (auto l = lost.find(&t); l != lost.end() && l->second.newest) {
+            l->second.newest = false;
+            t.newest = std::ptrdiff_t(i);
+            --newestWanted;
+        }
+    }
+    for (std::size_t i = records_.size(); oldestWanted > 0 && i > 0; --i) {
+        const NotificationRecord& r = records_[i - 1];
+        if (r.kind.isInteraction())
+            continue;
+        AppTally& t = tallies_.find(r.bundleID)->second;
+        if (auto l = lost.find(&t); l != lost.end() && l->second.oldest) {
+            l->second.oldest = false;
+            t.oldest = std::ptrdiff_t(i - 1);
+            --oldestWanted;
+        }
+    }
+    std::erase_if(tallies_, [](const auto& entry) {
+        return entry.second.total == 0 && entry.second.interactions == 0;
+    });
+}
+
+std::vector<AppNoiseStat> NotifyStore::statsFromTallies() {
+    std::vector<std::pair<const std::string*, const AppTally*>> ordered;
+    for (const auto& [bundleID, t] : tallies_)
+        if (t.total > 0)
+            ordered.emplace_back(&bundleID, &t);
+    std::sort(ordered.begin(), ordered.end(),
+              [](const auto& a, const auto& b) { return a.second->newest < b.second->newest; });
+    std::vector<AppNoiseStat> stats;
+    stats.reserve(ordered.size());
+    for (const auto& [bundleID, t] : ordered) {
+        const std::string& appName = records_[std::size_t(t->oldest)].appName;
+        std::string name = appName.empty() ? appNames_.displayName(*bundleID) : appName;
+        stats.emplace_back(*bundleID, std::move(name), t->total, t->today, t->interactions);
+    }
+    sortAppStats(stats, services_.locale);
+    return stats;
 }
 
 void NotifyStore::updateRecent(const ArchiveRecords::Change* change) {

@@ -8,13 +8,15 @@
 // Everything runs on the GUI thread, apart from reading the event streams in the
 // application: that read (the files decoded and their records normalized) runs on a
 // worker of the store's own, and its result is merged and published back on the GUI
-// thread. Waiting (the poll interval, the 3-second save
-// delay, the toast's life, the next midnight) goes through the injected TimerSource, and
-// time through the injected Clock, so that tests run them in milliseconds.
+// thread; and writing the scheduled saves, which a second worker encodes and writes from
+// a snapshot of the shared records, in the order taken. Waiting (the poll interval, the 3-second
+// save delay, the toast's life, the next midnight) goes through the injected TimerSource, and time
+// through the injected Clock, so that tests run them in milliseconds.
 //
 // Derived state (the filtered list, the day titles, the statistics and the counters) is
 // recomputed once per change of the records, the settings, a filter member or the day,
-// never per read. The day is today's local start, looked at by every poll and at local
+// never per read; a change of the records alone (a poll) updates only what its records
+// that came and went touch. The day is today's local start, looked at by every poll and at local
 // midnight: a new time zone shows there as another start of today.
 
 #include "Pelmora/AppStatsModel.h"
@@ -45,10 +47,12 @@
 #include <QThreadPool>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace pelmora {
@@ -85,6 +89,10 @@ struct StoreServices {
     // inline within pollOnce() (most tests). The event source must then be usable from
     // that thread while the GUI thread runs on.
     bool readOnWorker = false;
+    // Whether the archive's scheduled saves are written on a worker of the store's own
+    // (the application) or at once on the calling thread (most tests). The quit path
+    // always writes at once. The file access must then be usable from that thread.
+    bool saveOnWorker = false;
 };
 
 // The system's services, owned; create on the GUI thread, after the Q*Application.
@@ -289,7 +297,13 @@ private:
     void loadSettings();
     void persistSettings();
     void scheduleSave();
+    // Writes the archive at once, after any save still running on the worker.
     void saveNow();
+    // A scheduled save: a snapshot taken here, serialized and written on the worker (in
+    // the order taken), or at once without one.
+    void saveScheduled();
+    // Whether the archive needs writing now.
+    bool saveWanted() const;
     void runLoop(std::uint64_t generation);
     void scheduleNextPoll(std::uint64_t generation);
     // A read with what it brings that the archive lacks, worked out on the thread that
@@ -314,6 +328,11 @@ private:
     bool resolveAppNames(std::vector<NotificationRecord>& records);
     void refresh(unsigned changed, const ArchiveRecords::Change* change = nullptr);
     void updateFiltered(const ArchiveRecords::Change* change, bool narrowed = false);
+    // The rows of a change that leaves the filter and the day as they were.
+    void followChange(const ArchiveRecords::Change& change);
+    void rebuildTallies();
+    void followTallies(const ArchiveRecords::Change& change);
+    std::vector<AppNoiseStat> statsFromTallies();
     void updateRecent(const ArchiveRecords::Change* change);
     void scheduleMidnight();
     void finishExport(ExportFormat format, const std::string& path);
@@ -352,6 +371,17 @@ private:
     std::function<void()> openMainWindow_;
 
     RecordCounters counters_;
+    // What the application statistics are made from, kept with the records so that a
+    // poll's few records update them rather than a walk over the whole archive.
+    struct AppTally {
+        std::int64_t total = 0; // deliveries
+        std::int64_t today = 0; // deliveries of today
+        std::int64_t interactions = 0;
+        // Positions of the newest and the oldest delivery; -1 while there is none.
+        std::ptrdiff_t newest = -1;
+        std::ptrdiff_t oldest = -1;
+    };
+    std::unordered_map<std::string, AppTally, TextHash, std::equal_to<>> tallies_;
     std::size_t publishedRecordCount_ = 0;
     std::optional<Timestamp> todayStart_;
     std::unique_ptr<DayTitles> dayTitles_;
@@ -367,6 +397,13 @@ private:
     // The worker (one thread) and the read in flight on it.
     QThreadPool* pool_;
     QFutureWatcher<PreparedRead>* reading_;
+    // The saving worker (one thread, so writes land in the order they were taken) and
+    // the snapshots handed to it so far; a failed write marks the archive for the next
+    // save unless a later snapshot is on its way.
+    QThreadPool* savePool_;
+    std::uint64_t savesTaken_ = 0;
+    // The last snapshot whose write failed; none at first.
+    std::atomic<std::uint64_t> failedSave_{~std::uint64_t(0)};
     // The archive was cleared while a read was in flight: the read is prepared again.
     bool forgetAfterRead_ = false;
     platform::TimerSource::TimerId pollTimer_ = 0;

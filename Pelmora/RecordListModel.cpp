@@ -131,6 +131,80 @@ void RecordListModel::update(std::vector<Row> next, const std::vector<std::ptrdi
         emit countChanged();
 }
 
+void RecordListModel::applyChange(const ArchiveRecords::Change& change, std::vector<Row> entered,
+                                  const ArchiveRecords& archive) {
+    const int before = rows_.size();
+    std::vector<Row>& rows = rows_.edit();
+    // Rows whose record is still there, as the same object, take its new position; the
+    // others go, from the last to the first so that the earlier rows keep their places.
+    std::vector<char> goes(rows.size(), 0);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::size_t old = rows[i].position;
+        const std::ptrdiff_t now = old < change.oldToNew.size() ? change.oldToNew[old] : -1;
+        if (now < 0 || archive.ref(std::size_t(now)) != rows[i].record)
+            goes[i] = 1;
+        else
+            rows[i].position = std::size_t(now);
+    }
+    for (std::size_t end = rows.size(); end > 0;) {
+        if (!goes[end - 1]) {
+            --end;
+            continue;
+        }
+        std::size_t first = end - 1;
+        while (first > 0 && goes[first - 1])
+            --first;
+        beginRemoveRows({}, int(first), int(end) - 1);
+        rows.erase(rows.begin() + std::ptrdiff_t(first), rows.begin() + std::ptrdiff_t(end));
+        endRemoveRows();
+        end = first;
+    }
+    // The entered rows, each run that goes between the same two rows at once.
+    for (std::size_t k = 0; k < entered.size();) {
+        const auto at =
+            std::lower_bound(rows.begin(), rows.end(), entered[k].position,
+                             [](const Row& row, std::size_t p) { return row.position < p; });
+        std::size_t end = k + 1;
+        while (end < entered.size() && (at == rows.end() || entered[end].position < at->position))
+            ++end;
+        const int first = int(at - rows.begin());
+        beginInsertRows({}, first, first + int(end - k) - 1);
+        rows.insert(at, std::make_move_iterator(entered.begin() + std::ptrdiff_t(k)),
+                    std::make_move_iterator(entered.begin() + std::ptrdiff_t(end)));
+        endInsertRows();
+        k = end;
+    }
+    // Day counts: one walk over the runs (the titles of one day mostly share their text).
+    const auto sameDay = [](const QString& a, const QString& b) {
+        return a.constData() == b.constData() || a == b;
+    };
+    int changedFrom = -1;
+    const auto flush = [&](int end) {
+        if (changedFrom >= 0)
+            emit dataChanged(index(changedFrom), index(end - 1), {DayCountRole});
+        changedFrom = -1;
+    };
+    for (std::size_t start = 0; start < rows.size();) {
+        std::size_t end = start + 1;
+        while (end < rows.size() && sameDay(rows[end].day, rows[start].day))
+            ++end;
+        const int count = int(end - start);
+        for (std::size_t m = start; m < end; ++m) {
+            if (rows[m].dayCount == count) {
+                flush(int(m));
+                continue;
+            }
+            rows[m].dayCount = count;
+            if (changedFrom < 0)
+                changedFrom = int(m);
+        }
+        start = end;
+    }
+    flush(int(rows.size()));
+    if (rows_.size() != before)
+        emit countChanged();
+}
+
 void RecordListModel::timesOfDayChanged() {
     if (rows_.size() > 0)
         emit dataChanged(index(0), index(rows_.size() - 1), {TimeOfDayRole});

@@ -61,6 +61,15 @@ public:
     void update(std::vector<Row> next, const std::vector<std::ptrdiff_t>* oldToNew,
                 std::size_t archiveSize);
 
+    // Follows a change of the archive under an unchanged filter and day: rows whose
+    // record left the archive go, `entered` (the entered records that pass the filter,
+    // positions ascending, with their day titles) come at their places, and the day
+    // counts are brought up to date. Gives the rows update() would give with the whole
+    // list, at a cost in proportion to the rows rather than the archive's records.
+    // Needs change.keptOrder.
+    void applyChange(const ArchiveRecords::Change& change, std::vector<Row> entered,
+                     const ArchiveRecords& archive);
+
     // Tells the views that every row's time of day may read differently (the time zone
     // or the language changed); the rows themselves stay.
     void timesOfDayChanged();

@@ -72,6 +72,8 @@ public:
         return k < head_.size() ? head_[k] : tail_[tailStart_ + k - head_.size()];
     }
     const std::vector<Row>& rows() const { return head_; } // outside update()
+    // The rows to change in place, outside update(); the caller tells the views.
+    std::vector<Row>& edit() { return head_; }
 
     // Brings the rows to `next`. `hooks` receives beginRemove(first, last), endRemove(),
     // beginInsert(first, last), endInsert() and changed(first, last), with the rows in

@@ -5,7 +5,8 @@
 //   - a typical poll (20 new events) from its start to the published rows;
 //   - a poll of unchanged streams, the steady state at the default 3-second interval;
 //   - the GUI thread's share of a poll when the streams are read on the store's worker, as
-//     the application does, for the typical streams and for 2 x 4 MB streams.
+//     the application does, for the typical streams and for 2 x 4 MB streams;
+//   - the GUI thread's share of the scheduled save, written there or on the saving worker.
 
 #include "Pelmora/NotifyStore.h"
 #include "notification-core/SegmentWriter.h"
@@ -105,7 +106,8 @@ struct World {
     Streams streams;
     std::unique_ptr<NotifyStore> store;
 
-    explicit World(long megabytesPerStream = 1, bool readOnWorker = false)
+    explicit World(long megabytesPerStream = 1, bool readOnWorker = false,
+                   bool saveOnWorker = false)
         : streams(files, dir.str() + "/home") {
         // An archive of 30,000 records: older history beyond what the streams still hold.
         HistoryFile archive;
@@ -122,7 +124,7 @@ struct World {
         streams.write();
         store = std::make_unique<NotifyStore>(
             StoreServices{time, time, locale, entries, workspace, savePanel, clipboard, preferences,
-                          files, reader, archivePath, readOnWorker},
+                          files, reader, archivePath, readOnWorker, saveOnWorker},
             false);
         store->pollOnce();
         waitForPoll();
@@ -238,6 +240,28 @@ void GuiThreadShareOfPoll(benchmark::State& state) {
     state.counters["records"] = double(w.store->recordCount());
 }
 BENCHMARK(GuiThreadShareOfPoll)->Arg(1)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The scheduled save 3 seconds after a changing poll, as the GUI thread sees it: the
+// whole archive encoded and written there (argument 0), or a snapshot handed to the
+// store's saving worker (1; the worker's write is waited for outside the measurement).
+void GuiThreadShareOfSave(benchmark::State& state) {
+    const bool onWorker = state.range(0) != 0;
+    World w(1, true, onWorker);
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.streams.add(8);
+        w.streams.write();
+        w.store->pollOnce();
+        w.waitForPoll();
+        state.ResumeTiming();
+        w.time.advance(seconds(3)); // the save timer fires
+        state.PauseTiming();
+        w.store->shutdown(); // waits for the worker's write (nothing left to write)
+        state.ResumeTiming();
+    }
+    state.counters["records"] = double(w.store->recordCount());
+}
+BENCHMARK(GuiThreadShareOfSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // For comparison: the stream reader's own share of a poll (every file decoded and
 // every record normalized, as at every poll).

@@ -147,12 +147,17 @@ ArchiveRecords::Change ArchiveRecords::merge(const std::vector<NotificationRecor
             byId_.erase(it);
     };
 
+    Change change;
+    change.changed = true;
+    change.keptOrder = sorted_;
     // Records that leave or are replaced leave the index while they are still alive.
     std::vector<std::size_t> kept; // old positions, newest first
     kept.reserve(oldCount);
     for (std::size_t p = 0; p < oldCount; ++p) {
-        if (gone[p] || replacement(p))
+        if (gone[p] || replacement(p)) {
             unindex(refs_[p].get());
+            change.left.push_back(refs_[p]);
+        }
         if (!gone[p])
             kept.push_back(p);
     }
@@ -162,8 +167,6 @@ ArchiveRecords::Change ArchiveRecords::merge(const std::vector<NotificationRecor
             return newerFirst(refs_[a], refs_[b]);
         });
 
-    Change change;
-    change.changed = true;
     change.oldToNew.assign(oldCount, -1);
     std::vector<RecordRef> next;
     next.reserve(std::min(cap, kept.size() + fresh.size()));
@@ -176,19 +179,24 @@ ArchiveRecords::Change ArchiveRecords::merge(const std::vector<NotificationRecor
             change.oldToNew[p] = std::ptrdiff_t(next.size());
             if (const RecordRef* r = replacement(p)) {
                 byId_.emplace((*r)->record.id, r->get());
+                change.entered.push_back(next.size());
                 next.push_back(*r);
             } else {
                 next.push_back(std::move(refs_[p]));
             }
         } else {
             byId_.emplace(fresh[f]->record.id, fresh[f].get());
+            change.entered.push_back(next.size());
             next.push_back(std::move(fresh[f++]));
         }
     }
     // What the cap cut off leaves the index too.
-    for (; k < kept.size(); ++k)
-        if (!replacement(kept[k]))
+    for (; k < kept.size(); ++k) {
+        if (!replacement(kept[k])) {
             unindex(refs_[kept[k]].get());
+            change.left.push_back(refs_[kept[k]]);
+        }
+    }
 
     refs_ = std::move(next);
     hasDuplicates_ = false;

@@ -72,6 +72,15 @@ public:
         // shared object, or one with the same id and deliveredAt that replaced it) is
         // now, or -1 when it is gone or moved elsewhere as a new record.
         std::vector<std::ptrdiff_t> oldToNew;
+        // Whether the records that stayed kept their relative order (always, unless the
+        // list was loaded out of order); only then are `left` and `entered` given.
+        bool keptOrder = false;
+        // The records that are no longer in the list: gone, replaced by a newer form of
+        // themselves, or cut off by the cap.
+        std::vector<RecordRef> left;
+        // Positions in the new list of the records that were not in the old one (new
+        // records and new forms of old ones), ascending.
+        std::vector<std::size_t> entered;
     };
 
     // Copies only the incoming records that it keeps.

@@ -765,3 +765,58 @@ TEST(NotifyStore, ClearingDuringAWorkerRead) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return !store->isPolling(); }));
     EXPECT_EQ(store->records().size(), 2u);
 }
+
+// A scheduled save is written on the worker from a snapshot; quitting while it is still
+// being written waits for it and then writes the archive as it is at quit, so that the
+// older snapshot never lands last and nothing merged meanwhile is lost.
+TEST(NotifyStore, QuitDuringABackgroundSaveWritesTheNewestArchiveLast) {
+    World w;
+    w.saveOnWorker = true;
+    w.files.time = nullptr; // the manual clock stays on this thread
+    std::atomic<int> writes{0};
+    std::atomic<bool> writing{false}, release{false};
+    w.files.duringWrite = [&] {
+        if (writes++ == 0) {
+            writing = true;
+            while (!release)
+                std::this_thread::sleep_for(milliseconds(1));
+        }
+    };
+    w.events.streams.events = {event("d|1", "com.a", w.time.now() - minutes(2))};
+    auto store = w.makeStore();
+    store->pollOnce();
+    w.time.advance(seconds(3)); // the scheduled save starts on the worker and stalls there
+    for (int i = 0; i < 5000 && !writing; ++i)
+        std::this_thread::sleep_for(milliseconds(1));
+    ASSERT_TRUE(writing);
+
+    w.events.streams.events.push_back(event("d|2", "com.a", w.time.now() - minutes(1)));
+    store->pollOnce();
+    ASSERT_EQ(store->recordCount(), 2);
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(milliseconds(50));
+        release = true;
+    });
+    store->shutdown(); // waits for the stalled write, then writes at once
+    releaser.join();
+    EXPECT_EQ(writes, 2);
+    const HistoryFile saved = HistoryStore::load(w.archivePath);
+    ASSERT_EQ(saved.records.size(), 2u);
+    EXPECT_EQ(saved.records[0].id, "d|2");
+}
+
+// Without a quit, the background save writes the snapshot, once.
+TEST(NotifyStore, ScheduledSaveOnTheWorkerWritesTheSnapshot) {
+    World w;
+    w.saveOnWorker = true;
+    w.files.time = nullptr;
+    std::atomic<int> writes{0};
+    w.files.duringWrite = [&] { ++writes; };
+    w.events.streams.events = {event("d|1", "com.a", w.time.now() - minutes(2))};
+    auto store = w.makeStore();
+    store->pollOnce();
+    w.time.advance(seconds(3));
+    store.reset(); // waits for the write
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(HistoryStore::load(w.archivePath).records.size(), 1u);
+}

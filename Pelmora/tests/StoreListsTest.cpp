@@ -321,3 +321,59 @@ TEST(StoreLists, RandomHistoryStaysConsistent) {
     EXPECT_GT(log.inserted, 0);
     EXPECT_GT(log.removed, 0);
 }
+
+// At the cap every poll cuts the oldest records off: the counters, the statistics (an
+// application named after its oldest delivery, one whose last delivery goes) and the
+// rows follow the records that came and went, exactly as if made afresh.
+TEST(StoreLists, PollsAtTheCapFollowWhatLeavesAndComes) {
+    World w;
+    const Timestamp newest = w.time.now() - minutes(5);
+    auto& events = w.events.streams.events;
+    const auto make = [&](int i, Timestamp at) {
+        // Five applications; each names itself three ways, so that the oldest delivery
+        // left decides the name shown. One rare application at the very bottom.
+        const bool rare = i < 3;
+        auto e =
+            event("d|" + std::to_string(i), rare ? "com.rare" : "com.app" + std::to_string(i % 5),
+                  at, "", !rare && i % 4 == 0);
+        e.appName = rare ? "Rare" : "App" + std::to_string(i % 5) + "-" + std::to_string(i % 3);
+        return e;
+    };
+    const int total = int(NotifyStore::recordCap);
+    for (int i = 0; i < total; ++i)
+        events.push_back(make(i, newest - seconds(20) * (total - 1 - i)));
+    // Without the model testers of makeStore(), which look at every row after every
+    // signal; the mirrors below follow the rows.
+    auto store = std::make_unique<NotifyStore>(w.services(), false);
+    store->pollOnce();
+    ASSERT_EQ(store->recordCount(), total);
+    store->setSearchText(QStringLiteral("app2"));
+    ModelMirror filteredView(store->filteredRecordsModel());
+    ModelMirror statsView(store->appStatsModel());
+    ModelLog log(store->filteredRecordsModel());
+    expectConsistent(*store, w);
+
+    int next = total;
+    for (int round = 0; round < 4; ++round) {
+        w.time.advance(seconds(30));
+        // New events, and one older record read again under another name (a new form
+        // at its place).
+        for (int k = 0; k < 2 + round; ++k, ++next)
+            events.push_back(make(next, w.time.now() - seconds(10 - k)));
+        auto renamed = events[std::size_t(total - 40 - round)];
+        renamed.appName = "Renamed";
+        events.push_back(renamed);
+        store->pollOnce();
+        ASSERT_EQ(store->recordCount(), total);
+        expectConsistent(*store, w);
+        EXPECT_TRUE(filteredView.current());
+        EXPECT_TRUE(statsView.current());
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    // The rare application's deliveries were all cut off: it has no entry any more.
+    for (const auto& s : store->appStats())
+        EXPECT_NE(s.bundleID, "com.rare");
+    EXPECT_EQ(log.resets + log.layouts, 0);
+    EXPECT_GT(log.inserted, 0);
+}

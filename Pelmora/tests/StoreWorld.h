@@ -81,6 +81,8 @@ public:
     // Errors to give instead of reading the watched path, or of moving it elsewhere.
     std::optional<int> readFailure;
     std::optional<int> renameFailure;
+    // Runs before each write of the watched path, on the writing thread.
+    std::function<void()> duringWrite;
 
     platform::FolderListing listFolder(const std::string& p) const override {
         return real.listFolder(p);
@@ -95,6 +97,8 @@ public:
     int writeFileAtomically(
         const std::string& p, std::string_view bytes,
         platform::FileSharing sharing = platform::FileSharing::Private) const override {
+        if (p == watched && duringWrite)
+            duringWrite();
         if (p == watched && time)
             writesAtMs.push_back(
                 duration_cast<milliseconds>(time->monotonicNow().time_since_epoch()).count());
@@ -127,6 +131,7 @@ struct World {
     FakeEvents events;
     std::string archivePath = dir.str() + "/Pelmora/history.json";
     bool readOnWorker = false;
+    bool saveOnWorker = false;
 
     World() {
         files.watched = archivePath;
@@ -135,9 +140,9 @@ struct World {
     }
 
     pelmora::StoreServices services() {
-        return pelmora::StoreServices{time,      time,      locale,      entries,
-                                      workspace, savePanel, clipboard,   preferences,
-                                      files,     events,    archivePath, readOnWorker};
+        return pelmora::StoreServices{time,        time,         locale,      entries, workspace,
+                                      savePanel,   clipboard,    preferences, files,   events,
+                                      archivePath, readOnWorker, saveOnWorker};
     }
     std::unique_ptr<pelmora::NotifyStore> makeStore(bool startPolling = false) {
         auto store = std::make_unique<pelmora::NotifyStore>(services(), startPolling);
