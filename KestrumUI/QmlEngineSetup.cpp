@@ -10,9 +10,12 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QQmlEngine>
+#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QStandardPaths>
+
+#include <mutex>
 
 namespace kestrum {
 
@@ -94,6 +97,16 @@ void setupEngine(QQmlEngine& engine) {
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
     engine.addImageProvider(QStringLiteral("appicon"), new ApplicationIconProvider);
+}
+
+void setupWindowStyle() {
+    static std::once_flag style;
+    std::call_once(style, [] { QQuickStyle::setStyle(QStringLiteral("Fusion")); });
+}
+
+void setupWindowEngine(QQmlEngine& engine) {
+    setupWindowStyle();
+    setupEngine(engine);
 }
 
 } // namespace kestrum

@@ -31,6 +31,13 @@ void setupApplication();
 
 void setupEngine(QQmlEngine& engine);
 
+// Qt Quick Controls in the Fusion style, the desktop style that follows the palette.
+// Once per process, before the first engine loads a control.
+void setupWindowStyle();
+
+// A window's engine: the style, then setupEngine().
+void setupWindowEngine(QQmlEngine& engine);
+
 // Qt Quick's software renderer where OpenGL is emulated by the CPU (Xvfb, virtual
 // machines, remote sessions), unless the user chose a renderer through Qt's variables.
 // Call before the first window is created.

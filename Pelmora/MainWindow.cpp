@@ -11,9 +11,6 @@
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
-#include <QQuickStyle>
-
-#include <mutex>
 
 namespace pelmora {
 
@@ -137,12 +134,6 @@ void MainWindow::closeSystemNotifications() {
 
 QUrl mainWindowUrl() {
     return QUrl(QStringLiteral("qrc:/Pelmora/Main.qml"));
-}
-
-void setupWindowEngine(QQmlEngine& engine) {
-    static std::once_flag style;
-    std::call_once(style, [] { QQuickStyle::setStyle(QStringLiteral("Fusion")); });
-    kestrum::setupEngine(engine);
 }
 
 } // namespace pelmora

@@ -23,8 +23,6 @@
 #include <functional>
 #include <memory>
 
-class QQmlEngine;
-
 namespace pelmora {
 
 struct MainWindowServices {
@@ -103,9 +101,5 @@ private:
 
 // The window's document.
 QUrl mainWindowUrl();
-
-// The engine set up for the window: the Fusion style, the suite's views and images, and
-// Pelmora's modules.
-void setupWindowEngine(QQmlEngine& engine);
 
 } // namespace pelmora

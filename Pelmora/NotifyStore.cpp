@@ -660,6 +660,19 @@ void NotifyStore::followChange(const ArchiveRecords::Change& change) {
         emit filteredCountChanged();
 }
 
+// Counts one record into its application's tally (step +1) or out of it (step -1);
+// whether it is a delivery, whose position the tally also follows.
+bool NotifyStore::countRecord(AppTally& t, const NotificationRecord& r, Timestamp today, int step) {
+    if (r.kind.isInteraction()) {
+        t.interactions += step;
+        return false;
+    }
+    t.total += step;
+    if (r.deliveredAt >= today)
+        t.today += step;
+    return true;
+}
+
 // The same figures as pelmora::appStats() over the records: an entry per application
 // with a delivery, named after its oldest delivery, first in the order of their newest
 // deliveries, then sorted.
@@ -667,18 +680,9 @@ void NotifyStore::rebuildTallies() {
     tallies_.clear();
     const Timestamp today = *todayStart_;
     for (std::size_t i = 0; i < records_.size(); ++i) {
-        const NotificationRecord& r = records_[i];
-        auto it = tallies_.find(r.bundleID);
-        if (it == tallies_.end())
-            it = tallies_.emplace(r.bundleID, AppTally{}).first;
-        AppTally& t = it->second;
-        if (r.kind.isInteraction()) {
-            ++t.interactions;
+        AppTally& t = tallies_.try_emplace(records_[i].bundleID).first->second;
+        if (!countRecord(t, records_[i], today, +1))
             continue;
-        }
-        ++t.total;
-        if (r.deliveredAt >= today)
-            ++t.today;
         if (t.newest < 0)
             t.newest = std::ptrdiff_t(i);
         t.oldest = std::ptrdiff_t(i);
@@ -713,30 +717,12 @@ void NotifyStore::followTallies(const ArchiveRecords::Change& change) {
         follow(t.newest, &t, true);
         follow(t.oldest, &t, false);
     }
-    for (const RecordRef& ref : change.left) {
-        const NotificationRecord& r = ref->record;
-        AppTally& t = tallies_.find(r.bundleID)->second;
-        if (r.kind.isInteraction()) {
-            --t.interactions;
-            continue;
-        }
-        --t.total;
-        if (r.deliveredAt >= today)
-            --t.today;
-    }
+    for (const RecordRef& ref : change.left)
+        countRecord(tallies_.find(ref->record.bundleID)->second, ref->record, today, -1);
     for (std::size_t p : change.entered) {
-        const NotificationRecord& r = records_[p];
-        auto it = tallies_.find(r.bundleID);
-        if (it == tallies_.end())
-            it = tallies_.emplace(r.bundleID, AppTally{}).first;
-        AppTally& t = it->second;
-        if (r.kind.isInteraction()) {
-            ++t.interactions;
+        AppTally& t = tallies_.try_emplace(records_[p].bundleID).first->second;
+        if (!countRecord(t, records_[p], today, +1))
             continue;
-        }
-        ++t.total;
-        if (r.deliveredAt >= today)
-            ++t.today;
         const auto at = std::ptrdiff_t(p);
         if (t.newest < 0 || at < t.newest)
             t.newest = at;

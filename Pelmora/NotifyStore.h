@@ -381,6 +381,7 @@ private:
         std::ptrdiff_t newest = -1;
         std::ptrdiff_t oldest = -1;
     };
+    static bool countRecord(AppTally& t, const NotificationRecord& r, Timestamp today, int step);
     std::unordered_map<std::string, AppTally, TextHash, std::equal_to<>> tallies_;
     std::size_t publishedRecordCount_ = 0;
     std::optional<Timestamp> todayStart_;

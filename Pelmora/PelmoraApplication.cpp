@@ -369,7 +369,7 @@ int PelmoraApplication::run(int argc, char** argv, bool uiSmokeTest) {
     platform::LinuxWorkspace workspace;
     platform::LinuxLocale locale;
     QQmlApplicationEngine engine;
-    setupWindowEngine(engine);
+    kestrum::setupWindowEngine(engine);
     ApplicationOptions options;
     options.uiSmokeTest = uiSmokeTest;
     PelmoraApplication application(system.services(), options, engine);

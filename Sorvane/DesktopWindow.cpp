@@ -8,9 +8,6 @@
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QQuickStyle>
-
-#include <mutex>
 
 namespace sorvane {
 
@@ -40,20 +37,10 @@ QUrl mainWindowUrl() {
     return QUrl(QStringLiteral("qrc:/Sorvane/Main.qml"));
 }
 
-void setupWindowStyle() {
-    static std::once_flag style;
-    std::call_once(style, [] { QQuickStyle::setStyle(QStringLiteral("Fusion")); });
-}
-
-void setupWindowEngine(QQmlEngine& engine) {
-    setupWindowStyle();
-    kestrum::setupEngine(engine);
-}
-
 int runWindow(QGuiApplication& app) {
     DesktopView view(systemServices());
     QQmlApplicationEngine engine;
-    setupWindowEngine(engine);
+    kestrum::setupWindowEngine(engine);
     engine.setInitialProperties({{QStringLiteral("view"), QVariant::fromValue(&view)}});
     engine.load(mainWindowUrl());
     if (engine.rootObjects().isEmpty())

@@ -16,10 +16,8 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QQuickStyle>
 #include <QQuickWindow>
 
-#include <mutex>
 #include <unordered_map>
 
 namespace vantrel {
@@ -83,23 +81,13 @@ QUrl mainWindowUrl() {
     return QUrl(QStringLiteral("qrc:/Vantrel/Main.qml"));
 }
 
-void setupWindowStyle() {
-    static std::once_flag style;
-    std::call_once(style, [] { QQuickStyle::setStyle(QStringLiteral("Fusion")); });
-}
-
-void setupWindowEngine(QQmlEngine& engine) {
-    setupWindowStyle();
-    kestrum::setupEngine(engine);
-}
-
 int runWindow(QGuiApplication& app) {
     // Before the sampler exists: it sizes its cache of open files by the limit.
     platform::raiseOpenFileLimit();
     kestrum::chooseRenderer();
     ProcessView view(systemServices());
     QQmlApplicationEngine engine;
-    setupWindowEngine(engine);
+    kestrum::setupWindowEngine(engine);
     engine.setInitialProperties({{QStringLiteral("view"), QVariant::fromValue(&view)}});
     engine.load(mainWindowUrl());
     if (engine.rootObjects().isEmpty())

@@ -12,7 +12,6 @@
 #include <QUrl>
 
 class QGuiApplication;
-class QQmlEngine;
 
 namespace vantrel {
 
@@ -22,14 +21,6 @@ ProcessViewServices systemServices();
 
 // The window's document.
 QUrl mainWindowUrl();
-
-// Qt Quick Controls in the Fusion style, the desktop style that follows the palette.
-// Call before the first engine loads a control.
-void setupWindowStyle();
-
-// The engine set up for the window: the style, the suite's views and images, and
-// Vantrel's module.
-void setupWindowEngine(QQmlEngine& engine);
 
 // Opens the window over `view` and runs the event loop until it closes; the exit status.
 int runWindow(QGuiApplication& app);

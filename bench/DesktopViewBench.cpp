@@ -10,6 +10,7 @@
 //   ScrollFrame      one frame of the 10,000-row preview table after scrolling it by
 //                    a page, rendered offscreen by Qt Quick's software renderer.
 
+#include "KestrumUI/QmlEngineSetup.h"
 #include "KestrumUI/tests/QmlHarness.h"
 #include "Sorvane/DesktopView.h"
 #include "Sorvane/DesktopWindow.h"
@@ -166,7 +167,7 @@ void BM_ScrollFrame(benchmark::State& state) {
     Desktop& d = desktopFolder();
     DesktopView view(d.services());
     runMeasured(view, [&] { return view.scan(); });
-    sorvane::setupWindowStyle();
+    kestrum::setupWindowStyle();
     kestrum::qmltest::QmlHarness qml;
     if (!qml.createFromUrl(sorvane::mainWindowUrl(), {990, 720},
                            {{QStringLiteral("view"), QVariant::fromValue(&view)}}))

@@ -55,7 +55,7 @@ struct Bench {
     }
 
     QObject* open(kestrum::qmltest::QmlHarness& qml) {
-        pelmora::setupWindowEngine(qml.engine());
+        kestrum::setupWindowEngine(qml.engine());
         return qml.createFromUrl(
             pelmora::mainWindowUrl(), {1080, 720},
             {{QStringLiteral("controller"), QVariant::fromValue(controller.get())}});

@@ -3,6 +3,7 @@
 // shortcuts, hiding and showing the main window, and every way of quitting.
 
 #include "../StoreWorld.h"
+#include "KestrumUI/QmlEngineSetup.h"
 
 #include "KestrumUI/tests/QmlHarness.h"
 #include "Pelmora/MainWindow.h"
@@ -59,7 +60,7 @@ struct Running {
     explicit Running(ApplicationOptions options = {}) {
         world.events.streams.events = {event("d|1", "org.example.mail", local(2023, 11, 15, 9))};
         options.exitEventLoop = [this] { ++exits; };
-        setupWindowEngine(qml.engine());
+        kestrum::setupWindowEngine(qml.engine());
         app = std::make_unique<PelmoraApplication>(world.services(), options, qml.engine());
         qml.create(mainWindowQml, {1080, 720}, QUrl(QStringLiteral("file:///pelmora-test.qml")),
                    {{QStringLiteral("app"), QVariant::fromValue<QObject*>(app.get())}});
@@ -513,7 +514,7 @@ void PelmoraTrayTest::theMainWindowUnderTheApplication() {
     std::unique_ptr<PelmoraApplication> app;
     std::unique_ptr<MainWindow> controller;
     kestrum::qmltest::QmlHarness qml;
-    setupWindowEngine(qml.engine());
+    kestrum::setupWindowEngine(qml.engine());
     app = std::make_unique<PelmoraApplication>(world.services(), options, qml.engine());
     controller = std::make_unique<MainWindow>(MainWindowServices{
         app->store(), world.workspace, world.locale, settingsApp, QStringLiteral("/tmp/streams")});

@@ -81,7 +81,7 @@ struct Window {
             QStringLiteral("/home/ada/Library/Biome/streams/restricted")});
         if (beforeOpen)
             beforeOpen(*this);
-        pelmora::setupWindowEngine(qml.engine());
+        kestrum::setupWindowEngine(qml.engine());
         root = qml.createFromUrl(
             pelmora::mainWindowUrl(), {1080, 720},
             {{QStringLiteral("controller"), QVariant::fromValue(controller.get())}});

@@ -4,6 +4,7 @@
 // history page with undo. Saves screenshots of each state for people to look at.
 
 #include "Sorvane/DesktopWindow.h"
+#include "KestrumUI/QmlEngineSetup.h"
 #include "KestrumUI/tests/QmlHarness.h"
 #include "Sorvane/tests/window/DesktopWorld.h"
 #include "testsupport/PrivateHome.h"
@@ -98,7 +99,7 @@ class DesktopWindowTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { sorvane::setupWindowStyle(); }
+    void initTestCase() { kestrum::setupWindowStyle(); }
 
     void opensOnTheScanPlaceholderWithoutWarnings() {
         DesktopWorld w;

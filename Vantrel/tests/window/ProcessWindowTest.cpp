@@ -3,6 +3,7 @@
 // object. Also saves a screenshot of a realistic table for people to look at.
 
 #include "Vantrel/ProcessWindow.h"
+#include "KestrumUI/QmlEngineSetup.h"
 #include "KestrumUI/Symbols.h"
 #include "KestrumUI/tests/QmlHarness.h"
 #include "Vantrel/tests/window/WindowFixture.h"
@@ -247,7 +248,7 @@ class ProcessWindowTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { vantrel::setupWindowStyle(); }
+    void initTestCase() { kestrum::setupWindowStyle(); }
 
     void buildsWithoutWarningsAndShowsItsTexts() {
         Fixture f;
