@@ -106,7 +106,7 @@ startPeer() {
 watchChurn() {
   local end=$((SECONDS + $1)) started=0 ended=0 d pid fd
   local -A before after
-  mkfifo "$work/never"
+  [ -p "$work/never" ] || mkfifo "$work/never"
   exec {fd}<>"$work/never"
   for d in /proc/[0-9]*; do [ -O "$d" ] && before[${d#/proc/}]=1; done
   while ((SECONDS < end)); do
