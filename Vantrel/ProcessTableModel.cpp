@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace vantrel {
 
@@ -267,29 +268,41 @@ void ProcessTableModel::setRows(std::shared_ptr<const PreparedSample> sample,
     }
     endRun(int(rows_.size()));
 
-    // 3. Staying rows take their new order in one layout change.
+    // 3. Staying rows take their new order. The order is announced as changes of the rows
+    // whose process changed, not as a layout change: Qt Quick's TableView answers any
+    // layout change by laying out every visible cell anew, a frame's worth of work on
+    // every refresh where two rows far below the visible ones swapped places. Persistent
+    // indexes still follow their processes.
     if (!std::is_sorted(newPosition.begin(), newPosition.end())) {
-        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-        std::vector<int> order(rows_.size());
-        for (std::size_t i = 0; i < order.size(); ++i)
-            order[i] = int(i);
-        std::sort(order.begin(), order.end(), [&](int a, int b) {
-            return newPosition[std::size_t(a)] < newPosition[std::size_t(b)];
-        });
+        // The staying rows' new places, leaving out those of the rows still to be inserted.
+        std::vector<int> compact(target.size(), -1);
+        for (std::size_t i = 0, next = 0; i < target.size(); ++i)
+            if (stays[i])
+                compact[i] = int(next++);
         std::vector<int> rowAfter(rows_.size());
-        std::vector<const ProcessRow*> reordered(rows_.size());
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            rowAfter[std::size_t(order[i])] = int(i);
-            reordered[i] = rows_[std::size_t(order[i])];
+        std::vector<const ProcessRow*> ordered(rows_.size());
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            rowAfter[i] = compact[std::size_t(newPosition[i])];
+            ordered[std::size_t(rowAfter[i])] = rows_[i];
         }
-        rows_ = std::move(reordered);
         const QModelIndexList before = persistentIndexList();
         QModelIndexList after;
         after.reserve(before.size());
         for (const QModelIndex& old : before)
             after << index(rowAfter[std::size_t(old.row())], old.column());
         changePersistentIndexList(before, after);
-        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+        const std::vector<const ProcessRow*> previous = std::exchange(rows_, std::move(ordered));
+        for (std::size_t first = 0; first < rows_.size();) {
+            if (rows_[first] == previous[first]) {
+                ++first;
+                continue;
+            }
+            std::size_t end = first;
+            while (end < rows_.size() && rows_[end] != previous[end])
+                ++end;
+            emit dataChanged(index(int(first), 0), index(int(end) - 1, columnCount() - 1));
+            first = end;
+        }
     }
 
     // 4. Rows of new processes are inserted where they belong, run by run.

@@ -6,8 +6,10 @@
 // position and whatever points at a row keeps pointing at the same process: rows of
 // processes that left are removed, rows that stay and show something new are changed in
 // place (dataChanged, only for the cells and roles that show it), a
-// changed order of the staying rows is one layout change with the persistent indexes
-// moved along, and rows of new processes are inserted where they belong.
+// changed order of the staying rows is announced as a change of the rows that now show
+// another process (never as a layout change, on which Qt Quick's TableView lays out all
+// its visible cells anew) with the persistent indexes moved along, and rows of new
+// processes are inserted where they belong.
 //
 // Texts are made when a cell is asked for, so a refresh costs nothing for the rows that
 // are not on screen.

@@ -100,6 +100,27 @@ startPeer() {
   peerPid="$child"
 }
 
+# The user's processes started and ended over SECONDS, compared every 2 s: "started ended".
+# Only bash built-ins run in the loop, so the watching itself starts no processes that
+# Vantrel would list.
+watchChurn() {
+  local end=$((SECONDS + $1)) started=0 ended=0 d pid fd
+  local -A before after
+  [ -p "$work/never" ] || mkfifo "$work/never"
+  exec {fd}<>"$work/never"
+  for d in /proc/[0-9]*; do [ -O "$d" ] && before[${d#/proc/}]=1; done
+  while ((SECONDS < end)); do
+    read -rt 2 -u "$fd" _ || true
+    after=()
+    for d in /proc/[0-9]*; do [ -O "$d" ] && after[${d#/proc/}]=1; done
+    for pid in "${!after[@]}"; do [ -n "${before[$pid]:-}" ] || started=$((started + 1)); done
+    for pid in "${!before[@]}"; do [ -n "${after[$pid]:-}" ] || ended=$((ended + 1)); done
+    before=()
+    for pid in "${!after[@]}"; do before[$pid]=1; done
+  done
+  echo "$started $ended"
+}
+
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo -1; }
 # CPU ticks of Vantrel's sampling thread (Qt's pooled thread); the name holds a space.
 sampling() {
@@ -138,7 +159,13 @@ for condition in $conditions; do
   for p in "${pids[@]}"; do before+=("$(ticks "$p")"); done
   samplingBefore="$(sampling "$vantrel")"
   t0="$(date +%s.%N)"
+  # How many of the user's processes start and end while measured, seen every refresh:
+  # each one adds or removes a table row, and the table lays out its visible cells anew
+  # for every such change, so a busy machine costs Vantrel more than a quiet one.
+  watchChurn "$seconds" >"$work/churn" &
+  watcher=$!
   sleep "$seconds"
+  wait "$watcher" || true
   for p in "${pids[@]}"; do after+=("$(ticks "$p")"); done
   samplingAfter="$(sampling "$vantrel")"
   t1="$(date +%s.%N)"
@@ -150,10 +177,12 @@ for condition in $conditions; do
     ratio="$(awk -v s="$share" -v v="$base" 'BEGIN { if (s == "gone" || v <= 0) print "-"; else printf "%.2f", s / v }')"
     printf '%-8s %-18s %9s %10s\n' "$condition" "${names[$i]}" "$share" "$ratio"
   done
+  read -r churnStarted churnEnded <"$work/churn" || true
   awk -v a="$samplingBefore" -v b="$samplingAfter" -v hz="$hz" -v t0="$t0" -v t1="$t1" \
-    -v n="$processes" -v m="$mine" 'BEGIN {
-      printf "%-8s   (%d processes, %d of the user; vantrel sampling thread %.2f %%)\n",
-        "", n, m, 100 * (b - a) / hz / (t1 - t0) }'
+    -v n="$processes" -v m="$mine" -v s="${churnStarted:-0}" -v e="${churnEnded:-0}" 'BEGIN {
+      printf "%-8s   (%d processes, %d of the user; vantrel sampling thread %.2f %%;\n", "", n, m,
+        100 * (b - a) / hz / (t1 - t0)
+      printf "%-8s    user processes started %d, ended %d while measured)\n", "", s, e }'
   endAll
 done
 # QSG_INFO names the scene graph backend ("Loading backend software") or, for OpenGL,

@@ -1,5 +1,6 @@
 // The table model under QAbstractItemModelTester: refreshes move it by removals,
-// in-place changes, one layout change and inserts, never by a reset, and whatever points
+// in-place changes, changes of the rows that show another process after a reorder, and
+// inserts, never by a layout change or a reset, and whatever points
 // at a row (a persistent index: the view's current row, its selection) keeps pointing
 // at the same process.
 
@@ -10,6 +11,7 @@
 #include <QAbstractItemModelTester>
 #include <QGuiApplication>
 #include <QPersistentModelIndex>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -50,6 +52,30 @@ QList<int> modelPids(const ProcessTableModel& model) {
     for (int i = 0; i < model.rowCount(); ++i)
         pids << model.data(model.index(i, int(SortColumn::pid))).toInt();
     return pids;
+}
+
+// The rows whose process differs between two listings of the same processes.
+QSet<int> rowsShowingAnother(const QList<int>& before, const QList<int>& after) {
+    QSet<int> rows;
+    for (int i = 0; i < before.size(); ++i)
+        if (before[i] != after[i])
+            rows.insert(i);
+    return rows;
+}
+
+// The rows that the changes in `spy` announce; each must span all cells and all roles.
+QSet<int> announcedRows(const ProcessTableModel& model, const QSignalSpy& spy) {
+    QSet<int> rows;
+    for (const auto& args : spy) {
+        const auto first = args.at(0).value<QModelIndex>();
+        const auto last = args.at(1).value<QModelIndex>();
+        if (first.column() != 0 || last.column() != model.columnCount() - 1 ||
+            !args.at(2).value<QList<int>>().isEmpty())
+            return {-1};
+        for (int r = first.row(); r <= last.row(); ++r)
+            rows.insert(r);
+    }
+    return rows;
 }
 
 QList<int> expectedPids(const Shown& s) {
@@ -126,7 +152,10 @@ private Q_SLOTS:
         QCOMPARE(resets.size(), 0);
     }
 
-    void aResortIsOneLayoutChange() {
+    // A new order is announced row by row, never as a layout change (on which the window's
+    // table lays out all its visible cells anew): exactly the rows that now show another
+    // process, each across all its cells and roles.
+    void aResortAnnouncesTheRowsThatShowAnotherProcess() {
         ProcessTableModel model(locale_, "/home/ada");
         QAbstractItemModelTester tester(&model,
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -135,26 +164,29 @@ private Q_SLOTS:
             rows.push_back(row(
                 {.pid = pid, .name = numbered("n", unsigned(pid % 9)), .cpu = double(pid % 5)}));
         show(model, rows, {{SortColumn::cpu, false}}, *locale_);
+        const QList<int> before = modelPids(model);
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
         QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
         QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
 
         const Shown shown = show(model, rows, {{SortColumn::name, true}}, *locale_);
-        QCOMPARE(modelPids(model), expectedPids(shown));
-        QCOMPARE(layout.size(), 1);
-        QCOMPARE(inserted.size() + removed.size() + changed.size(), 0);
+        const QList<int> after = modelPids(model);
+        QCOMPARE(after, expectedPids(shown));
+        QCOMPARE(layout.size() + inserted.size() + removed.size(), 0);
+        QVERIFY(!rowsShowingAnother(before, after).isEmpty());
+        QCOMPARE(announcedRows(model, changed), rowsShowingAnother(before, after));
 
         // Same rows, same order: nothing at all.
+        changed.clear();
         show(model, rows, {{SortColumn::name, true}}, *locale_);
-        QCOMPARE(layout.size(), 1);
         QCOMPARE(changed.size(), 0);
 
         // One figure changes without moving its row: one change, nothing else.
         rows[3].memory += 1 << 20;
         show(model, rows, {{SortColumn::name, true}}, *locale_);
         QCOMPARE(changed.size(), 1);
-        QCOMPARE(layout.size() + inserted.size() + removed.size(), 1);
+        QCOMPARE(layout.size() + inserted.size() + removed.size(), 0);
     }
 
     // A refresh whose figures moved only below what the cells show (CPU jitter inside
@@ -194,8 +226,8 @@ private Q_SLOTS:
         Shown shown = show(model, rows, byCPU, *locale_);
         QCOMPARE(modelPids(model), expectedPids(shown));
         QCOMPARE(model.rowAt(1).pid(), 9);
-        QCOMPARE(layout.size(), 1);
-        QCOMPARE(changed.size(), 1);
+        QCOMPARE(layout.size(), 0);
+        QVERIFY(changed.size() >= 2);
         const auto args = changed.takeFirst();
         const QModelIndex first = args.at(0).value<QModelIndex>();
         const QModelIndex last = args.at(1).value<QModelIndex>();
@@ -206,6 +238,9 @@ private Q_SLOTS:
         QCOMPARE(args.at(2).value<QList<int>>(), QList<int>{Qt::DisplayRole});
         QCOMPARE(model.data(model.index(1, int(SortColumn::cpu))).toString(),
                  QStringLiteral("0.6%"));
+        // Then the move: the rows from second place down to where it stood.
+        QCOMPARE(announcedRows(model, changed), rowsShowingAnother(before, modelPids(model)));
+        QCOMPARE(rowsShowingAnother(before, modelPids(model)).size(), before.indexOf(9));
     }
 
     void cellsAndHeaders() {
