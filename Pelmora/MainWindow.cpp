@@ -26,17 +26,12 @@ MainWindow::MainWindow(MainWindowServices services, QObject* parent)
         emit lastPolledTextChanged();
     });
     connect(store, &NotifyStore::filteredCountChanged, this, &MainWindow::exportTitlesChanged);
-    const auto bump = [this] {
+    // The day headers read their figures again only when a figure moved, not after
+    // each of the list's row signals.
+    connect(store->filteredRecordList(), &RecordListModel::dayCountsChanged, this, [this] {
         ++listRevision_;
         emit listRevisionChanged();
-    };
-    QAbstractItemModel* rows = store->filteredRecordsModel();
-    connect(rows, &QAbstractItemModel::rowsInserted, this, bump);
-    connect(rows, &QAbstractItemModel::rowsRemoved, this, bump);
-    connect(rows, &QAbstractItemModel::rowsMoved, this, bump);
-    connect(rows, &QAbstractItemModel::dataChanged, this, bump);
-    connect(rows, &QAbstractItemModel::modelReset, this, bump);
-    connect(rows, &QAbstractItemModel::layoutChanged, this, bump);
+    });
 }
 
 MainWindow::~MainWindow() = default;
@@ -103,13 +98,7 @@ QUrl MainWindow::appIconUrl(const QString& bundleID) const {
 }
 
 int MainWindow::dayCount(const QString& day) const {
-    const QAbstractItemModel* model = services_.store.filteredRecordsModel();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        const QModelIndex index = model->index(row, 0);
-        if (model->data(index, RecordListModel::DayRole).toString() == day)
-            return model->data(index, RecordListModel::DayCountRole).toInt();
-    }
-    return 0;
+    return services_.store.filteredRecordList()->dayCount(day);
 }
 
 void MainWindow::copyBundleID(const QString& bundleID) {

@@ -45,8 +45,8 @@ class MainWindow : public QObject {
     // The export menu's items, with the current filtered count.
     Q_PROPERTY(QString exportJSONTitle READ exportJSONTitle NOTIFY exportTitlesChanged)
     Q_PROPERTY(QString exportCSVTitle READ exportCSVTitle NOTIFY exportTitlesChanged)
-    // Counts every change of the filtered list's rows, so that what a view derives from
-    // them (a day's row count) is read again.
+    // Counts every change of the filtered list's day counts, so that the day headers
+    // read them again.
     Q_PROPERTY(int listRevision READ listRevision NOTIFY listRevisionChanged)
     // The open system notification sheet's state; null while it is closed.
     Q_PROPERTY(

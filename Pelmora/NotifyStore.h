@@ -226,6 +226,7 @@ public:
     int recordCount() const { return int(records_.size()); }
     int filteredCount() const { return filteredModel_->count(); }
     QAbstractItemModel* filteredRecordsModel() const { return filteredModel_; }
+    RecordListModel* filteredRecordList() const { return filteredModel_; }
     QAbstractItemModel* appStatsModel() const { return statsModel_; }
     QAbstractItemModel* recentRecordsModel() const { return recentModel_; }
 

@@ -116,19 +116,58 @@ void RecordListModel::update(std::vector<Row> next, const std::vector<std::ptrdi
             targets[std::size_t(i)] = placeOf[std::size_t(position)];
     }
     const int before = rows_.size();
-    rows_.update(
-        std::move(next), targets,
-        RowHooks{[this](int first, int last) { beginRemoveRows({}, first, last); },
-                 [this] { endRemoveRows(); },
-                 [this](int first, int last) { beginInsertRows({}, first, last); },
-                 [this] { endInsertRows(); },
-                 [this](int first, int last) { emit dataChanged(index(first), index(last)); }},
-        [](const Row& current, const Row& wanted) {
-            return current.record == wanted.record && current.day == wanted.day &&
-                   current.dayCount == wanted.dayCount;
-        });
+    const std::vector<char> stays = rowsThatStay(targets);
+    if (RowList<Row>::rangeCount(targets, stays, next.size()) > maxRanges) {
+        // A search or filter that keeps rows scattered over the list would announce
+        // hundreds of small removals and insertions, and a ListView pays for each one
+        // (its change set grows with every range). All rows out and the new ones in
+        // costs it two steps; unlike a reset, its delegates go back to the reuse pool
+        // rather than being destroyed, and the view starts again at the top.
+        if (before > 0) {
+            beginRemoveRows({}, 0, before - 1);
+            rows_.replace({});
+            endRemoveRows();
+        }
+        if (!next.empty()) {
+            beginInsertRows({}, 0, int(next.size()) - 1);
+            rows_.replace(std::move(next));
+            endInsertRows();
+        }
+    } else {
+        rows_.update(
+            std::move(next), targets, stays,
+            RowHooks{[this](int first, int last) { beginRemoveRows({}, first, last); },
+                     [this] { endRemoveRows(); },
+                     [this](int first, int last) { beginInsertRows({}, first, last); },
+                     [this] { endInsertRows(); },
+                     [this](int first, int last) { emit dataChanged(index(first), index(last)); }},
+            [](const Row& current, const Row& wanted) {
+                return current.record == wanted.record && current.day == wanted.day &&
+                       current.dayCount == wanted.dayCount;
+            });
+    }
+    updateDayCounts();
     if (rows_.size() != before)
         emit countChanged();
+}
+
+int RecordListModel::dayCount(const QString& day) const {
+    return dayCounts_.value(day, 0);
+}
+
+void RecordListModel::updateDayCounts() {
+    // Every row knows the length of its day's run: one step per run.
+    QHash<QString, int> counts;
+    for (int i = 0; i < rows_.size();) {
+        const Row& row = rows_[i];
+        if (!counts.contains(row.day)) // the first run of a title counts
+            counts.insert(row.day, row.dayCount);
+        i += std::max(row.dayCount, 1);
+    }
+    if (counts == dayCounts_)
+        return;
+    dayCounts_ = std::move(counts);
+    emit dayCountsChanged();
 }
 
 void RecordListModel::applyChange(const ArchiveRecords::Change& change, std::vector<Row> entered,
@@ -201,6 +240,7 @@ void RecordListModel::applyChange(const ArchiveRecords::Change& change, std::vec
         start = end;
     }
     flush(int(rows.size()));
+    updateDayCounts();
     if (rows_.size() != before)
         emit countChanged();
 }

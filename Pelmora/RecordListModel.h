@@ -55,7 +55,8 @@ public:
     // The archive positions of the rows, as of the last update.
     std::vector<std::size_t> positions() const;
 
-    // Brings the rows to `next` (whose positions ascend). `oldToNew` maps the positions
+    // Brings the rows to `next` (whose positions ascend), moving only the rows it must
+    // unless that takes more than maxRanges announcements. `oldToNew` maps the positions
     // of the current rows into the archive's new list when the archive changed since
     // the last update (see ArchiveRecords::Change); null when it did not.
     void update(std::vector<Row> next, const std::vector<std::ptrdiff_t>* oldToNew,
@@ -70,16 +71,28 @@ public:
     void applyChange(const ArchiveRecords::Change& change, std::vector<Row> entered,
                      const ArchiveRecords& archive);
 
+    // The rows of the first run of this day title; 0 when no row has it. Up to date
+    // whenever the rows are (dayCountsChanged() tells when the figures move).
+    Q_INVOKABLE int dayCount(const QString& day) const;
+
+    // Above this many removals and insertions, update() announces instead that every
+    // row left and the new rows came.
+    static constexpr int maxRanges = 16;
+
     // Tells the views that every row's time of day may read differently (the time zone
     // or the language changed); the rows themselves stay.
     void timesOfDayChanged();
 
 signals:
     void countChanged();
+    void dayCountsChanged();
 
 private:
     const platform::Locale& locale_;
+    void updateDayCounts();
+
     RowList<Row> rows_;
+    QHash<QString, int> dayCounts_; // dayCount() of every title in the rows
 };
 
 } // namespace pelmora

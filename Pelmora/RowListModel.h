@@ -75,6 +75,27 @@ public:
     // The rows to change in place, outside update(); the caller tells the views.
     std::vector<Row>& edit() { return head_; }
 
+    // How many removals and insertions update() would announce for these targets and
+    // a new list of `nextSize` rows.
+    static int rangeCount(const std::vector<int>& targets, const std::vector<char>& stays,
+                          std::size_t nextSize) {
+        int ranges = 0;
+        std::size_t j = 0; // the next row of the new list not yet placed
+        bool removing = false;
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            if (!stays[i]) {
+                ranges += removing ? 0 : 1;
+                removing = true;
+                continue;
+            }
+            removing = false;
+            const auto target = std::size_t(targets[i]);
+            ranges += target > j ? 1 : 0;
+            j = target + 1;
+        }
+        return ranges + (j < nextSize ? 1 : 0);
+    }
+
     // Brings the rows to `next`. `hooks` receives beginRemove(first, last), endRemove(),
     // beginInsert(first, last), endInsert() and changed(first, last), with the rows in
     // the state each call expects; `same(current, wanted)` tells whether a staying row
@@ -82,7 +103,12 @@ public:
     template <class Hooks, class Same>
     void update(std::vector<Row> next, const std::vector<int>& targets, Hooks&& hooks,
                 Same&& same) {
-        const std::vector<char> stays = rowsThatStay(targets);
+        update(std::move(next), targets, rowsThatStay(targets), hooks, same);
+    }
+    // The same with the rows that stay already known (rowsThatStay(targets)).
+    template <class Hooks, class Same>
+    void update(std::vector<Row> next, const std::vector<int>& targets,
+                const std::vector<char>& stays, Hooks&& hooks, Same&& same) {
         tail_ = std::move(head_);
         tailStart_ = 0;
         head_.clear();
@@ -134,6 +160,9 @@ public:
             k = end;
         }
     }
+
+    // Replaces every row at once (the caller announces a reset).
+    void replace(std::vector<Row> next) { head_ = std::move(next); }
 
 private:
     std::vector<Row> head_; // rows in their new form (all of them outside update())

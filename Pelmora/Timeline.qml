@@ -66,6 +66,12 @@ Item {
             }
         }
 
+        // A new search shows its results from the newest on.
+        Connections {
+            target: timeline.store
+            function onSearchTextChanged() { list.positionViewAtBeginning() }
+        }
+
         delegate: NotificationRowView {
             width: list.width - list.leftMargin - list.rightMargin
             controller: timeline.controller

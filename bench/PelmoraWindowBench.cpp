@@ -89,12 +89,19 @@ void SearchKeystrokeToFrame(benchmark::State& state) {
     b.open(qml);
     qml.waitForFrame();
     bool longer = false;
+    double storeNs = 0;
     for (auto _ : state) {
         longer = !longer;
+        QElapsedTimer timer;
+        timer.start();
         b.store->setSearchText(longer ? "app12" : "app1");
+        storeNs += double(timer.nsecsElapsed());
         qml.waitForFrame();
     }
     state.counters["records"] = double(b.store->recordCount());
+    // The store's filtering and the views' handling of the list's signals, up to the
+    // point where the frame is drawn.
+    state.counters["signalMs"] = storeNs / 1e6 / double(state.iterations());
 }
 BENCHMARK(SearchKeystrokeToFrame)->Unit(benchmark::kMillisecond);
 

@@ -40,6 +40,15 @@ void expectConsistent(const NotifyStore& store, const World& w) {
             EXPECT_EQ(model->data(model->index(row, 0), RecordListModel::DayCountRole).toInt(),
                       int(g.items.size()));
         }
+        // What a day's header shows.
+        EXPECT_EQ(store.filteredRecordList()->dayCount(QString::fromStdString(g.day)),
+                  int(g.items.size()))
+            << g.day;
+    }
+    if (groups.empty() && !records.empty()) {
+        EXPECT_EQ(store.filteredRecordList()->dayCount(
+                      QString::fromStdString(groupedFiltered(records, w.locale).front().day)),
+                  0);
     }
     auto names = [&](const std::string& b) {
         return const_cast<NotifyStore&>(store).displayName(b);
@@ -86,28 +95,70 @@ TEST(StoreLists, APollOfTwentyInsertsTwentyRows) {
 }
 
 TEST(StoreLists, FilterChangesMoveOnlyTheRowsTheyMust) {
+    // Twenty rows over seven applications: the rows of one application are a few
+    // ranges, moved one by one.
+    World w;
+    w.events.streams.events = manyEvents(0, 20, local(2023, 11, 15, 9));
+    auto store = w.makeStore();
+    store->pollOnce();
+    ModelLog log(store->filteredRecordsModel());
+    ModelMirror view(store->filteredRecordsModel());
+
+    store->setSearchText("APP3");
+    const int shown = store->filteredCount();
+    EXPECT_EQ(shown, 3);
+    EXPECT_EQ(log.removed, 20 - shown);
+    EXPECT_EQ(log.inserted, 0);
+    EXPECT_TRUE(view.current());
+    expectConsistent(*store, w);
+
+    store->setSearchText("  app3 \n"); // the same query: nothing to do
+    EXPECT_EQ(log.removed, 20 - shown);
+
+    store->setSelectedBundleID("com.app3");
+    store->setSearchText("");
+    EXPECT_EQ(log.removed, 20 - shown); // the same rows either way
+    expectConsistent(*store, w);
+    store->setSelectedBundleID(std::nullopt);
+    EXPECT_EQ(store->filteredCount(), 20);
+    EXPECT_EQ(log.inserted, log.removed);
+    EXPECT_EQ(log.resets + log.layouts, 0);
+    EXPECT_TRUE(view.current());
+}
+
+TEST(StoreLists, AFilterThatScattersTheRowsReplacesThemAtOnce) {
+    // Three hundred rows over eight days: one application's rows are dozens of ranges.
+    // The list says instead that all rows left and the new ones came, and the day
+    // counts follow.
     World w;
     w.events.streams.events = manyEvents(0, 300, local(2023, 11, 15, 9));
     auto store = w.makeStore();
     store->pollOnce();
-    ModelLog log(store->filteredRecordsModel());
+    ModelMirror view(store->filteredRecordsModel());
+    QSignalSpy dayCounts(store->filteredRecordList(), &RecordListModel::dayCountsChanged);
+    const auto signalsOf = [&](auto&& change) {
+        ModelLog log(store->filteredRecordsModel());
+        change();
+        return std::vector<int>{log.removed, log.inserted, log.resets + log.layouts};
+    };
 
-    store->setSearchText("APP3");
-    const int shown = store->filteredCount();
-    EXPECT_EQ(log.removed, 300 - shown);
-    EXPECT_EQ(log.inserted, 0);
+    EXPECT_EQ(signalsOf([&] { store->setSearchText("APP3"); }), (std::vector<int>{300, 43, 0}));
+    EXPECT_EQ(store->filteredCount(), 43);
+    EXPECT_TRUE(view.current());
+    EXPECT_EQ(dayCounts.count(), 1);
     expectConsistent(*store, w);
 
-    store->setSearchText("  app3 \n"); // the same query: nothing to do
-    EXPECT_EQ(log.removed, 300 - shown);
-
-    store->setSelectedBundleID("com.app3");
-    store->setSearchText("");
+    // Back to everything: the same two steps the other way.
+    EXPECT_EQ(signalsOf([&] { store->setSearchText(""); }), (std::vector<int>{43, 300, 0}));
+    EXPECT_TRUE(view.current());
+    EXPECT_EQ(dayCounts.count(), 2);
     expectConsistent(*store, w);
-    store->setSelectedBundleID(std::nullopt);
-    EXPECT_EQ(store->filteredCount(), 300);
-    EXPECT_EQ(log.inserted, log.removed);
-    EXPECT_EQ(log.resets + log.layouts, 0);
+
+    // Nothing passes: the headers have nothing to count.
+    store->setSearchText("nothing at all");
+    EXPECT_EQ(store->filteredCount(), 0);
+    EXPECT_EQ(dayCounts.count(), 3);
+    expectConsistent(*store, w);
 }
 
 TEST(StoreLists, MidnightTurnsTheListsWithoutAPoll) {

@@ -257,6 +257,85 @@ private slots:
         KESTRUM_VERIFY_NO_QML_WARNINGS(w.qml);
     }
 
+    // The pinned day headers count their day's rows after every kind of list change:
+    // a few rows moving (a short list) and a search that scatters the rows of a long
+    // one, which also brings the list back to its top.
+    void dayHeadersCountTheirRowsAfterASearch() {
+        const auto headerCounts = [](Window& w) {
+            QMap<QString, QString> out;
+            for (QQuickItem* h : findItems(w.item("recordList"), [](QQuickItem* i) {
+                     return i->objectName() == QStringLiteral("dayHeader") && i->isVisible();
+                 })) {
+                const QStringList t = w.texts(h);
+                if (t.size() == 2)
+                    out.insert(t[0], t[1]);
+            }
+            return out;
+        };
+        const auto rowsPerDay = [](Window& w) {
+            QMap<QString, QString> out;
+            const QAbstractItemModel* m = w.store->filteredRecordsModel();
+            QMap<QString, int> n;
+            for (int i = 0; i < m->rowCount(); ++i)
+                ++n[m->data(m->index(i, 0), pelmora::RecordListModel::DayRole).toString()];
+            for (auto it = n.begin(); it != n.end(); ++it)
+                out.insert(it.key(), QString::number(it.value()) + QStringLiteral(" 条"));
+            return out;
+        };
+        {
+            Window w(morning());
+            QVERIFY(w.qml.waitForFrame());
+            QCOMPARE(headerCounts(w), rowsPerDay(w));
+            QCOMPARE(headerCounts(w).size(), 2);
+            w.store->setSearchText(QStringLiteral("fire"));
+            QVERIFY(w.qml.waitForFrame());
+            QCOMPARE(headerCounts(w), rowsPerDay(w));
+            QCOMPARE(headerCounts(w).values(), QStringList{QStringLiteral("3 条")});
+        }
+        std::vector<NotificationRecord> many;
+        for (int i = 0; i < 400; ++i)
+            many.push_back(record("d|" + std::to_string(i),
+                                  "com.example.app" + std::to_string(i % 7),
+                                  "App " + std::to_string(i % 7),
+                                  local(2023, 11, 15, 9) - std::chrono::minutes(23) * i));
+        Window w(std::move(many));
+        QVERIFY(w.qml.waitForFrame());
+        QQuickItem* list = w.item("recordList");
+        QVERIFY(list);
+        list->setProperty("contentY", list->property("contentY").toDouble() + 3000);
+        QVERIFY(w.qml.waitForFrame());
+        QVERIFY(!list->property("atYBeginning").toBool());
+        // A header pinned at the top counts its whole day, not only the rows in sight.
+        QVERIFY(!headerCounts(w).isEmpty());
+        const auto all = rowsPerDay(w);
+        for (auto [day, count] : headerCounts(w).asKeyValueRange())
+            QCOMPARE(count, all.value(day));
+
+        w.store->setSearchText(QStringLiteral("app3"));
+        QVERIFY(w.qml.waitForFrame());
+        QCOMPARE(w.listedRows(), 57);
+        // The newest result is in sight.
+        const QString newest = w.store->filteredRecordsModel()
+                                   ->data(w.store->filteredRecordsModel()->index(0, 0),
+                                          pelmora::RecordListModel::IdRole)
+                                   .toString();
+        const auto firstRows = findItems(list, [&](QQuickItem* i) {
+            return i->property("id").toString() == newest && i->property("timeOfDay").isValid() &&
+                   i->isVisible();
+        });
+        QCOMPARE(firstRows.size(), 1);
+        const qreal y = firstRows.first()->mapToItem(list, QPointF(0, 0)).y();
+        QVERIFY2(y >= 0 && y < list->height(), qPrintable(QString::number(y)));
+        const auto found = rowsPerDay(w);
+        QVERIFY(found.size() >= 2);
+        QVERIFY(!headerCounts(w).isEmpty());
+        for (auto [day, count] : headerCounts(w).asKeyValueRange())
+            QCOMPARE(count, found.value(day));
+        QVERIFY(found != all);
+        w.screenshot("pelmora-search-long-list");
+        KESTRUM_VERIFY_NO_QML_WARNINGS(w.qml);
+    }
+
     void chipsSetTheFilters() {
         Window w(morning());
         QVERIFY(!w.visible("chipMuted")); // nothing hidden yet
