@@ -544,7 +544,7 @@ int main(int argc, char** argv) {
     testsupport::XvfbSession x({.windowManager = true, .tray = true, .dbus = true});
     if (!x.ok()) {
         std::fprintf(stderr, "SKIP: no private X display: %s\n", x.error().c_str());
-        return 0;
+        return 77; // CTest shows the test as skipped, not passed
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
     // Qt Quick's software renderer (here and in the program the test starts): the Mesa
