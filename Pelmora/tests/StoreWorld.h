@@ -163,20 +163,24 @@ struct World {
 
 // Counts what a model announced.
 struct ModelLog {
+    // The connections end with the log: a log on the stack must not be counted into by
+    // its predecessors at the same address.
+    QObject context;
     int inserted = 0, removed = 0, changed = 0, resets = 0, layouts = 0;
     explicit ModelLog(QAbstractItemModel* model) {
         QObject::connect(
-            model, &QAbstractItemModel::rowsInserted, model,
+            model, &QAbstractItemModel::rowsInserted, &context,
             [this](const QModelIndex&, int first, int last) { inserted += last - first + 1; });
         QObject::connect(
-            model, &QAbstractItemModel::rowsRemoved, model,
+            model, &QAbstractItemModel::rowsRemoved, &context,
             [this](const QModelIndex&, int first, int last) { removed += last - first + 1; });
-        QObject::connect(model, &QAbstractItemModel::dataChanged, model,
+        QObject::connect(model, &QAbstractItemModel::dataChanged, &context,
                          [this](const QModelIndex& a, const QModelIndex& b) {
                              changed += b.row() - a.row() + 1;
                          });
-        QObject::connect(model, &QAbstractItemModel::modelReset, model, [this] { ++resets; });
-        QObject::connect(model, &QAbstractItemModel::layoutChanged, model, [this] { ++layouts; });
+        QObject::connect(model, &QAbstractItemModel::modelReset, &context, [this] { ++resets; });
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, &context,
+                         [this] { ++layouts; });
     }
 };
 
@@ -186,21 +190,21 @@ class ModelMirror {
 public:
     explicit ModelMirror(QAbstractItemModel* model) : model_(model) {
         rows_ = fetch(0, model->rowCount() - 1);
-        QObject::connect(model, &QAbstractItemModel::rowsInserted, model,
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, &context_,
                          [this](const QModelIndex&, int first, int last) {
                              auto fresh = fetch(first, last);
                              rows_.insert(rows_.begin() + first, fresh.begin(), fresh.end());
                          });
-        QObject::connect(model, &QAbstractItemModel::rowsRemoved, model,
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, &context_,
                          [this](const QModelIndex&, int first, int last) {
                              rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
                          });
-        QObject::connect(model, &QAbstractItemModel::dataChanged, model,
+        QObject::connect(model, &QAbstractItemModel::dataChanged, &context_,
                          [this](const QModelIndex& a, const QModelIndex& b) {
                              auto fresh = fetch(a.row(), b.row());
                              std::copy(fresh.begin(), fresh.end(), rows_.begin() + a.row());
                          });
-        QObject::connect(model, &QAbstractItemModel::modelReset, model,
+        QObject::connect(model, &QAbstractItemModel::modelReset, &context_,
                          [this] { rows_ = fetch(0, model_->rowCount() - 1); });
     }
     // Whether the copy still shows what the model holds.
@@ -219,6 +223,7 @@ private:
         return out;
     }
     QAbstractItemModel* model_;
+    QObject context_; // ends the connections with the mirror
     std::vector<std::vector<QVariant>> rows_;
 };
 
