@@ -1,6 +1,7 @@
 #include "Sorvane/DesktopView.h"
 
 #include "Sorvane/ShownText.h"
+#include "platform/linux/QtReveal.h"
 #include "platform/linux/QtUtf8.h"
 
 #include <QPointer>
@@ -310,15 +311,8 @@ void DesktopView::revealFocused() {
     const std::string target = folder_ + "/" + *focused_;
     const QString failed = QStringLiteral("无法在文件管理器中显示 ") +
                            qStringFromUtf8(sorvane::shown(*focused_)) + QStringLiteral("。");
-    if (!services_.workspace) {
-        showNotice(failed, true);
-        return;
-    }
-    // The answer comes later; the view may be gone by then.
-    services_.workspace->revealInFileManager(target, [view = QPointer(this), failed](bool shown) {
-        if (view && !shown)
-            view->showNotice(failed, true);
-    });
+    platform::revealFor(this, services_.workspace, target,
+                        [failed](DesktopView* view) { view->showNotice(failed, true); });
 }
 
 void DesktopView::openFolder() {

@@ -1,6 +1,7 @@
 #include "Vantrel/ProcessView.h"
 
 #include "ProcessCore/ApplicationMap.h"
+#include "platform/linux/QtReveal.h"
 #include "platform/linux/QtUtf8.h"
 
 #include <QPointer>
@@ -405,15 +406,8 @@ void ProcessView::reveal() {
     const std::string target = row->bundlePath ? *row->bundlePath : row->path;
     const QString failed =
         QStringLiteral("无法在文件管理器中显示 ") + qStringFromUtf8(target) + QStringLiteral("。");
-    if (!services_.workspace) {
-        showNotice(failed, true);
-        return;
-    }
-    // The answer comes later; the view may be gone by then.
-    services_.workspace->revealInFileManager(target, [view = QPointer(this), failed](bool shown) {
-        if (view && !shown)
-            view->showNotice(failed, true);
-    });
+    platform::revealFor(this, services_.workspace, target,
+                        [failed](ProcessView* view) { view->showNotice(failed, true); });
 }
 
 void ProcessView::copyPath() {
