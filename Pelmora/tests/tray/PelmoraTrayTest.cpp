@@ -67,6 +67,10 @@ struct Running {
         if (qml.window()) {
             app->setMainWindow(qml.window());
             app->showMainWindow();
+            // Settled before a test opens the panel, whose focus the window manager would
+            // otherwise hand to this window when it gets round to it.
+            if (!QTest::qWaitForWindowActive(qml.window()))
+                qWarning("the main window did not become active");
         }
     }
     QQuickWindow* window() const { return qml.window(); }
@@ -194,10 +198,14 @@ void PelmoraTrayTest::panelButtons() {
     Running r;
     r.app->store().pollOnce();
     r.window()->hide();
+    // The window manager moves the focus away from the hidden window on its own time; a
+    // panel opened before that could be the window it takes the focus from.
+    QTRY_VERIFY(!r.window()->isActive());
+    QTest::qWait(300);
     r.app->togglePanel();
     QQuickWindow* panel = r.app->panel();
     QVERIFY(panel);
-    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    QVERIFY(QTest::qWaitForWindowActive(panel));
     QTRY_VERIFY(findByObjectName(panel->contentItem(), QStringLiteral("recentList"))->isVisible());
     panel->grabWindow().save(screenshotPath(QStringLiteral("pelmora-panel")));
 
@@ -210,10 +218,11 @@ void PelmoraTrayTest::panelButtons() {
     QTRY_VERIFY(r.window()->isVisible());
     QVERIFY(!r.app->panelOpen());
 
+    QVERIFY(QTest::qWaitForWindowActive(r.window()));
     QTest::qWait(350);
     r.app->togglePanel();
     QVERIFY(r.app->panel());
-    QVERIFY(QTest::qWaitForWindowExposed(r.app->panel()));
+    QVERIFY(QTest::qWaitForWindowActive(r.app->panel()));
     QVERIFY(clickPanelButton(r.app->panel(), "quitButton"));
     QTRY_COMPARE(r.exits, 1);
     QVERIFY(r.archiveWritten());
