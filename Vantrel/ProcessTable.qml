@@ -32,6 +32,11 @@ Rectangle {
         return list.reduce((a, b) => a + b, 0)
     }
 
+    // The columns' widths and left edges, worked out once per width for every row.
+    readonly property var columnWidths: [0, 1, 2, 3, 4].map(c => columnWidth(c))
+    readonly property var columnOffsets: columnWidths.map((w, c) => sum(columnWidths.slice(0, c)))
+    readonly property int tableWidth: sum(columnWidths)
+
     function columnWidth(column) {
         const available = innerWidth
         const ideal = sum(idealWidths)
@@ -44,6 +49,46 @@ Rectangle {
         const minimum = sum(minimumWidths)
         const t = Math.max(0, (available - minimum) / (ideal - minimum))
         return Math.floor(minimumWidths[column] + t * (idealWidths[column] - minimumWidths[column]))
+    }
+
+    // One cell of a row: its text, and what comes before it (the icon of the name).
+    component Cell: Item {
+        id: cellItem
+        required property int row
+        required property int column
+        required property bool selected
+        property alias text: label.text
+        property bool secondary: false
+        property bool tabular: false
+        property alias font: label.font
+        property int elide: Text.ElideRight
+        property string toolTipText: ""
+        default property alias leading: leadingRow.data
+
+        Row {
+            id: leadingRow
+            x: 10
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            id: label
+            x: 10 + (leadingRow.width > 0 ? leadingRow.width + 8 : 0)
+            width: parent.width - x - 8
+            anchors.verticalCenter: parent.verticalCenter
+            color: cellItem.selected ? "white"
+                                     : cellItem.secondary ? UtilityStyle.secondary : UtilityStyle.primary
+            font.pixelSize: UtilityStyle.bodySize
+            font.family: cellItem.tabular ? UtilityText.tabularDigitsFamily : Qt.application.font.family
+            elide: cellItem.elide
+            maximumLineCount: 1
+        }
+        HoverHandler {
+            id: hover
+            enabled: cellItem.toolTipText.length > 0
+        }
+        ToolTip.visible: hover.hovered && toolTipText.length > 0
+        ToolTip.delay: 800
+        ToolTip.text: toolTipText
     }
 
     Row {
@@ -63,7 +108,7 @@ Rectangle {
                 readonly property bool sorted: frame.view.sortColumn === index
 
                 objectName: "header_" + modelData
-                width: frame.columnWidth(index)
+                width: frame.columnWidths[index]
                 height: header.height
                 text: modelData
                 Accessible.role: Accessible.ColumnHeader
@@ -116,7 +161,10 @@ Rectangle {
         color: UtilityStyle.withOpacity(UtilityStyle.ink, 0.1)
     }
 
-    TableView {
+    // One delegate per row: a list view moves its rows when one comes or goes, where a
+    // table view would lay out every visible cell anew on each refresh that adds or
+    // removes a process.
+    ListView {
         id: table
         objectName: "tableView"
         anchors.fill: parent
@@ -125,11 +173,12 @@ Rectangle {
         model: frame.view.rows
         clip: true
         boundsBehavior: Flickable.StopAtBounds
+        flickableDirection: Flickable.AutoFlickIfNeeded
+        contentWidth: frame.tableWidth
         reuseItems: true
+        cacheBuffer: 4 * frame.rowHeight
+        keyNavigationEnabled: false
         focus: true
-        columnWidthProvider: column => frame.columnWidth(column)
-        rowHeightProvider: () => frame.rowHeight
-        onWidthChanged: forceLayout()
 
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
         ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AsNeeded }
@@ -140,83 +189,115 @@ Rectangle {
         function step(delta) {
             frame.view.moveSelection(delta)
             if (frame.view.selectedRow >= 0)
-                positionViewAtRow(frame.view.selectedRow, TableView.Contain)
+                positionViewAtIndex(frame.view.selectedRow, ListView.Contain)
         }
 
         delegate: Rectangle {
-            id: cell
+            id: rowItem
 
-            required property int row
-            required property int column
-            required property string display
+            required property int index
+            required property string nameText
+            required property string cpuText
+            required property string memoryText
+            required property string pidText
+            required property string pathText
             required property var toolTip
+            required property string pathToolTip
             required property url iconSource
             required property string iconSymbol
-            required property bool secondary
-            required property bool caption
-            required property bool tabular
 
-            readonly property bool selected: row === frame.view.selectedRow
-            readonly property color ink: selected ? "white"
-                                                  : secondary ? UtilityStyle.secondary : UtilityStyle.primary
+            readonly property bool selected: index === frame.view.selectedRow
 
-            implicitHeight: frame.rowHeight
+            width: frame.tableWidth
+            height: frame.rowHeight
+            // A row waiting in the reuse pool is only culled from drawing; hidden, it is
+            // not found by assistive technology either, with its stale texts.
+            ListView.onPooled: visible = false
+            ListView.onReused: visible = true
             color: selected ? frame.accent
-                            : row % 2 === 1 ? UtilityStyle.withOpacity(UtilityStyle.ink, 0.035) : "transparent"
+                            : index % 2 === 1 ? UtilityStyle.withOpacity(UtilityStyle.ink, 0.035) : "transparent"
 
-            Row {
-                anchors.fill: parent
-                anchors.leftMargin: 10
-                anchors.rightMargin: 8
-                spacing: 8
+            Cell {
+                row: rowItem.index
+                column: 0
+                selected: rowItem.selected
+                x: frame.columnOffsets[0]
+                width: frame.columnWidths[0]
+                height: rowItem.height
+                text: rowItem.nameText
+                elide: Text.ElideMiddle
+                toolTipText: String(rowItem.toolTip || "")
 
                 Item {
-                    visible: cell.column === 0
                     width: 18
                     height: 18
-                    anchors.verticalCenter: parent.verticalCenter
 
                     Image {
                         objectName: "applicationIcon"
                         anchors.fill: parent
-                        visible: cell.iconSource.toString().length > 0
-                        source: cell.iconSource
+                        visible: rowItem.iconSource.toString().length > 0
+                        source: rowItem.iconSource
                         sourceSize: Qt.size(36, 36)
                         fillMode: Image.PreserveAspectFit
                         smooth: true
                     }
                     SymbolImage {
                         anchors.centerIn: parent
-                        visible: cell.iconSymbol.length > 0
-                        symbol: cell.iconSymbol
-                        color: cell.selected ? "white" : UtilityStyle.secondary
+                        visible: rowItem.iconSymbol.length > 0
+                        symbol: rowItem.iconSymbol
+                        color: rowItem.selected ? "white" : UtilityStyle.secondary
                         size: 16
                     }
                 }
-
-                Text {
-                    width: parent.width - (cell.column === 0 ? 18 + parent.spacing : 0)
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: cell.display
-                    color: cell.ink
-                    font.pixelSize: cell.caption ? UtilityStyle.captionSize + 1 : UtilityStyle.bodySize
-                    font.family: cell.tabular ? UtilityText.tabularDigitsFamily : Qt.application.font.family
-                    elide: cell.column === 0 || cell.column === 4 ? Text.ElideMiddle : Text.ElideRight
-                    maximumLineCount: 1
-                }
             }
-
-            HoverHandler {
-                id: hover
-                enabled: cell.column === 0 || cell.column === 4
+            Cell {
+                row: rowItem.index
+                column: 1
+                selected: rowItem.selected
+                x: frame.columnOffsets[1]
+                width: frame.columnWidths[1]
+                height: rowItem.height
+                text: rowItem.cpuText
+                tabular: true
             }
-            ToolTip.visible: hover.hovered && String(cell.toolTip || "").length > 0
-            ToolTip.delay: 800
-            ToolTip.text: String(cell.toolTip || "")
+            Cell {
+                row: rowItem.index
+                column: 2
+                selected: rowItem.selected
+                x: frame.columnOffsets[2]
+                width: frame.columnWidths[2]
+                height: rowItem.height
+                text: rowItem.memoryText
+                tabular: true
+            }
+            Cell {
+                row: rowItem.index
+                column: 3
+                selected: rowItem.selected
+                x: frame.columnOffsets[3]
+                width: frame.columnWidths[3]
+                height: rowItem.height
+                text: rowItem.pidText
+                tabular: true
+                secondary: true
+            }
+            Cell {
+                row: rowItem.index
+                column: 4
+                selected: rowItem.selected
+                x: frame.columnOffsets[4]
+                width: frame.columnWidths[4]
+                height: rowItem.height
+                text: rowItem.pathText
+                secondary: true
+                elide: Text.ElideMiddle
+                font.pixelSize: UtilityStyle.captionSize + 1
+                toolTipText: rowItem.pathToolTip
+            }
 
             TapHandler {
                 onTapped: {
-                    frame.view.selectRow(cell.row)
+                    frame.view.selectRow(rowItem.index)
                     table.forceActiveFocus()
                 }
             }

@@ -125,14 +125,11 @@ QVariant ProcessTableModel::data(const QModelIndex& index, int role) const {
     case IconSymbolRole:
         return column == SortColumn::name && !row.bundlePath ? QStringLiteral("gearshape")
                                                              : QString();
-    case SecondaryRole:
-        return column == SortColumn::pid || column == SortColumn::path;
-    case CaptionRole:
-        return column == SortColumn::path;
-    case TabularRole:
-        return column == SortColumn::cpu || column == SortColumn::memory ||
-               column == SortColumn::pid;
+    case PathToolTipRole:
+        return qStringFromUtf8(row.path);
     default:
+        if (role >= ColumnTextRole && role < ColumnTextRole + vantrel::columnCount)
+            return text(row, role - ColumnTextRole);
         return {};
     }
 }
@@ -148,9 +145,12 @@ QHash<int, QByteArray> ProcessTableModel::roleNames() const {
     auto names = QAbstractTableModel::roleNames();
     names[IconSourceRole] = "iconSource";
     names[IconSymbolRole] = "iconSymbol";
-    names[SecondaryRole] = "secondary";
-    names[CaptionRole] = "caption";
-    names[TabularRole] = "tabular";
+    names[ColumnTextRole + int(SortColumn::name)] = "nameText";
+    names[ColumnTextRole + int(SortColumn::cpu)] = "cpuText";
+    names[ColumnTextRole + int(SortColumn::memory)] = "memoryText";
+    names[ColumnTextRole + int(SortColumn::pid)] = "pidText";
+    names[ColumnTextRole + int(SortColumn::path)] = "pathText";
+    names[PathToolTipRole] = "pathToolTip";
     return names;
 }
 
@@ -242,8 +242,11 @@ void ProcessTableModel::setRows(std::shared_ptr<const PreparedSample> sample,
     const auto endRun = [&](int end) {
         if (runStart >= 0) {
             QList<int> roles;
-            if (runChange.textsOnly)
+            if (runChange.textsOnly) {
                 roles = {Qt::DisplayRole};
+                for (int c = runChange.first; c <= runChange.last; ++c)
+                    roles << ColumnTextRole + c;
+            }
             emit dataChanged(index(runStart, runChange.first), index(end - 1, runChange.last),
                              roles);
         }

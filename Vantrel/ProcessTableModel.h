@@ -12,7 +12,9 @@
 // processes are inserted where they belong.
 //
 // Texts are made when a cell is asked for, so a refresh costs nothing for the rows that
-// are not on screen.
+// are not on screen. The window draws a row as one delegate (a list view inserts and
+// removes single rows, where a table view lays out all its visible cells anew), which
+// reads a row's cells through the column text roles.
 
 #include "ProcessCore/ProcessTypes.h"
 #include "Vantrel/ProcessList.h"
@@ -37,9 +39,11 @@ public:
         // Qt::DisplayRole: the cell's text. Qt::ToolTipRole: its help text.
         IconSourceRole = Qt::UserRole + 1, // name column: the application's icon, or empty
         IconSymbolRole,                    // name column: the symbol drawn instead, or empty
-        SecondaryRole,                     // the text is drawn in the secondary style
-        CaptionRole,                       // the text is drawn in the caption font
-        TabularRole,                       // the text is a figure with tabular digits
+        // A whole row's texts at any of its cells, for a view that draws one delegate per
+        // row: column c's text is ColumnTextRole + c. A change of a cell's text is
+        // announced with Qt::DisplayRole and the role of its column.
+        ColumnTextRole,
+        PathToolTipRole = ColumnTextRole + vantrel::columnCount, // the path column's help text
     };
 
     // `homePath` is abbreviated to "~" in the path column.

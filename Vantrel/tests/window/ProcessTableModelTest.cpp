@@ -235,7 +235,9 @@ private Q_SLOTS:
         QCOMPARE(first.row(), before.indexOf(9)); // announced before the move
         QCOMPARE(first.column(), int(SortColumn::cpu));
         QCOMPARE(last.column(), int(SortColumn::cpu));
-        QCOMPARE(args.at(2).value<QList<int>>(), QList<int>{Qt::DisplayRole});
+        QCOMPARE(args.at(2).value<QList<int>>(),
+                 (QList<int>{Qt::DisplayRole,
+                             ProcessTableModel::ColumnTextRole + int(SortColumn::cpu)}));
         QCOMPARE(model.data(model.index(1, int(SortColumn::cpu))).toString(),
                  QStringLiteral("0.6%"));
         // Then the move: the rows from second place down to where it stood.
@@ -265,9 +267,18 @@ private Q_SLOTS:
         QCOMPARE(cell(SortColumn::path).toString(), QStringLiteral("~/apps/kate"));
         QCOMPARE(cell(SortColumn::path, Qt::ToolTipRole).toString(),
                  QStringLiteral("/home/ada/apps/kate"));
-        QVERIFY(cell(SortColumn::pid, ProcessTableModel::SecondaryRole).toBool());
-        QVERIFY(!cell(SortColumn::name, ProcessTableModel::SecondaryRole).toBool());
-        QVERIFY(cell(SortColumn::cpu, ProcessTableModel::TabularRole).toBool());
+        // A row delegate reads every column's text, and the path's help text, from any cell.
+        for (int c = 0; c < vantrel::columnCount; ++c)
+            QCOMPARE(model.data(model.index(0, int(SortColumn::name)),
+                                ProcessTableModel::ColumnTextRole + c),
+                     cell(SortColumn(c)));
+        QCOMPARE(
+            model.data(model.index(0, int(SortColumn::name)), ProcessTableModel::PathToolTipRole),
+            cell(SortColumn::path, Qt::ToolTipRole));
+        const auto names = model.roleNames();
+        QCOMPARE(names.value(ProcessTableModel::ColumnTextRole + int(SortColumn::cpu)),
+                 QByteArray("cpuText"));
+        QCOMPARE(names.value(ProcessTableModel::PathToolTipRole), QByteArray("pathToolTip"));
         QCOMPARE(ProcessTableModel::columnTitles(),
                  (QStringList{"进程名称", "CPU", "内存", "PID", "路径"}));
         for (int c = 0; c < vantrel::columnCount; ++c)

@@ -10,6 +10,7 @@
 #include "testsupport/PrivateHome.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -362,6 +363,48 @@ private Q_SLOTS:
         QVERIFY(applied.waitFor(2));
         QCOMPARE(f.sampler->calls(), 3);
         QVERIFY(refreshButton->isEnabled());
+        KESTRUM_VERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // A refresh that changes figures, adds a process and drops another updates the rows
+    // on screen in place: the rows that stayed keep their delegates and show their new
+    // texts, the new row appears where its order puts it, the dropped one is gone.
+    void refreshesUpdateTheRowsInPlace() {
+        Fixture f;
+        std::vector<ProcessRow> rows = desktop(0);
+        f.sampler->push(snapshot(rows));
+        ProcessView view(f.services());
+        view.setScope(vantrel::Scope::all);
+        view.setSortOrder({{vantrel::SortColumn::pid, true}});
+        QmlHarness qml;
+        QVERIFY(qml.createFromUrl(vantrel::mainWindowUrl(), {1060, 740}, withView(view)));
+        QVERIFY(refreshNow(view));
+        QVERIFY(qml.waitForFrame());
+        // By pid: systemd 1104, pipewire 1111, …
+        QPointer<QQuickItem> systemd = tableCell(qml, 0, 0);
+        QVERIFY(systemd);
+        QCOMPARE(systemd->property("text").toString(), QStringLiteral("systemd"));
+        QVERIFY(onScreen(qml, "Kate"));
+
+        for (ProcessRow& r : rows)
+            if (r.pid() == 1111)
+                r.cpu = 55.4;
+        std::erase_if(rows, [](const ProcessRow& r) { return r.pid() == 2210; });
+        rows.push_back(row({.pid = 1105,
+                            .name = "newcomer",
+                            .path = "/usr/bin/newcomer",
+                            .cpu = 0.2,
+                            .memory = 3 << 20,
+                            .parent = 1104}));
+        f.sampler->push(snapshot(rows));
+        QVERIFY(refreshNow(view));
+        QVERIFY(qml.waitForFrame());
+
+        QCOMPARE(tableCell(qml, 0, 0), systemd.data());
+        QCOMPARE(tableCell(qml, 1, 0)->property("text").toString(), QStringLiteral("newcomer"));
+        QCOMPARE(tableCell(qml, 2, 0)->property("text").toString(), QStringLiteral("pipewire"));
+        QCOMPARE(tableCell(qml, 2, 1)->property("text").toString(), QStringLiteral("55.4%"));
+        QVERIFY(!onScreen(qml, "Kate"));
         KESTRUM_VERIFY_NO_QML_WARNINGS(qml);
     }
 
