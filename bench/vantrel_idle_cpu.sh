@@ -160,8 +160,8 @@ for condition in $conditions; do
   samplingBefore="$(sampling "$vantrel")"
   t0="$(date +%s.%N)"
   # How many of the user's processes start and end while measured, seen every refresh:
-  # each one adds or removes a table row, and the table lays out its visible cells anew
-  # for every such change, so a busy machine costs Vantrel more than a quiet one.
+  # each one adds or removes a row of every viewer's table, so a busy machine costs more
+  # than a quiet one.
   watchChurn "$seconds" >"$work/churn" &
   watcher=$!
   sleep "$seconds"

@@ -84,6 +84,7 @@ struct Stat {
     std::int32_t ppid = 0;
     std::uint64_t flags = 0;
     std::uint64_t utime = 0, stime = 0, starttime = 0;
+    std::uint64_t minflt = 0, majflt = 0, vsize = 0, rss = 0;
     ProgramLayout layout;
 };
 
@@ -111,6 +112,11 @@ bool parseStat(std::string_view text, Stat& s) {
     number(fields[24], s.layout.endCode);
     number(fields[25], s.layout.startStack);
     number(fields[45], s.layout.argStart);
+    // What tells whether the memory can have changed since the last look (see refresh()).
+    number(fields[7], s.minflt);
+    number(fields[9], s.majflt);
+    number(fields[20], s.vsize);
+    number(fields[21], s.rss);
     return number(fields[1], s.ppid) && number(fields[6], s.flags) && number(fields[11], s.utime) &&
            number(fields[12], s.stime) && number(fields[19], s.starttime);
 }
@@ -326,48 +332,77 @@ bool LinuxProcessSource::openFiles(std::int32_t pid, OpenFiles& files) const {
     return files.stat && files.statm;
 }
 
-std::optional<ProcessRecord> LinuxProcessSource::refresh(std::int32_t pid, bool withPath) const {
-    // A stat line is about 1 KB at most; statm is seven numbers.
-    char statBuffer[4096];
-    char statmBuffer[512];
-    std::string_view statText, statmText;
-    bool swapInUse = true;
-    {
-        std::lock_guard lock(filesMutex_);
-        swapInUse = swapInUse_;
-        auto it = files_.find(pid);
-        // Files kept from an earlier sample fail once their process ended; the pid may
-        // belong to a new process by now, which gets files of its own.
-        if (it != files_.end()) {
-            statText = readAgain(it->second.stat.get(), statBuffer, sizeof statBuffer);
-            if (!statText.empty())
-                statmText = readAgain(it->second.statm.get(), statmBuffer, sizeof statmBuffer);
-            if (statmText.empty()) {
-                files_.erase(it);
-                it = files_.end();
-            }
-        }
-        if (statmText.empty()) {
-            OpenFiles fresh;
-            if (!openFiles(pid, fresh))
-                return std::nullopt;
-            statText = readAgain(fresh.stat.get(), statBuffer, sizeof statBuffer);
-            if (!statText.empty())
-                statmText = readAgain(fresh.statm.get(), statmBuffer, sizeof statmBuffer);
-            if (statmText.empty())
-                return std::nullopt;
-            if (files_.size() < filesLimit_)
-                it = files_.emplace(pid, std::move(fresh)).first;
-        }
+bool LinuxProcessSource::readMemory(OpenFiles& files, std::int32_t pid, const MemoryKey& key,
+                                    bool kernelThread, bool swapInUse) const {
+    // A process's memory changes through page faults, which it counts, or through
+    // mapping and unmapping, which show in its size and resident pages or at least in its
+    // CPU time. While none of these moved, the last figures stand; a full look every few
+    // refreshes bounds the rare change that shows in none of them (swap given back by an
+    // madvise too short to take a clock tick).
+    if (files.memory && files.memory->key == key && files.memory->reuses < memoryReuses) {
+        ++files.memory->reuses;
+        return true;
     }
-    Stat stat;
-    if (statmText.empty() || !parseStat(statText, stat) || stat.pid != pid)
-        return std::nullopt;
+    char statmBuffer[512]; // seven numbers
+    std::string_view statmText = readAgain(files.statm.get(), statmBuffer, sizeof statmBuffer);
     // size resident shared text lib data dt, in pages
     std::uint64_t size = 0, resident = 0, shared = 0;
     if (!number(nextField(statmText), size) || !number(nextField(statmText), resident) ||
         !number(nextField(statmText), shared))
-        return std::nullopt;
+        return false;
+    std::uint64_t swapKiB = 0;
+    if (swapInUse && !kernelThread) {
+        const auto statusText =
+            readProcFile(procFd_.get(), PidPath(pid, "status").text, processStatusLimit);
+        if (!statusText)
+            return false;
+        Status status;
+        parseStatus(*statusText, status);
+        swapKiB = status.vmSwapKiB.value_or(0);
+    }
+    // The first full looks of many processes spread over the refreshes.
+    const unsigned reuses = files.memory ? 0 : unsigned(pid) % (memoryReuses + 1);
+    files.memory = Memory{key, resident, shared, swapKiB, reuses};
+    return true;
+}
+
+std::optional<ProcessRecord> LinuxProcessSource::refresh(std::int32_t pid, bool withPath) const {
+    char statBuffer[4096]; // a stat line is about 1 KB at most
+    const auto memoryKey = [](const Stat& s) {
+        return MemoryKey{s.minflt, s.majflt, s.vsize, s.rss, s.utime, s.stime};
+    };
+    Stat stat;
+    Memory memory;
+    {
+        std::lock_guard lock(filesMutex_);
+        const bool swapInUse = swapInUse_;
+        // Files kept from an earlier sample fail once their process ended; the pid may
+        // belong to a new process by now, which gets files of its own.
+        if (auto it = files_.find(pid); it != files_.end()) {
+            const std::string_view text =
+                readAgain(it->second.stat.get(), statBuffer, sizeof statBuffer);
+            if (!text.empty() && parseStat(text, stat) && stat.pid == pid &&
+                readMemory(it->second, pid, memoryKey(stat), stat.flags & kernelFlagKthread,
+                           swapInUse))
+                memory = *it->second.memory;
+            else
+                files_.erase(it);
+        }
+        if (stat.pid != pid || !memory.key) {
+            OpenFiles fresh;
+            if (!openFiles(pid, fresh))
+                return std::nullopt;
+            stat = {};
+            const std::string_view text =
+                readAgain(fresh.stat.get(), statBuffer, sizeof statBuffer);
+            if (text.empty() || !parseStat(text, stat) || stat.pid != pid ||
+                !readMemory(fresh, pid, memoryKey(stat), stat.flags & kernelFlagKthread, swapInUse))
+                return std::nullopt;
+            memory = *fresh.memory;
+            if (files_.size() < filesLimit_)
+                files_.emplace(pid, std::move(fresh));
+        }
+    }
 
     ProcessRecord r;
     ProcessInfo& info = r.info;
@@ -384,25 +419,16 @@ std::optional<ProcessRecord> LinuxProcessSource::refresh(std::int32_t pid, bool 
 
     r.task.totalUser = stat.utime;
     r.task.totalSystem = stat.stime;
-    r.task.residentSize = resident * pageSize_;
+    r.task.residentSize = memory.resident * pageSize_;
     // A kernel thread has no memory of its own, and no usage record (as in read()).
     if (!(stat.flags & kernelFlagKthread)) {
-        std::uint64_t swapKiB = 0;
-        if (swapInUse) {
-            const auto statusText =
-                readProcFile(procFd_.get(), PidPath(pid, "status").text, processStatusLimit);
-            if (!statusText)
-                return std::nullopt;
-            Status status;
-            parseStatus(*statusText, status);
-            swapKiB = status.vmSwapKiB.value_or(0);
-        }
         const auto nanoseconds = [hz](std::uint64_t ticks) {
             return ticks / hz * 1'000'000'000 + ticks % hz * 1'000'000'000 / hz;
         };
-        const std::uint64_t anonymous = resident > shared ? resident - shared : 0;
+        const std::uint64_t anonymous =
+            memory.resident > memory.shared ? memory.resident - memory.shared : 0;
         r.usage = ResourceUsage{nanoseconds(stat.utime), nanoseconds(stat.stime),
-                                anonymous * pageSize_ + swapKiB * 1024};
+                                anonymous * pageSize_ + memory.swapKiB * 1024};
     }
     r.layout = stat.layout;
     if (withPath)

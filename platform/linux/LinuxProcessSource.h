@@ -70,12 +70,31 @@ public:
     std::uint64_t bootTime() const { return bootTime_; }
 
 private:
+    // What a process's stat line says of its memory activity, compared between refreshes.
+    struct MemoryKey {
+        std::uint64_t minflt = 0, majflt = 0, vsize = 0, rss = 0, utime = 0, stime = 0;
+        bool operator==(const MemoryKey&) const = default;
+    };
+    struct Memory {
+        std::optional<MemoryKey> key;
+        std::uint64_t resident = 0, shared = 0; // pages
+        std::uint64_t swapKiB = 0;
+        unsigned reuses = 0; // refreshes since the figures were read
+    };
+    // Refreshes that may reuse the memory figures before they are read again.
+    static constexpr unsigned memoryReuses = 4;
+
     struct OpenFiles {
         UniqueFd stat, statm;
+        std::optional<Memory> memory;
     };
 
     std::string executablePath(std::int32_t pid) const;
     bool openFiles(std::int32_t pid, OpenFiles& files) const;
+    // Brings files.memory up to date for a stat line with `key`; false when the process
+    // ended meanwhile.
+    bool readMemory(OpenFiles& files, std::int32_t pid, const MemoryKey& key, bool kernelThread,
+                    bool swapInUse) const;
 
     UniqueFd procFd_;
     mutable std::mutex filesMutex_;

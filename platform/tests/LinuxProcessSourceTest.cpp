@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using platform::LinuxProcessSource;
 using platform::ProcessRecord;
@@ -91,6 +93,57 @@ TEST(LinuxProcessSource, ReadsOneProcessFromItsFiles) {
     // The task times turn into the same nanoseconds through the timebase.
     const auto base = source.timebase();
     EXPECT_EQ(record->task.totalSystem * base.numer / base.denom, record->usage->systemTime);
+}
+
+namespace {
+
+// `line` with field `n` (numbered as in proc(5), the pid being 1) set to `value`.
+std::string withField(const std::string& line, int n, std::uint64_t value) {
+    const auto close = line.rfind(')');
+    std::istringstream rest(line.substr(close + 2));
+    std::vector<std::string> fields;
+    for (std::string field; rest >> field;)
+        fields.push_back(field);
+    fields.at(std::size_t(n - 3)) = std::to_string(value);
+    std::string out = line.substr(0, close + 1);
+    for (const auto& field : fields)
+        out += " " + field;
+    return out + "\n";
+}
+
+} // namespace
+
+// The memory figures of a process whose stat line shows no sign of memory activity
+// (faults, size, resident pages, CPU time) are taken over from the last refresh, and read
+// again once any of them moved, or after a few refreshes at the latest.
+TEST(LinuxProcessSource, RefreshReadsTheMemoryAgainWhenTheStatLineMoved) {
+    const std::uint64_t page = std::uint64_t(sysconf(_SC_PAGESIZE));
+    const std::string base = stat("50 (worker)", 'S', "4194560", 5, 2, 100);
+    for (const int field : {10, 12, 14, 15, 23, 24}) { // minflt majflt utime stime vsize rss
+        SCOPED_TRACE(field);
+        FakeProc proc;
+        proc.process("50", base,
+                     statusOf("0\t0\t0\t0", "0\t0\t0\t0", "VmRSS:\t 1200 kB\nVmSwap:\t 12 kB\n"));
+        proc.dir.write("50/statm", "1000 300 100 1 0 200 0\n"); // 200 pages of its own
+        LinuxProcessSource source(proc.dir.str());
+        const auto footprint = [&] {
+            const auto record = source.refresh(50, false);
+            return record && record->usage ? record->usage->physFootprint : 0;
+        };
+        EXPECT_EQ(footprint(), 200 * page + 12 * 1024);
+
+        proc.dir.write("50/statm", "1000 400 100 1 0 300 0\n");
+        EXPECT_EQ(footprint(), 200 * page + 12 * 1024);
+        proc.dir.write("50/stat", withField(base, field, 7777));
+        EXPECT_EQ(footprint(), 300 * page + 12 * 1024);
+
+        proc.dir.write("50/statm", "1000 450 100 1 0 350 0\n");
+        int refreshes = 1;
+        while (footprint() != 350 * page + 12 * 1024 && refreshes < 10)
+            ++refreshes;
+        EXPECT_GT(refreshes, 1);
+        EXPECT_LE(refreshes, 5);
+    }
 }
 
 namespace {
