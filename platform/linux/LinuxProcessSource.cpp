@@ -183,6 +183,32 @@ private:
     UniqueFd fd_;
 };
 
+// What read() and refresh() both take from a stat line: identity, parent, name, state
+// flags, start time, CPU ticks and layout. `hz` is the clock ticks per second.
+ProcessRecord recordOf(Stat& stat, std::uint64_t bootTime, std::uint64_t hz) {
+    ProcessRecord r;
+    ProcessInfo& info = r.info;
+    info.pid = stat.pid;
+    info.ppid = stat.ppid;
+    info.comm = std::move(stat.comm);
+    if (stat.flags & kernelFlagKthread)
+        info.flags |= processFlagSystem;
+    if (stat.state == 'Z' || stat.state == 'X' || (stat.flags & kernelFlagExiting))
+        info.flags |= processFlagExiting;
+    info.startSeconds = bootTime + stat.starttime / hz;
+    info.startMicroseconds = (stat.starttime % hz) * 1'000'000 / hz;
+    r.task.totalUser = stat.utime;
+    r.task.totalSystem = stat.stime;
+    r.layout = stat.layout;
+    return r;
+}
+
+// Clock ticks as nanoseconds, exact and without overflow: whole seconds and the remaining
+// ticks apart.
+std::uint64_t nanoseconds(std::uint64_t ticks, std::uint64_t hz) {
+    return ticks / hz * 1'000'000'000 + ticks % hz * 1'000'000'000 / hz;
+}
+
 } // namespace
 
 LinuxProcessSource::LinuxProcessSource() : LinuxProcessSource("/proc") {}
@@ -290,37 +316,18 @@ std::optional<ProcessRecord> LinuxProcessSource::read(std::int32_t pid, bool wit
     if (!status.haveUids || !status.haveGids)
         return std::nullopt;
 
-    ProcessRecord r;
+    ProcessRecord r = recordOf(stat, bootTime_, ticksPerSecond_);
     ProcessInfo& info = r.info;
-    info.pid = stat.pid;
-    info.ppid = stat.ppid;
     info.ruid = status.uids[0];
     info.uid = status.uids[1];
     info.svuid = status.uids[2];
-    info.comm = std::move(stat.comm);
-    if (stat.flags & kernelFlagKthread)
-        info.flags |= processFlagSystem;
-    if (stat.state == 'Z' || stat.state == 'X' || (stat.flags & kernelFlagExiting))
-        info.flags |= processFlagExiting;
     if (!allEqual(status.uids) || !allEqual(status.gids))
         info.flags |= processFlagSetId;
-    const std::uint64_t hz = ticksPerSecond_;
-    info.startSeconds = bootTime_ + stat.starttime / hz;
-    info.startMicroseconds = (stat.starttime % hz) * 1'000'000 / hz;
-
-    r.task.totalUser = stat.utime;
-    r.task.totalSystem = stat.stime;
     r.task.residentSize = status.vmRssKiB.value_or(0) * 1024;
-    if (status.rssAnonKiB) {
-        // Exact, without overflow: whole seconds and the remaining ticks apart.
-        const auto nanoseconds = [hz](std::uint64_t ticks) {
-            return ticks / hz * 1'000'000'000 + ticks % hz * 1'000'000'000 / hz;
-        };
-        r.usage = ResourceUsage{nanoseconds(stat.utime), nanoseconds(stat.stime),
+    if (status.rssAnonKiB)
+        r.usage = ResourceUsage{nanoseconds(stat.utime, ticksPerSecond_),
+                                nanoseconds(stat.stime, ticksPerSecond_),
                                 (*status.rssAnonKiB + status.vmSwapKiB.value_or(0)) * 1024};
-    }
-
-    r.layout = stat.layout;
     if (withPath)
         r.path = executablePath(pid);
     return r;
@@ -404,33 +411,16 @@ std::optional<ProcessRecord> LinuxProcessSource::refresh(std::int32_t pid, bool 
         }
     }
 
-    ProcessRecord r;
-    ProcessInfo& info = r.info;
-    info.pid = stat.pid;
-    info.ppid = stat.ppid;
-    info.comm = std::move(stat.comm);
-    if (stat.flags & kernelFlagKthread)
-        info.flags |= processFlagSystem;
-    if (stat.state == 'Z' || stat.state == 'X' || (stat.flags & kernelFlagExiting))
-        info.flags |= processFlagExiting;
-    const std::uint64_t hz = ticksPerSecond_;
-    info.startSeconds = bootTime_ + stat.starttime / hz;
-    info.startMicroseconds = (stat.starttime % hz) * 1'000'000 / hz;
-
-    r.task.totalUser = stat.utime;
-    r.task.totalSystem = stat.stime;
+    ProcessRecord r = recordOf(stat, bootTime_, ticksPerSecond_);
     r.task.residentSize = memory.resident * pageSize_;
     // A kernel thread has no memory of its own, and no usage record (as in read()).
     if (!(stat.flags & kernelFlagKthread)) {
-        const auto nanoseconds = [hz](std::uint64_t ticks) {
-            return ticks / hz * 1'000'000'000 + ticks % hz * 1'000'000'000 / hz;
-        };
         const std::uint64_t anonymous =
             memory.resident > memory.shared ? memory.resident - memory.shared : 0;
-        r.usage = ResourceUsage{nanoseconds(stat.utime), nanoseconds(stat.stime),
+        r.usage = ResourceUsage{nanoseconds(stat.utime, ticksPerSecond_),
+                                nanoseconds(stat.stime, ticksPerSecond_),
                                 anonymous * pageSize_ + memory.swapKiB * 1024};
     }
-    r.layout = stat.layout;
     if (withPath)
         r.path = executablePath(pid);
     return r;
