@@ -150,6 +150,18 @@ QQuickItem* QmlHarness::rootItem() const {
     return window_ ? window_->contentItem() : nullptr;
 }
 
+QQuickItem* QmlHarness::sceneRoot() const {
+    if (!window_)
+        return nullptr;
+    QQuickItem* content = window_->contentItem();
+    return content->parentItem() ? content->parentItem() : content;
+}
+
+bool QmlHarness::showsText(const QString& text) const {
+    QQuickItem* root = sceneRoot();
+    return root && !findVisibleTexts(root, text).isEmpty();
+}
+
 QStringList QmlHarness::warnings() const {
     QMutexLocker lock(&sinkMutex);
     return sink ? *sink : QStringList();
@@ -207,6 +219,11 @@ QList<QQuickItem*> findVisibleTexts(QQuickItem* root, const QString& text) {
                 return false;
         return true;
     });
+}
+
+void click(QQuickWindow* window, QQuickItem* item) {
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
 }
 
 } // namespace kestrum::qmltest

@@ -62,6 +62,11 @@ public:
 
     QQuickWindow* window() const { return window_; }
     QQuickItem* rootItem() const;
+    // The window's topmost item: above the content, it also holds the overlay with the
+    // popups and dialogs.
+    QQuickItem* sceneRoot() const;
+    // Whether a visible Text anywhere in the window, popups included, reads `text`.
+    bool showsText(const QString& text) const;
 
     // Every QML warning since the harness was made, as text.
     QStringList warnings() const;
@@ -93,6 +98,8 @@ QQuickItem* findByObjectName(QQuickItem* root, const QString& objectName);
 // The visible Text items under `root` (visible with all their ancestors, not transparent)
 // whose text is `text`.
 QList<QQuickItem*> findVisibleTexts(QQuickItem* root, const QString& text);
+// A left click in the middle of `item`, delivered to `window`.
+void click(QQuickWindow* window, QQuickItem* item);
 
 } // namespace kestrum::qmltest
 

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using kestrum::qmltest::click;
 using kestrum::qmltest::findByObjectName;
 using kestrum::qmltest::findItems;
 using kestrum::qmltest::findVisibleTexts;
@@ -27,27 +28,12 @@ QVariantMap withView(DesktopView& view) {
     return {{QStringLiteral("view"), QVariant::fromValue(&view)}};
 }
 
-void click(QQuickWindow* window, QQuickItem* item) {
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
-}
-
-// The window's root item: above the content, it also holds the overlay with the popups.
-QQuickItem* rootOf(QmlHarness& qml) {
-    QQuickItem* content = qml.window()->contentItem();
-    return content->parentItem() ? content->parentItem() : content;
-}
-
-bool onScreen(QmlHarness& qml, const QString& text) {
-    return !findVisibleTexts(rootOf(qml), text).isEmpty();
-}
-
 QQuickItem* named(QmlHarness& qml, const char* objectName) {
-    return findByObjectName(rootOf(qml), QString::fromLatin1(objectName));
+    return findByObjectName(qml.sceneRoot(), QString::fromLatin1(objectName));
 }
 
 bool clickText(QmlHarness& qml, const QString& text) {
-    const auto items = findVisibleTexts(rootOf(qml), text);
+    const auto items = findVisibleTexts(qml.sceneRoot(), text);
     if (items.isEmpty())
         return false;
     click(qml.window(), items.last());
@@ -116,16 +102,16 @@ private Q_SLOTS:
              {"桌面整理器", "~/Desktop", "选择文件夹", "整理预览", "整理历史", "在访达中查看目录",
               "分类规则", "包含文件夹", "扫描", "预览桌面分类",
               "先扫描查看文件去向，再确认要移动的项目。", "扫描当前文件夹"})
-            QVERIFY2(onScreen(qml, QString::fromUtf8(text)), text);
+            QVERIFY2(qml.showsText(QString::fromUtf8(text)), text);
         QVERIFY(!named(qml, "metrics")->isVisible());
         QVERIFY(!view.busy()); // nothing is scanned until asked
 
         // An empty folder, scanned from the placeholder's button.
         QVERIFY(runOperation(view, [&] { return clickText(qml, "扫描当前文件夹"); }));
         QVERIFY(qml.waitForFrame());
-        QVERIFY(onScreen(qml, "当前没有可整理的项目"));
-        QVERIFY(onScreen(qml, "可切换文件夹，或勾选「包含文件夹」。"));
-        QVERIFY(onScreen(qml, "待整理"));
+        QVERIFY(qml.showsText("当前没有可整理的项目"));
+        QVERIFY(qml.showsText("可切换文件夹，或勾选「包含文件夹」。"));
+        QVERIFY(qml.showsText("待整理"));
         QVERIFY(!named(qml, "choiceRow")->isVisible());
         qml.saveScreenshot("sorvane-empty-folder");
         KESTRUM_VERIFY_NO_QML_WARNINGS(qml);
@@ -142,7 +128,7 @@ private Q_SLOTS:
         for (const char* text : {"待整理", "分类", "跳过", "选中", "名称", "目标分类", "大小",
                                  "修改时间", "已选 14 项", "取消全选", "开始整理", "notes.txt",
                                  "截图", "安装包", "压缩包", "2024/3/19"})
-            QVERIFY2(onScreen(qml, QString::fromUtf8(text)), text);
+            QVERIFY2(qml.showsText(QString::fromUtf8(text)), text);
         QVERIFY(!named(qml, "revealButton")->isVisible()); // no focused row: absent
         view.focusRow(view.previewRows()->rowOf("notes.txt"));
         QVERIFY(qml.waitForFrame());
@@ -167,25 +153,25 @@ private Q_SLOTS:
         click(qml.window(), box);
         QCOMPARE(view.chosenCount(), 13);
         QVERIFY(qml.waitForFrame());
-        QVERIFY(onScreen(qml, "已选 13 项"));
-        QVERIFY(onScreen(qml, "全选可移动项"));
+        QVERIFY(qml.showsText("已选 13 项"));
+        QVERIFY(qml.showsText("全选可移动项"));
 
         QVERIFY(clickText(qml, "开始整理"));
         QVERIFY(view.showApply());
-        QVERIFY(QTest::qWaitFor([&] { return onScreen(qml, "移动选中的 13 项？"); }));
-        QVERIFY(onScreen(qml, "项目将移到当前目录中的「桌面分类」。可以在整理历史中撤销。"));
-        QVERIFY(onScreen(qml, "取消"));
+        QVERIFY(QTest::qWaitFor([&] { return qml.showsText("移动选中的 13 项？"); }));
+        QVERIFY(qml.showsText("项目将移到当前目录中的「桌面分类」。可以在整理历史中撤销。"));
+        QVERIFY(qml.showsText("取消"));
         qml.saveScreenshot("sorvane-apply-confirmation");
         // Escape cancels; asking again opens the confirmation again.
         QTest::keyClick(qml.window(), Qt::Key_Escape);
-        QVERIFY(QTest::qWaitFor([&] { return !onScreen(qml, "移动选中的 13 项？"); }));
+        QVERIFY(QTest::qWaitFor([&] { return !qml.showsText("移动选中的 13 项？"); }));
         QVERIFY(!view.showApply());
         QVERIFY(clickText(qml, "开始整理"));
-        QVERIFY(QTest::qWaitFor([&] { return onScreen(qml, "移动选中的 13 项？"); }));
+        QVERIFY(QTest::qWaitFor([&] { return qml.showsText("移动选中的 13 项？"); }));
         QVERIFY(runOperation(view, [&] { return clickText(qml, "移动选中项"); }));
-        QVERIFY(QTest::qWaitFor([&] { return onScreen(qml, "已移动 13 项。"); }));
-        QVERIFY(!onScreen(qml, "移动选中的 13 项？"));
-        QVERIFY(!onScreen(qml, "查看详情"));
+        QVERIFY(QTest::qWaitFor([&] { return qml.showsText("已移动 13 项。"); }));
+        QVERIFY(!qml.showsText("移动选中的 13 项？"));
+        QVERIFY(!qml.showsText("查看详情"));
         QCOMPARE(view.previewRows()->rowCount(), 1); // scanned again: what stayed
         KESTRUM_VERIFY_NO_QML_WARNINGS(qml);
     }
@@ -204,7 +190,7 @@ private Q_SLOTS:
         QVERIFY(qml.createFromUrl(sorvane::mainWindowUrl(), {990, 720}, withView(view)));
         QVERIFY(runOperation(view, [&] { return view.scan(); }));
         QVERIFY(qml.waitForFrame());
-        QVERIFY(onScreen(qml, "first line\\x0asecond line.txt"));
+        QVERIFY(qml.showsText("first line\\x0asecond line.txt"));
         QCOMPARE(view.skippedText(), QStringLiteral("2"));
 
         // A conflicting row's checkbox cannot be ticked.
@@ -237,20 +223,20 @@ private Q_SLOTS:
         std::filesystem::remove(w.folder / "invoice-0142.pdf");
         QVERIFY(runOperation(view, [&] { return view.apply(); }));
         QVERIFY(qml.waitForFrame());
-        QVERIFY(onScreen(qml, "已移动 12 项，有 2 项需要处理。"));
+        QVERIFY(qml.showsText("已移动 12 项，有 2 项需要处理。"));
         QVERIFY(clickText(qml, "查看详情"));
         QVERIFY(view.showIssues());
-        QVERIFY(QTest::qWaitFor([&] { return onScreen(qml, "未移动的项目"); }));
-        QVERIFY(onScreen(qml, "invoice-0142.pdf"));
-        QCOMPARE(findVisibleTexts(rootOf(qml), "源项目已移动或被替换，请重新扫描。").size(), 2);
+        QVERIFY(QTest::qWaitFor([&] { return qml.showsText("未移动的项目"); }));
+        QVERIFY(qml.showsText("invoice-0142.pdf"));
+        QCOMPARE(findVisibleTexts(qml.sceneRoot(), "源项目已移动或被替换，请重新扫描。").size(), 2);
         qml.saveScreenshot("sorvane-issues");
         QTest::keyClick(qml.window(), Qt::Key_Escape);
-        QVERIFY(QTest::qWaitFor([&] { return !onScreen(qml, "未移动的项目"); }));
+        QVERIFY(QTest::qWaitFor([&] { return !qml.showsText("未移动的项目"); }));
         QVERIFY(!view.showIssues());
         QVERIFY(clickText(qml, "查看详情"));
-        QVERIFY(QTest::qWaitFor([&] { return onScreen(qml, "未移动的项目"); }));
+        QVERIFY(QTest::qWaitFor([&] { return qml.showsText("未移动的项目"); }));
         QVERIFY(clickText(qml, "完成"));
-        QVERIFY(QTest::qWaitFor([&] { return !onScreen(qml, "未移动的项目"); }));
+        QVERIFY(QTest::qWaitFor([&] { return !qml.showsText("未移动的项目"); }));
         QVERIFY(!view.showIssues());
         KESTRUM_VERIFY_NO_QML_WARNINGS(qml);
     }
@@ -305,7 +291,7 @@ private Q_SLOTS:
         QVERIFY(qml.waitForFrame());
         for (const char* text : {"时间", "原文件夹", "状态", "已移动 14 项", "已移动 1 项",
                                  "刷新历史", "撤销选中批次"})
-            QVERIFY2(onScreen(qml, QString::fromUtf8(text)), text);
+            QVERIFY2(qml.showsText(QString::fromUtf8(text)), text);
         QVERIFY(!named(qml, "undoButton")->isEnabled());
         QQuickItem* older = tableCell(qml, "historyTable", 1, 1);
         QVERIFY(older);
@@ -316,12 +302,12 @@ private Q_SLOTS:
         qml.saveScreenshot("sorvane-history");
 
         QVERIFY(clickText(qml, "撤销选中批次"));
-        QVERIFY(QTest::qWaitFor([&] { return onScreen(qml, "撤销这次整理？"); }));
-        QVERIFY(onScreen(qml, "将检查 14 个项目。若原位置已有同名文件，该项目会留在分类文件夹。"));
+        QVERIFY(QTest::qWaitFor([&] { return qml.showsText("撤销这次整理？"); }));
+        QVERIFY(qml.showsText("将检查 14 个项目。若原位置已有同名文件，该项目会留在分类文件夹。"));
         qml.saveScreenshot("sorvane-undo-confirmation");
         QVERIFY(runOperation(view, [&] { return clickText(qml, "移回原位置"); }));
-        QVERIFY(QTest::qWaitFor([&] { return onScreen(qml, "已恢复 14 项。"); }));
-        QVERIFY(onScreen(qml, "已撤销"));
+        QVERIFY(QTest::qWaitFor([&] { return qml.showsText("已恢复 14 项。"); }));
+        QVERIFY(qml.showsText("已撤销"));
         QVERIFY(!named(qml, "undoButton")->isEnabled());
         QVERIFY(std::filesystem::exists(w.folder / "notes.txt"));
         KESTRUM_VERIFY_NO_QML_WARNINGS(qml);

@@ -14,6 +14,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+using kestrum::qmltest::click;
 using kestrum::qmltest::findByObjectName;
 using kestrum::qmltest::findItems;
 using kestrum::qmltest::findVisibleTexts;
@@ -25,21 +26,6 @@ namespace {
 
 QVariantMap withView(ProcessView& view) {
     return {{QStringLiteral("view"), QVariant::fromValue(&view)}};
-}
-
-void click(QQuickWindow* window, QQuickItem* item) {
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
-}
-
-// The window's root item: above the content, it also holds the overlay with the popups.
-QQuickItem* rootOf(QmlHarness& qml) {
-    QQuickItem* content = qml.window()->contentItem();
-    return content->parentItem() ? content->parentItem() : content;
-}
-
-bool onScreen(QmlHarness& qml, const QString& text) {
-    return !findVisibleTexts(rootOf(qml), text).isEmpty();
 }
 
 // The first delegate of the table that shows row `row`, column `column`.
@@ -262,7 +248,7 @@ private Q_SLOTS:
         QCOMPARE(qml.window()->size(), QSize(1060, 740));
         QCOMPARE(qml.window()->minimumWidth(), 760);
         QVERIFY(qml.waitForFrame());
-        QVERIFY(onScreen(qml, "正在读取进程…"));
+        QVERIFY(qml.showsText("正在读取进程…"));
         qml.saveScreenshot("vantrel-loading");
 
         QVERIFY(refreshNow(view));
@@ -290,9 +276,9 @@ private Q_SLOTS:
                                    "syncthing",
                                    "~/.local/bin/syncthing"};
         for (const QString& text : texts)
-            QVERIFY2(onScreen(qml, text), qPrintable(text));
-        QVERIFY(!onScreen(qml, "正在读取进程…"));
-        QVERIFY(!onScreen(qml, "Firefox")); // a Dock application: not in the default scope
+            QVERIFY2(qml.showsText(text), qPrintable(text));
+        QVERIFY(!qml.showsText("正在读取进程…"));
+        QVERIFY(!qml.showsText("Firefox")); // a Dock application: not in the default scope
         KESTRUM_VERIFY_NO_QML_WARNINGS(qml);
     }
 
@@ -315,23 +301,23 @@ private Q_SLOTS:
         click(qml.window(), cell);
         QCOMPARE(view.selectedRow(), 6);
         QVERIFY(qml.waitForFrame());
-        QVERIFY(onScreen(qml, "baloo_file · PID 1402 · 父进程 1104"));
-        QVERIFY(onScreen(qml, "单个进程的 CPU 以一个核心为 100%"));
-        QVERIFY(onScreen(qml, "定位"));
+        QVERIFY(qml.showsText("baloo_file · PID 1402 · 父进程 1104"));
+        QVERIFY(qml.showsText("单个进程的 CPU 以一个核心为 100%"));
+        QVERIFY(qml.showsText("定位"));
         QVERIFY(endButton->isEnabled());
 
         click(qml.window(), endButton);
         QVERIFY(view.hasTermination());
-        QVERIFY(QTest::qWaitFor([&] { return onScreen(qml, "确认结束进程？"); }));
-        QVERIFY(onScreen(qml, "baloo_file（PID 1402）将收到退出请求。"));
-        QVERIFY(onScreen(qml, "取消"));
+        QVERIFY(QTest::qWaitFor([&] { return qml.showsText("确认结束进程？"); }));
+        QVERIFY(qml.showsText("baloo_file（PID 1402）将收到退出请求。"));
+        QVERIFY(qml.showsText("取消"));
         qml.saveScreenshot("vantrel-confirmation");
 
         // "取消" drops the request and closes the dialog.
-        const auto cancel = findVisibleTexts(rootOf(qml), "取消");
+        const auto cancel = findVisibleTexts(qml.sceneRoot(), "取消");
         QVERIFY(!cancel.isEmpty());
         click(qml.window(), cancel.first());
-        QVERIFY(QTest::qWaitFor([&] { return !onScreen(qml, "确认结束进程？"); }));
+        QVERIFY(QTest::qWaitFor([&] { return !qml.showsText("确认结束进程？"); }));
         QVERIFY(!view.hasTermination());
         QVERIFY(f.processes->signals().empty());
         KESTRUM_VERIFY_NO_QML_WARNINGS(qml);
@@ -384,7 +370,7 @@ private Q_SLOTS:
         QPointer<QQuickItem> systemd = tableCell(qml, 0, 0);
         QVERIFY(systemd);
         QCOMPARE(systemd->property("text").toString(), QStringLiteral("systemd"));
-        QVERIFY(onScreen(qml, "Kate"));
+        QVERIFY(qml.showsText("Kate"));
 
         for (ProcessRow& r : rows)
             if (r.pid() == 1111)
@@ -404,7 +390,7 @@ private Q_SLOTS:
         QCOMPARE(tableCell(qml, 1, 0)->property("text").toString(), QStringLiteral("newcomer"));
         QCOMPARE(tableCell(qml, 2, 0)->property("text").toString(), QStringLiteral("pipewire"));
         QCOMPARE(tableCell(qml, 2, 1)->property("text").toString(), QStringLiteral("55.4%"));
-        QVERIFY(!onScreen(qml, "Kate"));
+        QVERIFY(!qml.showsText("Kate"));
         KESTRUM_VERIFY_NO_QML_WARNINGS(qml);
     }
 
