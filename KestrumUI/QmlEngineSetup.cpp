@@ -9,6 +9,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QQmlApplicationEngine>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -107,6 +108,14 @@ void setupWindowStyle() {
 void setupWindowEngine(QQmlEngine& engine) {
     setupWindowStyle();
     setupEngine(engine);
+}
+
+bool loadMainWindow(QQmlApplicationEngine& engine, const QUrl& url,
+                    const QVariantMap& initialProperties) {
+    setupWindowEngine(engine);
+    engine.setInitialProperties(initialProperties);
+    engine.load(url);
+    return !engine.rootObjects().isEmpty();
 }
 
 } // namespace kestrum

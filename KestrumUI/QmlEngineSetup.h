@@ -17,7 +17,10 @@
 // plugin is linked in (build it like KestrumUI/CMakeLists.txt does).
 
 #include <QString>
+#include <QUrl>
+#include <QVariantMap>
 
+class QQmlApplicationEngine;
 class QQmlEngine;
 
 namespace kestrum {
@@ -37,6 +40,11 @@ void setupWindowStyle();
 
 // A window's engine: the style, then setupEngine().
 void setupWindowEngine(QQmlEngine& engine);
+
+// A program's main window: sets up `engine` as a window's, gives the root its initial
+// (required) properties and loads `url`; false when nothing could be built.
+bool loadMainWindow(QQmlApplicationEngine& engine, const QUrl& url,
+                    const QVariantMap& initialProperties);
 
 // Qt Quick's software renderer where OpenGL is emulated by the CPU (Xvfb, virtual
 // machines, remote sessions), unless the user chose a renderer through Qt's variables.

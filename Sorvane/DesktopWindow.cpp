@@ -40,10 +40,8 @@ QUrl mainWindowUrl() {
 int runWindow(QGuiApplication& app) {
     DesktopView view(systemServices());
     QQmlApplicationEngine engine;
-    kestrum::setupWindowEngine(engine);
-    engine.setInitialProperties({{QStringLiteral("view"), QVariant::fromValue(&view)}});
-    engine.load(mainWindowUrl());
-    if (engine.rootObjects().isEmpty())
+    if (!kestrum::loadMainWindow(engine, mainWindowUrl(),
+                                 {{QStringLiteral("view"), QVariant::fromValue(&view)}}))
         return 1;
     return app.exec();
 }

@@ -87,10 +87,8 @@ int runWindow(QGuiApplication& app) {
     kestrum::chooseRenderer();
     ProcessView view(systemServices());
     QQmlApplicationEngine engine;
-    kestrum::setupWindowEngine(engine);
-    engine.setInitialProperties({{QStringLiteral("view"), QVariant::fromValue(&view)}});
-    engine.load(mainWindowUrl());
-    if (engine.rootObjects().isEmpty())
+    if (!kestrum::loadMainWindow(engine, mainWindowUrl(),
+                                 {{QStringLiteral("view"), QVariant::fromValue(&view)}}))
         return 1;
     view.start();
     return app.exec();
