@@ -7,6 +7,7 @@
 #include "Sorvane/DesktopView.h"
 #include "platform/linux/LinuxFileTypes.h"
 #include "platform/linux/LinuxLocale.h"
+#include "testsupport/HoldGate.h"
 #include "testsupport/ManualTime.h"
 #include "testsupport/SignalWaiter.h"
 #include "testsupport/TempDir.h"
@@ -14,11 +15,9 @@
 #include "testsupport/fakes/FakeWorkspace.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
-#include <mutex>
 #include <sys/stat.h>
 
 namespace sorvane::testing {
@@ -29,29 +28,15 @@ namespace fs = std::filesystem;
 // an operation stays running as long as the test wants.
 class HoldableCalls final : public desktop::SystemCalls {
 public:
-    void hold() {
-        std::lock_guard lock(mutex_);
-        held_ = true;
-    }
-    void release() {
-        {
-            std::lock_guard lock(mutex_);
-            held_ = false;
-        }
-        released_.notify_all();
-    }
+    void hold() { gate_.hold(); }
+    void release() { gate_.release(); }
     int statx(int dirfd, const char* path, int flags, struct ::statx* out) const override {
-        {
-            std::unique_lock lock(mutex_);
-            released_.wait(lock, [&] { return !held_; });
-        }
+        gate_.pass();
         return SystemCalls::statx(dirfd, path, flags, out);
     }
 
 private:
-    mutable std::mutex mutex_;
-    mutable std::condition_variable released_;
-    bool held_ = false;
+    testsupport::HoldGate gate_;
 };
 
 struct DesktopWorld {

@@ -7,6 +7,7 @@
 #include "ProcessCore/ProcessSampler.h"
 #include "Vantrel/ProcessView.h"
 #include "platform/linux/LinuxLocale.h"
+#include "testsupport/HoldGate.h"
 #include "testsupport/ManualTime.h"
 #include "testsupport/SignalWaiter.h"
 #include "testsupport/fakes/FakeProcessSource.h"
@@ -15,7 +16,6 @@
 #include <QSemaphore>
 #include <QTimer>
 
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 
@@ -32,25 +32,19 @@ public:
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(snapshot));
     }
-    void hold() {
-        std::lock_guard lock(mutex_);
-        held_ = true;
-    }
-    void release() {
-        {
-            std::lock_guard lock(mutex_);
-            held_ = false;
-        }
-        released_.notify_all();
-    }
+    void hold() { gate_.hold(); }
+    void release() { gate_.release(); }
     int calls() const {
         std::lock_guard lock(mutex_);
         return calls_;
     }
     ProcessSnapshot sample(const processcore::ApplicationMap&) {
-        std::unique_lock lock(mutex_);
-        ++calls_;
-        released_.wait(lock, [&] { return !held_; });
+        {
+            std::lock_guard lock(mutex_);
+            ++calls_;
+        }
+        gate_.pass();
+        std::lock_guard lock(mutex_);
         if (!queue_.empty()) {
             last_ = std::move(queue_.front());
             queue_.pop_front();
@@ -60,10 +54,9 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::condition_variable released_;
+    testsupport::HoldGate gate_;
     std::deque<ProcessSnapshot> queue_;
     ProcessSnapshot last_;
-    bool held_ = false;
     int calls_ = 0;
 };
 
