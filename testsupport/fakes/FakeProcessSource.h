@@ -151,27 +151,18 @@ public:
     std::optional<platform::ProcessRecord> read(std::int32_t pid, bool withPath) const override {
         std::lock_guard lock(mutex_);
         ++reads_;
-        const auto it = table_.find(pid);
-        if (it == table_.end())
-            return std::nullopt;
-        auto record = it->second.record;
-        if (!withPath)
-            record.path.clear();
-        return record;
+        return recordOf(pid, withPath);
     }
     // Like the system's refresh: no user ids and no set-id flag.
     std::optional<platform::ProcessRecord> refresh(std::int32_t pid, bool withPath) const override {
         std::lock_guard lock(mutex_);
         ++reads_;
         ++refreshes_;
-        const auto it = table_.find(pid);
-        if (it == table_.end())
+        auto record = recordOf(pid, withPath);
+        if (!record)
             return std::nullopt;
-        auto record = it->second.record;
-        if (!withPath)
-            record.path.clear();
-        record.info.uid = record.info.ruid = record.info.svuid = 0;
-        record.info.flags &= ~platform::processFlagSetId;
+        record->info.uid = record->info.ruid = record->info.svuid = 0;
+        record->info.flags &= ~platform::processFlagSetId;
         return record;
     }
     platform::Timebase timebase() const override {
@@ -202,6 +193,17 @@ public:
     }
 
 private:
+    // The listed record of `pid` (without its path unless asked); the caller holds mutex_.
+    std::optional<platform::ProcessRecord> recordOf(std::int32_t pid, bool withPath) const {
+        const auto it = table_.find(pid);
+        if (it == table_.end())
+            return std::nullopt;
+        auto record = it->second.record;
+        if (!withPath)
+            record.path.clear();
+        return record;
+    }
+
     class Handle final : public platform::ProcessHandle {
     public:
         Handle(FakeProcessSource& source, std::int32_t pid, std::uint64_t instance)
