@@ -1,6 +1,6 @@
 #include "Pelmora/PelmoraCLIAndAppEntry.h"
 
-#include "Pelmora/PelmoraApplication.h"
+#include "Pelmora/PelmoraAppDelegate.h"
 #include "Pelmora/SystemNotificationsCommand.h"
 #include "notification-core/RecordJson.h"
 #include "packaging/ProgramIdentity.h"
@@ -100,7 +100,7 @@ int PelmoraCLIAndAppEntry::main(int argc, char** argv) {
     if (!arguments.empty() && arguments.front() == "--version")
         return writeAll(stdout, kestrum::versionText("pelmora")) == 0 ? 0 : 1;
     // Any other argument leaves the application mode as it is (Qt reads its own).
-    return PelmoraApplication::run(argc, argv, isSmokeTestRequested(arguments));
+    return PelmoraAppDelegate::run(argc, argv, isSmokeTestRequested(arguments));
 }
 
 } // namespace pelmora
