@@ -55,6 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"jsonThenInterval",
                      {"--snapshot", "--json", "--interval", "3"},
                      SnapshotOptions{3, true}},
+        ArgumentCase{
+            "byApp", {"--snapshot", "--by-app", "--json"}, SnapshotOptions{1.0, true, true}},
         ArgumentCase{"intervalWithoutValue", {"--snapshot", "--interval"}, std::nullopt},
         ArgumentCase{"zeroInterval", {"--snapshot", "--interval", "0"}, std::nullopt},
         ArgumentCase{"negativeInterval", {"--snapshot", "--interval", "-1"}, std::nullopt},
@@ -86,13 +88,26 @@ TEST(SnapshotJson, WritesTheRowsInTheSamplersOrderWithSortedKeys) {
     app.isApplication = app.isForegroundApp = true;
     app.cpu = 12.5;
     app.canEnd = false;
+    app.applicationId = "org.example.A";
     snapshot.rows = {tool, app};
+    snapshot.applications = {{"org.example.A",
+                              "A",
+                              "/apps/org.example.A.desktop",
+                              true,
+                              12.5,
+                              1 << 20,
+                              1,
+                              {"/app.slice/app-org.example.A-1.scope"}}};
 
     EXPECT_EQ(
         vantrel::snapshotJson(snapshot),
-        R"({"rows":[{"bundlePath":null,"canEnd":true,"cpu":-1,"isApplication":false,"isForegroundApp":false,)"
+        R"({"applications":[{"bundlePath":"/apps/org.example.A.desktop",)"
+        R"("cpu":12.5,"groups":["/app.slice/app-org.example.A-1.scope"],"id":"org.example.A",)"
+        R"("isForegroundApp":true,"memory":1048576,"name":"A","processCount":1}],)"
+        R"("rows":[{"applicationId":null,"bundlePath":null,"canEnd":true,"cpu":-1,"isApplication":false,"isForegroundApp":false,)"
         R"("memory":1048576,"name":"tool","parentPID":1000,"path":"/usr/local/bin/tool","pid":4321,)"
-        R"("startMicroseconds":500000,"startSeconds":1699999000},{"bundlePath":"/Applications/A.app",)"
+        R"("startMicroseconds":500000,"startSeconds":1699999000},{"applicationId":"org.example.A",)"
+        R"("bundlePath":"/Applications/A.app",)"
         R"("canEnd":false,"cpu":12.5,"isApplication":true,"isForegroundApp":true,"memory":1048576,)"
         R"("name":"caf)"
         "\xEF\xBF\xBD"
@@ -101,8 +116,10 @@ TEST(SnapshotJson, WritesTheRowsInTheSamplersOrderWithSortedKeys) {
         R"("timestamp":"2023-11-14T22:13:20Z"})");
     snapshot.systemCPU = 37.5;
     snapshot.rows.clear();
-    EXPECT_EQ(vantrel::snapshotJson(snapshot),
-              R"({"rows":[],"systemCPU":37.5,"timestamp":"2023-11-14T22:13:20Z"})");
+    snapshot.applications.clear();
+    EXPECT_EQ(
+        vantrel::snapshotJson(snapshot),
+        R"({"applications":[],"rows":[],"systemCPU":37.5,"timestamp":"2023-11-14T22:13:20Z"})");
 }
 
 namespace {
