@@ -19,7 +19,8 @@ packages=(
   breeze-icon-theme fonts-noto-cjk shared-mime-info
   libboost-json1.81-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth openbox trayer dbus dbus-x11 x11-utils
+  xvfb xauth openbox fluxbox trayer dbus dbus-x11 x11-utils
+  qt6-wayland sway
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-res0-dev
   procps
   libdbus-1-dev dunst libnotify-bin
