@@ -20,7 +20,8 @@ packages=(
   libboost-json1.81-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox fluxbox trayer dbus dbus-x11 x11-utils
-  qt6-wayland sway
+  # A headless Wayland session for Vantrel's tests (sway refuses to run as root).
+  qt6-wayland weston
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-res0-dev
   procps
   libdbus-1-dev dunst libnotify-bin
