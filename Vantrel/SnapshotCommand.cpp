@@ -5,6 +5,7 @@
 #include "platform/JsonWriter.h"
 #include "platform/RunningApplications.h"
 #include "platform/Utf8.h"
+#include "platform/linux/LinuxDesktopEntries.h"
 #include "platform/linux/LinuxLocale.h"
 
 #include <boost/json.hpp>
@@ -22,7 +23,7 @@ namespace {
 
 constexpr double longestInterval = 3600;
 
-const char* usage = "usage: vantrel --snapshot [--interval SECONDS] [--json]";
+const char* usage = "usage: vantrel --snapshot [--interval SECONDS] [--json] [--by-app]";
 
 std::string isoUtc(std::chrono::system_clock::time_point t) {
     const std::time_t seconds =
@@ -53,6 +54,8 @@ parseSnapshotArguments(const std::vector<std::string>& arguments) {
         const std::string& a = arguments[i];
         if (a == "--json") {
             options.json = true;
+        } else if (a == "--by-app") {
+            options.byApp = true;
         } else if (a == "--interval" && i + 1 < arguments.size()) {
             const std::string& v = arguments[++i];
             double seconds = 0;
@@ -89,7 +92,30 @@ std::string snapshotJson(const processcore::ProcessSnapshot& snapshot) {
         row["cpu"] = r.cpu;
         row["memory"] = r.memory;
         row["canEnd"] = r.canEnd;
+        if (r.applicationId.empty())
+            row["applicationId"] = nullptr;
+        else
+            row["applicationId"] = text(r.applicationId);
         rows.push_back(std::move(row));
+    }
+    boost::json::array applications;
+    for (const auto& a : snapshot.applications) {
+        boost::json::object app;
+        app["id"] = text(a.id);
+        app["name"] = text(a.name);
+        if (a.bundlePath)
+            app["bundlePath"] = text(*a.bundlePath);
+        else
+            app["bundlePath"] = nullptr;
+        app["isForegroundApp"] = a.isForegroundApp;
+        app["cpu"] = a.cpu;
+        app["memory"] = a.memory;
+        app["processCount"] = a.processCount;
+        boost::json::array groups;
+        for (const auto& g : a.groups)
+            groups.push_back(text(g));
+        app["groups"] = std::move(groups);
+        applications.push_back(std::move(app));
     }
     boost::json::object root;
     root["timestamp"] = isoUtc(snapshot.timestamp);
@@ -98,11 +124,12 @@ std::string snapshotJson(const processcore::ProcessSnapshot& snapshot) {
     else
         root["systemCPU"] = nullptr;
     root["rows"] = std::move(rows);
+    root["applications"] = std::move(applications);
     return platform::json::write(root);
 }
 
 std::string snapshotTable(const processcore::ProcessSnapshot& snapshot,
-                          const platform::Locale& locale) {
+                          const platform::Locale& locale, bool byApp) {
     // Right-aligned to a width in characters (a code point each; the figures hold no
     // wide characters).
     const auto pad = [](const std::string& s, std::size_t width) {
@@ -117,13 +144,32 @@ std::string snapshotTable(const processcore::ProcessSnapshot& snapshot,
     // Fixed-width columns first; the name and the path, of any width, last.
     out << pad("PID", 8) << pad("PPID", 8) << pad("CPU", 9) << pad("MEM", 12)
         << "  END  NAME  PATH\n";
-    for (const auto& r : snapshot.rows) {
+    const auto line = [&](const processcore::ProcessRow& r, const char* indent) {
         out << pad(std::to_string(r.pid()), 8) << pad(std::to_string(r.parentPID), 8)
             << pad(r.cpu < 0 ? "—" : locale.percent(r.cpu), 9)
             << pad(locale.byteCount(r.memory, platform::ByteCountStyle::Memory), 12)
-            << (r.canEnd ? "  yes  " : "  no   ") << text(r.name).c_str() << "  "
+            << (r.canEnd ? "  yes  " : "  no   ") << indent << text(r.name).c_str() << "  "
             << (r.path.empty() ? "—" : text(r.path).c_str()) << "\n";
+    };
+    if (!byApp) {
+        for (const auto& r : snapshot.rows)
+            line(r, "");
+        return out.str();
     }
+    // Each application's totals on a line of its own: its process count where the pid
+    // goes, then its processes indented below it.
+    for (const auto& a : snapshot.applications) {
+        out << pad(std::to_string(a.processCount), 8) << pad("", 8)
+            << pad(a.cpu < 0 ? "—" : locale.percent(a.cpu), 9)
+            << pad(locale.byteCount(a.memory, platform::ByteCountStyle::Memory), 12) << "  app  "
+            << text(a.name).c_str() << "  [" << text(a.id).c_str() << "]\n";
+        for (const auto& r : snapshot.rows)
+            if (r.applicationId == a.id)
+                line(r, "  ");
+    }
+    for (const auto& r : snapshot.rows)
+        if (r.applicationId.empty())
+            line(r, "");
     return out.str();
 }
 
@@ -134,7 +180,9 @@ int runSnapshot(const std::vector<std::string>& arguments, std::ostream& out, st
         return 2;
     }
     const auto& options = std::get<SnapshotOptions>(parsed);
-    processcore::ProcessSampler sampler;
+    processcore::ProcessSampler sampler(platform::systemProcessSource(),
+                                        std::make_shared<platform::SystemClock>(),
+                                        std::make_shared<platform::LinuxDesktopEntries>());
     const auto applications = platform::systemRunningApplications();
     sampler.sample(processcore::applicationMap(applications->runningApplications()));
     std::this_thread::sleep_for(std::chrono::duration<double>(options.interval));
@@ -143,7 +191,7 @@ int runSnapshot(const std::vector<std::string>& arguments, std::ostream& out, st
     if (options.json)
         out << snapshotJson(snapshot) << "\n";
     else
-        out << snapshotTable(snapshot, platform::LinuxLocale());
+        out << snapshotTable(snapshot, platform::LinuxLocale(), options.byApp);
     out.flush();
     return out ? 0 : 1;
 }

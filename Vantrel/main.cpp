@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr const char* usageLine = "usage: vantrel [--snapshot [--interval SECONDS] [--json]]\n";
+constexpr const char* usageLine =
+    "usage: vantrel [--snapshot [--interval SECONDS] [--json] [--by-app]]\n";
 
 constexpr const char* helpText =
     "\n"
@@ -24,6 +25,7 @@ constexpr const char* helpText =
     "  --snapshot          print one sample of the process table, without a window\n"
     "  --interval SECONDS  seconds between the two samples a snapshot takes (default 1)\n"
     "  --json              print the snapshot as JSON\n"
+    "  --by-app            list the applications with their totals, each above its processes\n"
     "  --help              show this text\n"
     "  --version           show the version\n"
     "\n"

@@ -19,7 +19,9 @@ packages=(
   breeze-icon-theme fonts-noto-cjk shared-mime-info
   libboost-json1.81-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth openbox trayer dbus dbus-x11 x11-utils
+  xvfb xauth openbox fluxbox trayer dbus dbus-x11 x11-utils
+  # A headless Wayland session for Vantrel's tests (sway refuses to run as root).
+  qt6-wayland weston
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-res0-dev
   procps
   libdbus-1-dev dunst libnotify-bin
