@@ -227,6 +227,23 @@ void printIssues(std::ostream& out, const std::vector<desktop::OrganizationIssue
         out << "  " << shown(issue.name) << "：" << issue.reason << '\n';
 }
 
+// Entries the scan left in place, each with its reason.
+void printSkipped(std::ostream& out, const std::vector<desktop::OrganizationIssue>& skipped) {
+    if (skipped.empty())
+        return;
+    out << "\n跳过的项目\n";
+    for (const auto& item : skipped)
+        out << "  " << shown(item.name) << "：" << item.reason << '\n';
+}
+
+// Category folders the scan could not look into, each by its own path.
+void warnFolderIssues(std::ostream& err, const desktop::OrganizationPreview& p,
+                      const CommandLineContext& c) {
+    for (const auto& issue : p.folderIssues)
+        err << "警告：" << shownPath(p.root + "/" + issue.name, c.homeFolder) << "："
+            << shown(issue.reason) << '\n';
+}
+
 void printJson(std::ostream& out, const json::value& value) {
     out << desktop::writeInOrder(value) << '\n';
 }
@@ -243,7 +260,7 @@ int failIn(std::ostream& err, const desktop::Failure& failure, const std::string
            const CommandLineContext& c) {
     using Kind = desktop::OrganizerError::Kind;
     const desktop::OrganizerError* own = failure.organizerError();
-    if (!own || own->kind == Kind::busy)
+    if (!own || own->kind == Kind::busy || own->kind == Kind::alreadyRestored)
         return fail(err, failure);
     const bool journal =
         own->kind == Kind::journalFull ||
@@ -268,6 +285,8 @@ int preview(const Options& o, const CommandLineContext& c, std::ostream& out, st
     auto p = c.organizer.preview(folder, o.rule, o.includeFolders);
     if (!p)
         return failIn(err, p.error(), folder, c);
+    warnFolderIssues(err, *p, c);
+    const int status = p->folderIssues.empty() ? ExitStatus::success : ExitStatus::issues;
     if (o.json) {
         json::object doc;
         doc["root"] = platform::utf8::repaired(p->root);
@@ -284,8 +303,10 @@ int preview(const Options& o, const CommandLineContext& c, std::ostream& out, st
             items.push_back(std::move(i));
         }
         doc["items"] = std::move(items);
+        doc["skippedItems"] = issuesJson(p->skippedItems);
+        doc["folderIssues"] = issuesJson(p->folderIssues);
         printJson(out, doc);
-        return ExitStatus::success;
+        return status;
     }
 
     std::set<std::string> groups;
@@ -301,7 +322,8 @@ int preview(const Options& o, const CommandLineContext& c, std::ostream& out, st
         << p->skipped + std::int64_t(p->items.size()) - movable << '\n';
     if (p->items.empty()) {
         out << "当前没有可整理的项目\n";
-        return ExitStatus::success;
+        printSkipped(out, p->skippedItems);
+        return status;
     }
     std::vector<std::vector<std::string>> rows = {{"名称", "目标分类", "大小", "修改时间"}};
     for (const auto& item : p->items) {
@@ -315,7 +337,8 @@ int preview(const Options& o, const CommandLineContext& c, std::ostream& out, st
     printTable(out, rows);
     if (anyConflict)
         out << "\n* 目标已有同名项目，将保留当前文件\n";
-    return ExitStatus::success;
+    printSkipped(out, p->skippedItems);
+    return status;
 }
 
 int apply(const Options& o, const CommandLineContext& c, std::ostream& out, std::ostream& err) {
@@ -377,9 +400,14 @@ int apply(const Options& o, const CommandLineContext& c, std::ostream& out, std:
 }
 
 int history(const Options& o, const CommandLineContext& c, std::ostream& out, std::ostream& err) {
-    auto h = c.organizer.history();
+    std::vector<desktop::OrganizationIssue> unreadable;
+    auto h = c.organizer.history(&unreadable);
     if (!h)
         return failIn(err, h.error(), c.organizer.journalFolder().string(), c);
+    // A damaged record hides nothing else; each one is named on its own line.
+    for (const auto& file : unreadable)
+        err << "警告：无法读取整理记录 " << shown(file.name) << "：" << shown(file.reason) << '\n';
+    const int status = unreadable.empty() ? ExitStatus::success : ExitStatus::issues;
     if (o.json) {
         json::array list;
         for (const auto& batch : *h) {
@@ -393,11 +421,11 @@ int history(const Options& o, const CommandLineContext& c, std::ostream& out, st
             list.push_back(std::move(b));
         }
         printJson(out, list);
-        return ExitStatus::success;
+        return status;
     }
     if (h->empty()) {
         out << "还没有整理记录\n";
-        return ExitStatus::success;
+        return status;
     }
     std::vector<std::vector<std::string>> rows = {{"批次", "时间", "原文件夹", "状态"}};
     for (const auto& batch : *h) {
@@ -410,7 +438,7 @@ int history(const Options& o, const CommandLineContext& c, std::ostream& out, st
                         shownPath(batch.root, c.homeFolder), std::move(state)});
     }
     printTable(out, rows);
-    return ExitStatus::success;
+    return status;
 }
 
 int undo(const Options& o, const CommandLineContext& c, std::ostream& out, std::ostream& err) {
@@ -425,12 +453,21 @@ int undo(const Options& o, const CommandLineContext& c, std::ostream& out, std::
         json::object doc;
         doc["moved"] = r->moved;
         doc["issues"] = issuesJson(r->issues);
+        if (!r->keptFolders.empty()) {
+            json::array kept;
+            for (const auto& folder : r->keptFolders)
+                kept.emplace_back(folder);
+            doc["keptFolders"] = std::move(kept);
+        }
         if (r->journalFailure)
             doc["warning"] = platform::utf8::repaired(r->journalFailure->description());
         printJson(out, doc);
     } else {
         out << notice(*r, "已恢复") << '\n';
         printIssues(out, r->issues);
+        for (const auto& folder : r->keptFolders)
+            out << "仍有内容，已保留：" << shownPath(batchFolder + "/" + folder, c.homeFolder)
+                << '\n';
     }
     warnUnsaved(err, *r, "此批次仍显示为未撤销，再次撤销即可更新。");
     return r->issues.empty() && !r->journalFailure ? ExitStatus::success : ExitStatus::issues;

@@ -9,8 +9,10 @@
 //   sorvane --help | --version
 //
 // Exit status: 0 success; 3 success with per-item issues, --only names that cannot be
-// moved, or a journal record that could not be updated after the moves (a warning on
-// standard error); 1 the operation failed (its message on standard error); 2 usage error.
+// moved, a journal record that could not be updated after the moves, a category folder
+// a preview could not look into, or journal records history could not read (each a
+// warning on standard error); 1 the operation failed (its message on standard error),
+// also undo of a batch already undone; 2 usage error.
 // Text output shows names with the characters that act on a terminal escaped.
 
 #include "organizer-core/Organizer.h"

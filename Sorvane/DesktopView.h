@@ -298,6 +298,9 @@ private:
     std::optional<QString> notice_;
     bool warning_ = false;
     std::vector<desktop::OrganizationIssue> issues_;
+    // Filled by the history task, read once it has finished.
+    std::shared_ptr<std::vector<desktop::OrganizationIssue>> unreadable_ =
+        std::make_shared<std::vector<desktop::OrganizationIssue>>();
 
     QThreadPool pool_;
     QFutureWatcher<Continuation> watcher_;
