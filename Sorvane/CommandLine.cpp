@@ -1,6 +1,7 @@
 #include "Sorvane/CommandLine.h"
 
 #include "Sorvane/ShownText.h"
+#include "Sorvane/WatchCommand.h"
 
 #include "organizer-core/JournalRecords.h"
 #include "packaging/ProgramIdentity.h"
@@ -59,7 +60,7 @@ std::variant<Options, UsageError> parse(const std::vector<std::string>& argument
         o.version = true;
         return o;
     }
-    const bool scans = o.command == "preview" || o.command == "apply";
+    const bool scans = o.command == "preview" || o.command == "apply" || o.command == "watch";
     if (!scans && o.command != "history" && o.command != "undo")
         return UsageError{"unknown command: " + o.command};
 
@@ -482,11 +483,14 @@ std::string usageText() {
            "[--json]\n"
            "  sorvane history [--json]\n"
            "  sorvane undo BATCH-ID [--json]\n"
+           "  sorvane watch [FOLDER] [--by kind|month] [--include-folders]\n"
            "FOLDER 默认为桌面文件夹。\n"
            "preview 只列出将要移动的项目，不做任何改动。\n"
            "apply 立即把项目移入 FOLDER 里的“桌面分类”文件夹，不再确认；"
            "未给出 FOLDER 时整理的是桌面。\n"
-           "每次 apply 记为一个批次：history 列出批次，undo 把一个批次的项目移回原处。\n";
+           "每次 apply 记为一个批次：history 列出批次，undo 把一个批次的项目移回原处。\n"
+           "watch 持续整理 FOLDER：新文件写完后才移动，一分钟内的移动记为一个批次；"
+           "收到 SIGTERM 后停止。\n";
 }
 
 int runCommandLine(const std::vector<std::string>& arguments, const CommandLineContext& context,
@@ -518,6 +522,14 @@ int runCommandLine(const std::vector<std::string>& arguments, const CommandLineC
         return apply(o, context, out, err);
     if (o.command == "history")
         return history(o, context, out, err);
+    if (o.command == "watch") {
+        if (o.json) {
+            err << "sorvane: unknown option for watch: --json\n" << usageText();
+            return ExitStatus::usage;
+        }
+        return runWatch(o.positional.empty() ? context.desktopFolder : o.positional[0], o.rule,
+                        o.includeFolders, context, out, err);
+    }
     return undo(o, context, out, err);
 }
 

@@ -6,6 +6,7 @@
 //   sorvane apply [FOLDER] [--by kind|month] [--include-folders] [--only NAME]... [--json]
 //   sorvane history [--json]
 //   sorvane undo BATCH-ID [--json]
+//   sorvane watch [FOLDER] [--by kind|month] [--include-folders]   (WatchCommand.h)
 //   sorvane --help | --version
 //
 // Exit status: 0 success; 3 success with per-item issues, --only names that cannot be
