@@ -85,7 +85,21 @@ Expected<void> FolderWatcher::run(const std::string& folder,
     std::string batchId;
     std::chrono::steady_clock::time_point batchStart{};
     while (!stopping_.load()) {
-        const auto waited = events_.wait(pending.empty() ? std::chrono::milliseconds(-1) : recheck);
+        // Idle, the watcher sleeps until an event comes; with files pending, until the
+        // first of them has settled, or a recheck of those a writer still holds.
+        auto timeout = std::chrono::milliseconds(-1);
+        if (!pending.empty()) {
+            auto due = recheck;
+            const auto at = clock_.monotonicNow();
+            for (const auto& [name, state] : pending) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                    state.lastEvent + options_.settle - at);
+                if (left > std::chrono::milliseconds(0))
+                    due = std::min(due, left);
+            }
+            timeout = due;
+        }
+        const auto waited = events_.wait(timeout);
         if (!waited)
             return platformError(root, waited.error());
         auto now = clock_.monotonicNow();
