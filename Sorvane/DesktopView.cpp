@@ -16,7 +16,8 @@ using platform::qStringFromUtf8;
 
 DesktopView::DesktopView(DesktopViewServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)), preview_(services_.locale),
-      history_(services_.locale, services_.homePath), folder_(services_.folder) {
+      history_(services_.locale, services_.homePath), folder_(services_.folder),
+      autoTidy_(services_.autoTidy) {
     // One organizer call at a time, on a thread of its own.
     pool_.setMaxThreadCount(1);
     connect(&watcher_, &QFutureWatcherBase::finished, this, &DesktopView::stepFinished);
@@ -194,6 +195,16 @@ void DesktopView::display(const desktop::OrganizationResult& result, const QStri
 }
 
 // ---- what the user changes
+
+void DesktopView::setAutoTidy(bool on) {
+    if (on == autoTidy())
+        return;
+    const std::string error = autoTidy_.setEnabled(on);
+    if (!error.empty())
+        showNotice(qStringFromUtf8(sorvane::shown(error)), true);
+    // Told either way: a switch that failed to move goes back to what is true.
+    emit autoTidyChanged();
+}
 
 QString DesktopView::folderText() const {
     return qStringFromUtf8(folder_);

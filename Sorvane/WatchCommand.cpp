@@ -7,8 +7,15 @@
 #include "platform/Clock.h"
 #include "platform/linux/LinuxFolderEvents.h"
 
+#include "platform/UniqueFd.h"
+
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace sorvane {
 
@@ -24,8 +31,29 @@ extern "C" void stopWatching(int) {
 
 } // namespace
 
+std::filesystem::path watchLockPath(const desktop::Organizer& organizer) {
+    return organizer.journalFolder().parent_path() / "watch.lock";
+}
+
 int runWatch(const std::string& folder, desktop::FolderRule rule, bool includeFolders,
              const CommandLineContext& c, std::ostream& out, std::ostream& err) {
+    // One watcher per user: the autostart entry and the window's switch may both start
+    // one. The lock's holder writes its pid there, for the window to stop it.
+    const std::filesystem::path lockPath = watchLockPath(c.organizer);
+    std::error_code ec;
+    std::filesystem::create_directories(lockPath.parent_path(), ec);
+    platform::UniqueFd lock(
+        ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!lock || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        err << (errno == EWOULDBLOCK ? std::string("另一个自动整理进程已在运行。")
+                                     : lockPath.string() + "：" + desktop::errorText(errno))
+            << '\n';
+        return ExitStatus::failure;
+    }
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(lock.get(), 0) != 0 || ::pwrite(lock.get(), pid.data(), pid.size(), 0) < 0)
+        err << lockPath.string() << "：" << desktop::errorText(errno) << '\n';
+
     platform::LinuxFolderEvents events;
     const platform::SystemClock clock;
     desktop::WatchOptions options;

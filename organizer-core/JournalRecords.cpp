@@ -243,6 +243,8 @@ Expected<MoveBatch> decodeBatch(const json::value& value) {
     if (r.has("moved"))
         batch.moved = r.number<std::int64_t>("moved");
     batch.isRestored = r.boolean("isRestored");
+    if (r.has("watched"))
+        batch.watched = r.boolean("watched");
     // Written only by batches that made folders; older records have none.
     if (r.has("createdFolders")) {
         const json::array* folders = r.field("createdFolders")->if_array();
@@ -339,6 +341,10 @@ std::string writeBatch(const MoveBatch& batch) {
     }
     writeKey(out, "isRestored");
     out += batch.isRestored ? "true" : "false";
+    if (batch.watched) {
+        writeKey(out, "watched");
+        out += "true";
+    }
     if (!batch.createdFolders.empty()) {
         writeKey(out, "createdFolders");
         out += '[';

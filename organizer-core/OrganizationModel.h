@@ -92,6 +92,7 @@ struct MoveBatch {
     // The folders this batch's applies made, inside the organized folder ("桌面分类",
     // "桌面分类/文档"), in the order made: an undo removes those left empty.
     std::vector<std::string> createdFolders;
+    bool watched = false; // made by the folder watcher rather than by a person's apply
 
     std::size_t count() const { return items.size(); }
     bool operator==(const MoveBatch&) const = default;

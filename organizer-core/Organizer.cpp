@@ -325,6 +325,7 @@ Expected<OrganizationResult> Organizer::applyBatch(const OrganizationPreview& pr
             batch.createdAt = Timestamp::fromInstant(services_.clock.now());
             batch.root = preview.root;
             batch.identity = root->identity();
+            batch.watched = join;
         }
         const std::int64_t movedBefore = batch.moved.value_or(0);
         std::vector<OrganizationItem> movedItems = std::move(batch.items);

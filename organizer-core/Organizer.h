@@ -69,7 +69,7 @@ public:
                                        std::string* batchId = nullptr) const;
     // As apply, but the moves join batch `batchId` when it is still open and of the same
     // folder (one record for what a watcher moves within a while); otherwise they start
-    // a new batch. `batchId` is then the batch they went into.
+    // a new batch, marked as the watcher's. `batchId` is then the batch they went into.
     Expected<OrganizationResult> applyJoining(const OrganizationPreview& preview,
                                               const std::set<std::string>& names,
                                               std::string& batchId) const;

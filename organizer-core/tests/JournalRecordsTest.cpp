@@ -43,6 +43,8 @@ TEST(JournalRecords, BatchSurvivesTheJournalExactly) {
 
     batch.moved.reset();
     batch.isRestored = true;
+    batch.watched = true;
+    batch.createdFolders = {"桌面分类", "桌面分类/文档"};
     back = readBatch(writeBatch(batch));
     ASSERT_TRUE(back) << back.error().description();
     EXPECT_EQ(*back, batch);
