@@ -2,6 +2,7 @@
 
 #include "organizer-core/Directory.h"
 #include "organizer-core/JournalRecords.h"
+#include "organizer-core/RecentFiles.h"
 #include "organizer-core/StayRules.h"
 #include "platform/FileIo.h"
 #include "platform/UniqueFd.h"
@@ -84,6 +85,11 @@ bool isOwnTemporaryName(std::string_view name) {
 // `bytes` rounded up to whole blocks, as the file system allocates them.
 std::uint64_t inBlocks(std::uint64_t bytes, std::uint64_t blockSize) {
     return blockSize == 0 ? bytes : (bytes + blockSize - 1) / blockSize * blockSize;
+}
+
+// Where an item of the organized folder `root` lies inside its category folder.
+std::string categoryPath(const std::string& root, const OrganizationItem& item) {
+    return root + "/" + std::string(Organizer::outputName) + "/" + item.group + "/" + item.name;
 }
 
 // The category folders met in one scan or undo, each opened once: an open handle, or
@@ -381,10 +387,12 @@ Expected<OrganizationResult> Organizer::applyBatch(const OrganizationPreview& pr
             }
             return root->moveChild(item.name, found->second);
         };
+        std::vector<MovedPath> paths;
         for (std::size_t i = earlierItems; i < batch.items.size(); ++i) {
             OrganizationItem& item = batch.items[i];
             if (auto moved = moveOne(item); moved) {
                 ++result.moved;
+                paths.push_back({batch.root + "/" + item.name, categoryPath(batch.root, item)});
                 movedItems.push_back(std::move(item));
             } else {
                 result.issues.push_back({item.name, moved.error().description()});
@@ -398,6 +406,7 @@ Expected<OrganizationResult> Organizer::applyBatch(const OrganizationPreview& pr
         // which still undoes them, so it is reported with the result, not instead of it.
         if (auto saved = save(batch); !saved)
             result.journalFailure = saved.error();
+        keepRecentFiles(paths);
         return result;
     });
 }
@@ -494,13 +503,17 @@ Expected<OrganizationResult> Organizer::restore(std::string_view idText,
                 return moved.error();
             return true;
         };
+        std::vector<MovedPath> paths;
         for (const auto& item : batch.items) {
             auto restored = restoreOne(item);
-            if (!restored)
+            if (!restored) {
                 result.issues.push_back({item.name, restored.error().description()});
-            else if (*restored)
+            } else if (*restored) {
                 ++result.moved;
+                paths.push_back({categoryPath(batch.root, item), batch.root + "/" + item.name});
+            }
         }
+        keepRecentFiles(paths);
 
         // With any issue the batch stays open, so that it can be undone again later.
         // A failed save leaves it open too: the items are back, and the next undo finds
@@ -613,6 +626,12 @@ Expected<void> Organizer::save(const MoveBatch& batch) const {
     if (!written)
         return platformError(target.string(), written.error());
     return {};
+}
+
+void Organizer::keepRecentFiles(const std::vector<MovedPath>& paths) const {
+    // Best effort: the moves stand whether or not the list could follow them.
+    if (!services_.recentFiles.empty())
+        (void)rewriteRecentFiles(services_.recentFiles, paths);
 }
 
 void Organizer::removeStaleTemporaries() const {

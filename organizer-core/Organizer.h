@@ -17,6 +17,7 @@
 #include "organizer-core/Expected.h"
 #include "organizer-core/FolderRule.h"
 #include "organizer-core/OrganizationModel.h"
+#include "organizer-core/RecentFiles.h"
 #include "organizer-core/SystemCalls.h"
 #include "platform/Clock.h"
 #include "platform/FileTypes.h"
@@ -40,6 +41,9 @@ struct OrganizerServices {
     const platform::FileTypes& fileTypes;
     const platform::Clock& clock;
     const SystemCalls& calls = SystemCalls::real();
+    // The desktop's recently-used list, kept pointing at what apply and undo move
+    // (RecentFiles.h); empty: none.
+    std::string recentFiles = {};
 };
 
 class Organizer {
@@ -100,6 +104,7 @@ private:
     // `batch` (the first and the final save).
     Expected<void> checkJournalRoom(const MoveBatch& batch) const;
     void removeStaleTemporaries() const;
+    void keepRecentFiles(const std::vector<MovedPath>& paths) const;
     Expected<void> save(const MoveBatch& batch) const;
     Expected<MoveBatch> load(const std::filesystem::path& file, std::string_view id) const;
     template <class T> Expected<T> withJournalLock(const std::function<Expected<T>()>& body) const;
