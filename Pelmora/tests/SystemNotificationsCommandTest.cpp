@@ -3,6 +3,7 @@
 // switch is checked with an independent `gsettings get`.
 
 #include "testsupport/ChildProcess.h"
+#include "testsupport/RequirePrograms.h"
 #include "testsupport/TempDir.h"
 
 #include <QProcess>
@@ -32,9 +33,8 @@ std::string desktopEntry(const std::string& name, bool usesNotifications) {
 class SystemNotificationsCommand : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const auto missing =
-                testsupport::firstMissingProgram({"dbus-run-session", "gsettings"}))
-            GTEST_SKIP() << *missing << " is not installed";
+        if (const auto missing = testsupport::requirePrograms({"dbus-run-session", "gsettings"}))
+            GTEST_SKIP() << *missing;
         if (!std::filesystem::exists("/usr/share/glib-2.0/schemas/"
                                      "org.gnome.desktop.notifications.gschema.xml"))
             GTEST_SKIP() << "GNOME's notification schemas are not installed";
@@ -50,6 +50,9 @@ protected:
         environment.insert("XDG_RUNTIME_DIR", path("run"));
         environment.insert("XDG_DATA_DIRS", "/usr/share");
         environment.insert("XDG_CURRENT_DESKTOP", "GNOME");
+        // GIO's local file system only: with gvfs installed, GIO would have the private bus
+        // start gvfsd, which reports on this standard error that it cannot reach a bus.
+        environment.insert("GIO_USE_VFS", "local");
     }
 
     QString path(const std::string& relative) const {
@@ -226,8 +229,8 @@ TEST_F(SystemNotificationsCommand, TheStoreIsChosenFromTheCurrentDesktop) {
 }
 
 TEST_F(SystemNotificationsCommand, OnPlasmaTheSwitchIsInPlasmanotifyrc) {
-    if (QStandardPaths::findExecutable(QStringLiteral("kwriteconfig5")).isEmpty())
-        GTEST_SKIP() << "kwriteconfig5 is not installed";
+    if (const auto missing = testsupport::requirePrograms({"kwriteconfig5", "kreadconfig5"}))
+        GTEST_SKIP() << *missing;
     install("org.example.Noisy.desktop", "Noisy", true);
     environment.insert("XDG_CURRENT_DESKTOP", "KDE");
     const auto off = pelmora({QStringLiteral("off"), QStringLiteral("Noisy")});
