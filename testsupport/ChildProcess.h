@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <functional>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -36,9 +35,5 @@ ChildResult runUnprivileged(const std::function<int()>& body);
 // One line (without its "\n") that a child writes to the pipe `fd`, within `timeout`;
 // std::nullopt when the time runs out or the pipe ends first.
 std::optional<std::string> readLine(int fd, std::chrono::milliseconds timeout);
-
-// The first of `programs` that is not on the PATH, for a test that needs them all to
-// skip visibly; std::nullopt when every one is there.
-std::optional<std::string> firstMissingProgram(std::initializer_list<const char*> programs);
 
 } // namespace testsupport

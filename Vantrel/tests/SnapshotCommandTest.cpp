@@ -2,6 +2,7 @@
 
 #include "platform/UniqueFd.h"
 #include "testsupport/ChildProcesses.h"
+#include "testsupport/RequirePrograms.h"
 #include "testsupport/SignalWaiter.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/XcbTestWindows.h"
@@ -234,9 +235,12 @@ TEST(SnapshotCommand, ReportsThisMachinesProcessesWithoutADisplay) {
 }
 
 TEST(SnapshotCommand, LabelsTheApplicationsOfTheDisplay) {
-    testsupport::XvfbSession x({.windowManager = true});
-    if (!x.ok())
-        GTEST_SKIP() << x.error();
+    const testsupport::XvfbSession::Options options{.windowManager = true};
+    if (const auto missing =
+            testsupport::requirePrograms(testsupport::XvfbSession::programs(options)))
+        GTEST_SKIP() << *missing;
+    testsupport::XvfbSession x(options);
+    ASSERT_TRUE(x.ok()) << x.error();
     ASSERT_TRUE(platform::testing::windowManagerReady());
     platform::testing::TestWindowProcess window(
         platform::testing::TestWindowSpec().named("Sketch", "速写板"));

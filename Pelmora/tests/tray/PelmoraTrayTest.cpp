@@ -10,6 +10,7 @@
 #include "Pelmora/PelmoraAppDelegate.h"
 #include "Pelmora/tests/SimulatedSettingsApp.h"
 #include "testsupport/PrivateHome.h"
+#include "testsupport/RequirePrograms.h"
 #include "testsupport/SignalWaiter.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/XvfbSession.h"
@@ -660,10 +661,17 @@ void PelmoraTrayTest::theMainWindowsContentSizeAndPlace() {
 
 int main(int argc, char** argv) {
     testsupport::PrivateHome home;
-    testsupport::XvfbSession x({.windowManager = true, .tray = true, .dbus = true});
-    if (!x.ok()) {
-        std::fprintf(stderr, "SKIP: no private X display: %s\n", x.error().c_str());
+    const testsupport::XvfbSession::Options options{
+        .windowManager = true, .tray = true, .dbus = true};
+    if (const auto missing =
+            testsupport::requirePrograms(testsupport::XvfbSession::programs(options))) {
+        std::printf("SKIP: %s\n", missing->c_str());
         return 77; // CTest shows the test as skipped, not passed
+    }
+    testsupport::XvfbSession x(options);
+    if (!x.ok()) {
+        std::fprintf(stderr, "FAIL: no private X display: %s\n", x.error().c_str());
+        return 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
     // Qt Quick's software renderer (here and in the program the test starts): the Mesa
