@@ -1,21 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ProcessCore/ApplicationGroup.h"
 
+#include <charconv>
 #include <vector>
 
 namespace processcore {
 
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 std::string joined(const std::vector<std::string_view>& parts, std::size_t first, std::size_t end) {
     std::string out;
@@ -81,9 +72,11 @@ std::string unescapeUnitName(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x') {
-            const int high = hexValue(text[i + 2]), low = hexValue(text[i + 3]);
-            if (high >= 0 && low >= 0) {
-                out += char(high * 16 + low);
+            unsigned value = 0;
+            const char* digits = text.data() + i + 2;
+            const auto r = std::from_chars(digits, digits + 2, value, 16);
+            if (r.ec == std::errc() && r.ptr == digits + 2) {
+                out += char(value);
                 i += 3;
                 continue;
             }
