@@ -140,11 +140,12 @@ void EndProcedure::requestApplication() {
     watch(0);
 }
 
-bool EndProcedure::sweepApplication() {
+bool EndProcedure::endNewcomers() {
     const platform::ProcessSource& source = *d_.source;
     const std::uint32_t uid = source.currentUid();
     std::unordered_set<std::int32_t> spared;
     bool spareKnown = false;
+    bool anyNew = false;
     for (const std::string& group : current_->application->groups) {
         const auto pids = source.groupProcesses(group);
         if (!pids)
@@ -153,6 +154,7 @@ bool EndProcedure::sweepApplication() {
             if (std::find(seen_.begin(), seen_.end(), pid) != seen_.end())
                 continue;
             seen_.push_back(pid);
+            anyNew = true;
             if (!spareKnown) {
                 spared = untouchable(source);
                 spareKnown = true;
@@ -172,8 +174,22 @@ bool EndProcedure::sweepApplication() {
                 sent_.push_back(std::move(row));
         }
     }
-    return std::any_of(sent_.begin(), sent_.end(),
-                       [&](const ProcessRow& row) { return ProcessActions::isAlive(source, row); });
+    return anyNew;
+}
+
+bool EndProcedure::sweepApplication() {
+    for (int round = 0; round < 4; ++round) {
+        endNewcomers();
+        if (std::any_of(sent_.begin(), sent_.end(), [&](const ProcessRow& row) {
+                return ProcessActions::isAlive(*d_.source, row);
+            }))
+            return true;
+        // Nothing that was asked to end runs any more; a child forked just before its
+        // parent ended shows in the group only now, and is ended in the next round.
+        if (!endNewcomers())
+            return false;
+    }
+    return true;
 }
 
 void EndProcedure::watch(int step) {

@@ -82,8 +82,10 @@ public:
 private:
     void request();
     void requestApplication();
-    // Ends what appeared in the application's own groups since; true when anything of
-    // the application is still alive.
+    // Ends what appeared in the application's own groups since the last look; true when
+    // anything new was there.
+    bool endNewcomers();
+    // endNewcomers(), then whether anything of the application is still alive.
     bool sweepApplication();
     void watch(int step);
     void report(std::optional<ProcessActionError> failure);

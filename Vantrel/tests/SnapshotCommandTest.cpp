@@ -362,9 +362,12 @@ TEST(WaylandSession, TheWindowRunsAsANativeClientAndTheCompositorCannotBeEnded) 
     // compositor has no seat, on which Qt 6.4's Wayland plugin crashes when a text field
     // asks for the input method: the test runs without one.
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string_view(*e).substr(0, 8) != "DISPLAY=")
+    for (char** e = environ; *e; ++e) {
+        const std::string_view entry(*e);
+        if (!entry.starts_with("DISPLAY=") && !entry.starts_with("QT_QPA_PLATFORM=") &&
+            !entry.starts_with("QT_IM_MODULE="))
             env.emplace_back(*e);
+    }
     env.push_back("QT_QPA_PLATFORM=wayland");
     env.push_back("QT_IM_MODULE=none");
     std::vector<char*> envp;

@@ -2,6 +2,7 @@
 
 #include "platform/FileIo.h"
 #include "platform/UniqueFd.h"
+#include "platform/linux/LinuxRunningApplications.h"
 #include "platform/linux/LinuxSessionComponents.h"
 
 #include <algorithm>
@@ -222,6 +223,7 @@ LinuxProcessSource::LinuxProcessSource(const std::string& procRoot, const std::s
         if (const auto mounts = readProcFile(procFd_.get(), "self/mountinfo", hostStatLimit))
             groupRoot = LinuxControlGroups::unifiedRoot(*mounts);
     groups_ = std::make_unique<LinuxControlGroups>(groupRoot);
+    display_ = std::make_unique<DisplayRolesReader>();
     const long hz = ::sysconf(_SC_CLK_TCK);
     if (hz > 0)
         ticksPerSecond_ = std::uint64_t(hz);
@@ -497,7 +499,7 @@ std::vector<std::int32_t> LinuxProcessSource::sessionComponents() const {
     const auto now = std::chrono::steady_clock::now();
     if (sessionRead_ == std::chrono::steady_clock::time_point{} ||
         now - sessionRead_ > std::chrono::seconds(1)) {
-        session_ = sessionComponentPids();
+        session_ = sessionComponentPids(*display_);
         sessionRead_ = now;
     }
     return session_;

@@ -57,6 +57,8 @@
 
 namespace platform {
 
+class DisplayRolesReader;
+
 class LinuxProcessSource final : public ProcessSource {
 public:
     LinuxProcessSource();
@@ -118,6 +120,7 @@ private:
     bool liveSession_ = false;
     mutable std::mutex sessionMutex_;
     mutable std::vector<std::int32_t> session_;
+    std::unique_ptr<DisplayRolesReader> display_;
     mutable std::chrono::steady_clock::time_point sessionRead_{};
     mutable std::mutex filesMutex_;
     mutable std::unordered_map<std::int32_t, OpenFiles> files_;

@@ -437,28 +437,49 @@ bool LinuxRunningApplications::terminate(std::int32_t pid) {
     return delivered;
 }
 
-DisplayRoles displayRoles(const std::string& display) {
+struct DisplayRolesReader::State {
+    explicit State(const std::string& display) : x(display) {
+        if (!x)
+            return;
+        // The server is the peer of the connection's socket (a local display only).
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        if (::getsockopt(xcb_get_file_descriptor(x.get()), SOL_SOCKET, SO_PEERCRED, &peer, &size) ==
+                0 &&
+            peer.pid > 1)
+            server = std::int32_t(peer.pid);
+        const std::string name = "WM_S" + std::to_string(x.screen());
+        const auto atom = reply(xcb_intern_atom_reply(
+            x.get(), xcb_intern_atom(x.get(), 0, std::uint16_t(name.size()), name.c_str()),
+            nullptr));
+        if (atom)
+            selection = atom->atom;
+    }
+    bool broken() const { return !x || xcb_connection_has_error(x.get()) != 0; }
+
+    Connection x;
+    std::int32_t server = 0;
+    xcb_atom_t selection = XCB_ATOM_NONE;
+};
+
+DisplayRolesReader::DisplayRolesReader(std::string display) : display_(std::move(display)) {}
+DisplayRolesReader::~DisplayRolesReader() = default;
+
+DisplayRoles DisplayRolesReader::read() {
+    std::lock_guard lock(mutex_);
+    if (!state_ || state_->broken())
+        state_ = std::make_unique<State>(display_);
     DisplayRoles roles;
-    const Connection x(display);
-    if (!x)
+    if (state_->broken())
         return roles;
-    // The server is the peer of the connection's socket (a local display only).
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    if (::getsockopt(xcb_get_file_descriptor(x.get()), SOL_SOCKET, SO_PEERCRED, &peer, &size) ==
-            0 &&
-        peer.pid > 1)
-        roles.server = std::int32_t(peer.pid);
+    const Connection& x = state_->x;
+    roles.server = state_->server;
     // ICCCM: the window manager of a screen owns the selection WM_S<screen>. One that
     // does not still answers EWMH's check window.
-    const std::string selection = "WM_S" + std::to_string(x.screen());
-    const auto atom = reply(xcb_intern_atom_reply(
-        x.get(), xcb_intern_atom(x.get(), 0, std::uint16_t(selection.size()), selection.c_str()),
-        nullptr));
     xcb_window_t owner = XCB_WINDOW_NONE;
-    if (atom && atom->atom != XCB_ATOM_NONE)
+    if (state_->selection != XCB_ATOM_NONE)
         if (const auto r = reply(xcb_get_selection_owner_reply(
-                x.get(), xcb_get_selection_owner(x.get(), atom->atom), nullptr)))
+                x.get(), xcb_get_selection_owner(x.get(), state_->selection), nullptr)))
             owner = r->owner;
     if (owner == XCB_WINDOW_NONE) {
         const auto check =
@@ -473,6 +494,10 @@ DisplayRoles displayRoles(const std::string& display) {
             roles.windowManager = std::int32_t(pid);
     }
     return roles;
+}
+
+DisplayRoles displayRoles(const std::string& display) {
+    return DisplayRolesReader(display).read();
 }
 
 std::unique_ptr<RunningApplications> systemRunningApplications() {

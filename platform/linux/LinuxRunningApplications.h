@@ -64,4 +64,19 @@ struct DisplayRoles {
 };
 DisplayRoles displayRoles(const std::string& display = {});
 
+// The same, asked again and again over one connection kept open (replaced when it
+// fails): two round trips per reading. Every call may be made from any thread.
+class DisplayRolesReader {
+public:
+    explicit DisplayRolesReader(std::string display = {});
+    ~DisplayRolesReader();
+    DisplayRoles read();
+
+private:
+    struct State;
+    std::string display_;
+    std::mutex mutex_;
+    std::unique_ptr<State> state_;
+};
+
 } // namespace platform

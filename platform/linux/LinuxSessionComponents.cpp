@@ -72,13 +72,13 @@ std::optional<std::int32_t> socketPeer(const std::string& path) {
     return std::int32_t(peer.pid);
 }
 
-std::vector<std::int32_t> sessionComponentPids() {
+std::vector<std::int32_t> sessionComponentPids(DisplayRolesReader& displayRoles) {
     std::vector<std::int32_t> pids;
     const auto add = [&](std::optional<std::int32_t> pid) {
         if (pid && *pid >= 2 && std::find(pids.begin(), pids.end(), *pid) == pids.end())
             pids.push_back(*pid);
     };
-    const DisplayRoles display = displayRoles();
+    const DisplayRoles display = displayRoles.read();
     add(display.server);
     add(display.windowManager);
 

@@ -15,8 +15,10 @@
 
 namespace platform {
 
-// Distinct pids, none below 2.
-std::vector<std::int32_t> sessionComponentPids();
+class DisplayRolesReader;
+
+// Distinct pids, none below 2; the display's roles read through `display`.
+std::vector<std::int32_t> sessionComponentPids(DisplayRolesReader& display);
 
 // The pid of the process that listens on the local socket at `path` ('@' first: an
 // abstract name); std::nullopt when nothing answers there.
