@@ -146,7 +146,7 @@ void endAndWatch(processcore::EndProcedure& procedure, testsupport::ManualTime& 
                  const processcore::Termination& t) {
     ASSERT_TRUE(procedure.end(t));
     for (int i = 0; i < 40 && procedure.ending(); ++i) {
-        std::this_thread::sleep_for(100ms);
+        std::this_thread::sleep_for(processcore::EndProcedure::watchInterval);
         time.advance(processcore::EndProcedure::watchInterval);
     }
     ASSERT_FALSE(procedure.ending());
