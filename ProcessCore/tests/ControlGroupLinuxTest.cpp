@@ -39,6 +39,10 @@ int sleeper(int commands, int answers) {
 struct Desktop {
     testsupport::ControlGroupTree tree;
     testsupport::TempDir data{"cgroup-apps"};
+    // The sampler sees every process of the machine: ids of this test's own keep the
+    // processes of a test running beside it out of its applications.
+    const std::string editorId = "org.example.Editor" + std::to_string(::getpid());
+    const std::string terminalId = "org.example.Terminal" + std::to_string(::getpid());
     std::string editor, terminal;
     std::shared_ptr<platform::LinuxProcessSource> source =
         std::make_shared<platform::LinuxProcessSource>();
@@ -47,12 +51,12 @@ struct Desktop {
         const std::string uid = std::to_string(::getuid());
         const std::string apps =
             "user.slice/user-" + uid + ".slice/user@" + uid + ".service/app.slice/";
-        editor = tree.make(apps + "app-gnome-org.example.Editor-" + std::to_string(::getpid()) +
-                           ".scope");
-        terminal = tree.make(apps + "app-gnome-org.example.Terminal-7.scope");
-        for (const char* id : {"org.example.Editor", "org.example.Terminal"})
-            data.write(std::string("applications/") + id + ".desktop",
-                       std::string("[Desktop Entry]\nType=Application\nExec=x\nName=") + (id + 12) +
+        editor = tree.make(apps + "app-gnome-" + editorId + "-7.scope");
+        terminal = tree.make(apps + "app-gnome-" + terminalId + "-8.scope");
+        for (const auto& [id, name] :
+             {std::pair<std::string, const char*>{editorId, "Editor"}, {terminalId, "Terminal"}})
+            data.write("applications/" + id + ".desktop",
+                       std::string("[Desktop Entry]\nType=Application\nExec=x\nName=") + name +
                            "\n");
     }
     std::shared_ptr<platform::LinuxDesktopEntries> entries() const {
@@ -121,7 +125,7 @@ TEST(ApplicationsOnControlGroups, GroupsNameTheApplicationsAndTheirCpuCountsEnde
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    const auto* editor = application(s, "org.example.Editor");
+    const auto* editor = application(s, d.editorId);
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->name, "Editor");
     EXPECT_EQ(editor->processCount, 2u);
@@ -130,12 +134,12 @@ TEST(ApplicationsOnControlGroups, GroupsNameTheApplicationsAndTheirCpuCountsEnde
     // The two sleepers used next to nothing: the figure is the burner's.
     EXPECT_GE(editor->cpu, 0.9 * 30.0 / seconds) << "over " << seconds << " s";
     EXPECT_GT(editor->memory, 0);
-    const auto* terminal = application(s, "org.example.Terminal");
+    const auto* terminal = application(s, d.terminalId);
     ASSERT_TRUE(terminal);
     EXPECT_EQ(terminal->processCount, 1u);
-    EXPECT_EQ(applicationOf(s, a.pid()), "org.example.Editor");
-    EXPECT_EQ(applicationOf(s, b.pid()), "org.example.Editor");
-    EXPECT_EQ(applicationOf(s, c.pid()), "org.example.Terminal");
+    EXPECT_EQ(applicationOf(s, a.pid()), d.editorId);
+    EXPECT_EQ(applicationOf(s, b.pid()), d.editorId);
+    EXPECT_EQ(applicationOf(s, c.pid()), d.terminalId);
     EXPECT_EQ(applicationOf(s, ::getpid()), "");
 }
 
@@ -156,7 +160,7 @@ processcore::Termination editorTermination(const Desktop& d, bool force) {
     ProcessSampler sampler(d.source, std::make_shared<platform::SystemClock>(), d.entries());
     const auto s = sampler.sample({});
     processcore::Termination t{"t", {}, force};
-    if (const auto* app = application(s, "org.example.Editor")) {
+    if (const auto* app = application(s, d.editorId)) {
         t.application = *app;
         t.row.name = app->name;
         for (const auto& r : s.rows)
