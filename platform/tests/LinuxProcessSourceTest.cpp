@@ -1,5 +1,5 @@
-#include "platform/linux/LinuxControlGroups.h"
 #include "platform/linux/LinuxProcessSource.h"
+#include "platform/linux/LinuxControlGroups.h"
 #include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
