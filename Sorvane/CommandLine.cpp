@@ -220,21 +220,19 @@ json::array issuesJson(const std::vector<desktop::OrganizationIssue>& issues) {
     return a;
 }
 
-void printIssues(std::ostream& out, const std::vector<desktop::OrganizationIssue>& issues) {
+// A titled list of names, each with its reason; nothing when there are none.
+void printIssues(std::ostream& out, const std::vector<desktop::OrganizationIssue>& issues,
+                 std::string_view title = "未移动的项目\n") {
     if (issues.empty())
         return;
-    out << "未移动的项目\n";
+    out << title;
     for (const auto& issue : issues)
         out << "  " << shown(issue.name) << "：" << issue.reason << '\n';
 }
 
 // Entries the scan left in place, each with its reason.
 void printSkipped(std::ostream& out, const std::vector<desktop::OrganizationIssue>& skipped) {
-    if (skipped.empty())
-        return;
-    out << "\n跳过的项目\n";
-    for (const auto& item : skipped)
-        out << "  " << shown(item.name) << "：" << item.reason << '\n';
+    printIssues(out, skipped, "\n跳过的项目\n");
 }
 
 // Category folders the scan could not look into, each by its own path.
