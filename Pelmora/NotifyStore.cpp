@@ -57,28 +57,16 @@ NotifyStore::NotifyStore(StoreServices services, bool startPolling, QObject* par
       statsModel_(new AppStatsModel(this)),
       recentModel_(new RecordListModel(services_.locale, this)),
       saver_(services_.timers, services_.files, services_.archivePath, services_.saveOnWorker,
-             [this] {
-                 ArchiveSnapshot snapshot{version_, lastRowID_, {}, uuidToBundleID_};
-                 snapshot.records.reserve(records_.size());
-                 for (std::size_t i = 0; i < records_.size(); ++i)
-                     snapshot.records.push_back(records_.ref(i));
-                 return snapshot;
-             }),
+             [this] { return snapshot(); }),
       loop_(services_.timers, services_.readOnWorker,
             PollLoop::Hooks{[this] { pollOnce(); }, [this] { return isPolling_; },
                             [this] { return settings_.pollIntervalSeconds; },
                             [this](PreparedRead read) { finishPoll(std::move(read)); }}),
-      exports_(new ExportActions(services_.savePanel, services_.files, services_.clipboard,
-                                 ExportActions::Hooks{[this] {
-                                                          // the list as it is now, should the
-                                                          // day have turned a moment ago
-                                                          refresh(0);
-                                                          return filteredRecords();
-                                                      },
-                                                      [this](const QString& message, bool isError) {
-                                                          showToast(message, isError);
-                                                      }},
-                                 this)) {
+      exports_(new ExportActions(
+          services_.savePanel, services_.files, services_.clipboard,
+          {[this] { return recordsToExport(); },
+           [this](const QString& message, bool isError) { showToast(message, isError); }},
+          this)) {
     loadSettings();
     LoadReport report;
     HistoryFile file =
@@ -230,6 +218,14 @@ void NotifyStore::rescanAll() {
 // ---------------------------------------------------------------------------------------
 // Saving
 
+ArchiveSnapshot NotifyStore::snapshot() const {
+    ArchiveSnapshot snapshot{version_, lastRowID_, {}, uuidToBundleID_};
+    snapshot.records.reserve(records_.size());
+    for (std::size_t i = 0; i < records_.size(); ++i)
+        snapshot.records.push_back(records_.ref(i));
+    return snapshot;
+}
+
 HistoryFile NotifyStore::historyFile() const {
     HistoryFile file;
     file.version = version_;
@@ -334,6 +330,11 @@ void NotifyStore::openFDASettings() {
 
 // ---------------------------------------------------------------------------------------
 // Export and copy
+
+std::vector<NotificationRecord> NotifyStore::recordsToExport() {
+    refresh(0); // the list as it is now, should the day have turned a moment ago
+    return filteredRecords();
+}
 
 void NotifyStore::exportArchive(const QString& format) {
     if (auto f = exportFormat::fromRawValue(format.toStdString()))

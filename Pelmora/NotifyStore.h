@@ -284,6 +284,10 @@ private:
     void setAccessStatus(DBAccessStatus status);
     void setIsPolling(bool on);
     void setToast(std::optional<std::string> message);
+    // The archive as it is now, for the saver.
+    ArchiveSnapshot snapshot() const;
+    // The filtered list as it is now, for an export.
+    std::vector<NotificationRecord> recordsToExport();
     void cancel(platform::TimerSource::TimerId& timer);
 
     StoreServices services_;
