@@ -6,7 +6,7 @@
 // Before any Qt header: Qt's `signals` keyword clashes with GLib's headers.
 #include <gio/gio.h>
 
-#include "testsupport/ChildProcess.h"
+#include "testsupport/RequirePrograms.h"
 #include "testsupport/TempDir.h"
 
 #include <QProcess>
@@ -17,8 +17,8 @@
 namespace {
 
 TEST(DesktopPortal, FoundOnlyWhenTheSessionBusHasIt) {
-    if (const auto missing = testsupport::firstMissingProgram({"dbus-daemon"}))
-        GTEST_SKIP() << *missing << " is not installed";
+    if (const auto missing = testsupport::requirePrograms({"dbus-daemon"}))
+        GTEST_SKIP() << *missing;
     testsupport::TempDir dir("portal-bus");
     // The session's configuration, but service folders that hold nothing: a portal
     // installed on this machine cannot be started here.

@@ -6,7 +6,7 @@
 // started: the sheet must read, switch and read back without starting it, and start it
 // only from its own "打开系统通知设置" button. Each switch is read back by the desktop's
 // own tool in the same session.
-#include "testsupport/ChildProcess.h"
+#include "testsupport/RequirePrograms.h"
 #include "testsupport/TempDir.h"
 
 #include <QProcess>
@@ -76,14 +76,13 @@ class SheetOnRealStores : public ::testing::TestWithParam<Desktop> {
 protected:
     void SetUp() override {
         const Desktop& d = GetParam();
-        for (const char* tool : d.tools)
-            if (QStandardPaths::findExecutable(QString::fromUtf8(tool)).isEmpty())
-                GTEST_SKIP() << tool << " is not installed";
+        std::vector<std::string> programs{"dbus-run-session"};
+        programs.insert(programs.end(), d.tools.begin(), d.tools.end());
+        if (const auto missing = testsupport::requirePrograms(programs))
+            GTEST_SKIP() << *missing;
         for (const auto& file : d.daemons)
             if (!std::filesystem::exists(file))
-                GTEST_SKIP() << file << " is not installed";
-        if (const auto missing = testsupport::firstMissingProgram({"dbus-run-session"}))
-            GTEST_SKIP() << *missing << " is not installed";
+                GTEST_SKIP() << "needs " << file << " (not installed)";
 
         std::filesystem::permissions(root.make("run"), std::filesystem::perms::owner_all);
         root.make("home/.config");
