@@ -6,6 +6,8 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -15,8 +17,10 @@
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTranslator>
 
 #include <mutex>
+#include <string_view>
 
 namespace kestrum {
 
@@ -69,8 +73,31 @@ QString suiteFontFamily() {
     return QStringLiteral("Noto Sans CJK SC");
 }
 
+bool installChineseTranslations() {
+    static const bool qtbase = [] {
+        const QLocale chinese(QLocale::Chinese, QLocale::China);
+        QLocale::setDefault(chinese);
+        const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        bool found = false;
+        for (const char* catalog : {"qtbase", "qtdeclarative"}) {
+            // Owned by the application, which keeps it installed until it ends.
+            auto* translator = new QTranslator(QCoreApplication::instance());
+            if (translator->load(chinese, QString::fromLatin1(catalog), QStringLiteral("_"),
+                                 folder)) {
+                QCoreApplication::installTranslator(translator);
+                found = found || std::string_view(catalog) == "qtbase";
+            } else {
+                delete translator;
+            }
+        }
+        return found;
+    }();
+    return qtbase;
+}
+
 void setupApplication() {
     static const bool done = [] {
+        installChineseTranslations();
         // The user's own icon folders and every data folder's, then the system's, so an
         // application icon installed anywhere the desktop looks is found too.
         QStringList paths{QDir::homePath() + QStringLiteral("/.icons")};

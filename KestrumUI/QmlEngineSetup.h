@@ -28,9 +28,17 @@ namespace kestrum {
 // "Noto Sans CJK SC": one family for Chinese and Latin text, with digits of one width.
 QString suiteFontFamily();
 
-// The process-wide part of setupEngine(): icon theme and application font. Idempotent;
-// needs a QGuiApplication.
+// The process-wide part of setupEngine(): icon theme, application font and the
+// Chinese of Qt's own texts (installChineseTranslations). Idempotent; needs a
+// QGuiApplication.
 void setupApplication();
+
+// The programs speak Chinese whatever the system's locale: QLocale's default becomes
+// zh_CN (dates, weekdays and numbers that Qt and QML format) and Qt's own translations
+// (qtbase: standard buttons and dialogs; qtdeclarative: Qt Quick's) are installed from
+// Qt's translations folder. Returns whether qtbase's translation was found. Once per
+// process; needs a QCoreApplication.
+bool installChineseTranslations();
 
 void setupEngine(QQmlEngine& engine);
 

@@ -5,6 +5,9 @@
 #include "Pelmora/MainWindow.h"
 #include "notification-core/BiomeReader.h"
 #include "packaging/ProgramIdentity.h"
+#include "pelmora-recorder/EarlierStreams.h"
+#include "platform/UserFolders.h"
+#include "platform/linux/DesktopPortal.h"
 #include "platform/linux/LinuxAccessibilityClient.h"
 #include "platform/linux/LinuxLocale.h"
 #include "platform/linux/LinuxSingleInstance.h"
@@ -99,6 +102,10 @@ void PelmoraAppDelegate::quit() {
 }
 
 int PelmoraAppDelegate::run(int argc, char** argv, bool uiSmokeTest) {
+    // Whichever of Pelmora and the recorder starts first brings an earlier version's
+    // stream files over; nothing to do when there are none.
+    moveEarlierStreams(platform::homeFolder(), platform::applicationDataFolder());
+    platform::usePortalFileDialogsWhereAvailable();
     QApplication qapp(argc, argv);
     // The name, version and desktop file name come from the program's identity; the
     // application name stays lower case so that the window class matches the desktop entry.
@@ -126,7 +133,8 @@ int PelmoraAppDelegate::run(int argc, char** argv, bool uiSmokeTest) {
 
     SystemStoreServices system;
     platform::LinuxWorkspace workspace;
-    platform::LinuxLocale locale;
+    // Chinese dates and weekdays whatever the system's locale, like every text.
+    platform::LinuxLocale locale{"zh_CN"};
     QQmlApplicationEngine engine;
     kestrum::setupWindowEngine(engine);
     ApplicationOptions options;

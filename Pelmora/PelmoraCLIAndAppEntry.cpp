@@ -4,7 +4,9 @@
 #include "Pelmora/SystemNotificationsCommand.h"
 #include "notification-core/RecordJson.h"
 #include "packaging/ProgramIdentity.h"
-#include "platform/linux/LinuxAccessibilityClient.h"
+#include "pelmora-recorder/EarlierStreams.h"
+#include "platform/UserFolders.h"
+#include "platform/linux/NotificationSettingsStore.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -90,11 +92,13 @@ int PelmoraCLIAndAppEntry::runDump(const BiomeReader::Environment& environment, 
 int PelmoraCLIAndAppEntry::main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (!arguments.empty() && arguments.front() == SystemNotificationsCommand::flag)
-        return SystemNotificationsCommand::run(
-            {arguments.begin() + 1, arguments.end()},
-            std::make_shared<platform::LinuxAccessibilityClient>(), stdout, stderr);
-    if (isDumpRequested(arguments))
+        return SystemNotificationsCommand::run({arguments.begin() + 1, arguments.end()},
+                                               platform::desktopNotificationSettingsStore(), stdout,
+                                               stderr);
+    if (isDumpRequested(arguments)) {
+        moveEarlierStreams(platform::homeFolder(), platform::applicationDataFolder());
         return runDump(BiomeReader::systemEnvironment(), stdout, stderr);
+    }
     if (!arguments.empty() && (arguments.front() == "--help" || arguments.front() == "-h"))
         return writeAll(stdout, helpText()) == 0 ? 0 : 1;
     if (!arguments.empty() && arguments.front() == "--version")

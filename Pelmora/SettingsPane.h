@@ -9,7 +9,8 @@
 
 namespace pelmora::SettingsPane {
 
-// Opened before every operation on the settings application, and by its own button.
+// Opened by its own button, and before every operation on a settings application that
+// must show first (never on Linux, whose client drives the desktop's store itself).
 inline constexpr std::string_view notifications = platform::SettingsLinks::notifications;
 inline constexpr std::string_view focus = platform::SettingsLinks::focus;
 // The list of programs allowed to use the accessibility interface.

@@ -18,14 +18,14 @@ namespace pelmora {
 struct SystemStoreServices::Impl {
     platform::SystemClock clock;
     platform::QtTimerSource timers;
-    platform::LinuxLocale locale;
+    platform::LinuxLocale locale{"zh_CN"}; // Chinese dates whatever the system's locale
     platform::LinuxDesktopEntries desktopEntries;
     platform::LinuxWorkspace workspace;
     platform::QtSavePanel savePanel;
     platform::QtClipboard clipboard;
     platform::QtSettingsStorage preferences{"Pelmora", "Pelmora"};
     platform::LinuxFileAccess files;
-    BiomeReader::Environment environment{files, clock, platform::homeFolder()};
+    BiomeReader::Environment environment{files, clock, platform::applicationDataFolder()};
     StreamReaderSource events{environment};
 };
 

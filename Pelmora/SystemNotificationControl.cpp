@@ -69,8 +69,10 @@ bool SystemNotificationControl::prepare() {
         fail(NotificationControlError::permission);
         return false;
     }
-    // The driver expects the notifications pane to be the one showing.
-    if (!openNotificationsPane()) {
+    // A driver of a settings window expects its notifications pane to be the one
+    // showing; one that reads the desktop's store itself must not start a settings
+    // program behind the user's back (nor fail where none is installed).
+    if (client_->settingsMustBeShown() && !openNotificationsPane()) {
         fail(NotificationControlError::settingsUnavailable);
         return false;
     }

@@ -3,12 +3,17 @@
 #include "Pelmora/SystemNotificationControl.h"
 #include "platform/JsonWriter.h"
 #include "platform/Workspace.h"
+#include "platform/linux/LinuxAccessibilityClient.h"
+#include "platform/linux/QtUtf8.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 
 #include <boost/json.hpp>
 
+#include <algorithm>
+#include <functional>
+#include <iterator>
 #include <optional>
 
 namespace pelmora {
@@ -22,7 +27,7 @@ constexpr std::string_view usage = "用法：pelmora --system-notifications [--j
 // to bring forward, and none may be opened without a display.
 class NoWindowWorkspace final : public platform::Workspace {
 public:
-    bool openSettingsPane(std::string_view) override { return true; }
+    bool openSettingsPane(std::string_view) override { return false; }
     void revealInFileManager(const std::string&, std::function<void(bool)> done) override {
         done(false);
     }
@@ -43,11 +48,28 @@ std::optional<bool> stateOf(const SettingsRow& row) {
     return std::nullopt;
 }
 
-std::string listingText(const NotificationCatalog& catalog, bool json) {
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+    return platform::qStringFromUtf8(a).compare(platform::qStringFromUtf8(b),
+                                                Qt::CaseInsensitive) == 0;
+}
+
+// The id of the application listed under `name`; empty when the store names none (the
+// list changed in between).
+std::string idOf(const std::vector<platform::NotificationSettingsApp>& apps,
+                 const std::string& name) {
+    for (const auto& app : apps)
+        if (app.name == name)
+            return app.id;
+    return {};
+}
+
+std::string listingText(const NotificationCatalog& catalog,
+                        const std::vector<platform::NotificationSettingsApp>& known, bool json) {
     if (json) {
         boost::json::array apps;
         for (const auto& row : catalog.rows) {
             boost::json::object app;
+            app["id"] = idOf(known, row.name);
             app["name"] = row.name;
             app["summary"] = row.summary;
             const auto state = stateOf(row);
@@ -82,8 +104,32 @@ void waitUntilIdle(SystemNotificationControl& control) {
 
 } // namespace
 
+std::vector<platform::NotificationSettingsApp>
+SystemNotificationsCommand::matching(const std::vector<platform::NotificationSettingsApp>& apps,
+                                     const std::string& name) {
+    constexpr std::string_view suffix = ".desktop";
+    const std::string bareId =
+        name.ends_with(suffix) ? name.substr(0, name.size() - suffix.size()) : name;
+    const std::function<bool(const platform::NotificationSettingsApp&)> rules[] = {
+        [&](const auto& app) { return app.name == name; },
+        [&](const auto& app) { return sameIgnoringCase(app.name, name); },
+        [&](const auto& app) { return app.id == name || app.id == bareId; },
+        [&](const auto& app) {
+            return std::ranges::any_of(app.allNames, [&](const std::string& other) {
+                return sameIgnoringCase(other, name);
+            });
+        }};
+    for (const auto& rule : rules) {
+        std::vector<platform::NotificationSettingsApp> found;
+        std::ranges::copy_if(apps, std::back_inserter(found), rule);
+        if (!found.empty())
+            return found;
+    }
+    return {};
+}
+
 int SystemNotificationsCommand::run(const std::vector<std::string>& arguments,
-                                    std::shared_ptr<platform::AccessibilityClient> client,
+                                    std::shared_ptr<platform::NotificationSettingsStore> store,
                                     std::FILE* out, std::FILE* err) {
     const bool list = arguments.empty() || (arguments.size() == 1 && arguments[0] == "--json");
     const bool change = arguments.size() == 2 && (arguments[0] == "on" || arguments[0] == "off") &&
@@ -100,12 +146,31 @@ int SystemNotificationsCommand::run(const std::vector<std::string>& arguments,
     if (QCoreApplication::instance() == nullptr)
         application.emplace(argc, argv);
 
+    const auto known = [&store] {
+        return store != nullptr && store->usable()
+                   ? store->applications()
+                   : std::vector<platform::NotificationSettingsApp>();
+    };
     NoWindowWorkspace workspace;
-    SystemNotificationControl control(std::move(client), workspace);
-    if (list)
+    SystemNotificationControl control(std::make_shared<platform::LinuxAccessibilityClient>(store),
+                                      workspace);
+    if (list) {
         control.refresh();
-    else
-        control.setNotificationsFor(QString::fromStdString(arguments[1]), arguments[0] == "on");
+    } else {
+        std::string name = arguments[1];
+        if (store != nullptr && store->usable()) {
+            const auto found = matching(known(), name);
+            if (found.empty()) {
+                writeAll(err, "找不到名为 " + name + " 的应用\n");
+                return 1;
+            }
+            // Several that the rule cannot tell apart go on under the name asked for,
+            // which the controller then reports as not one row.
+            if (found.size() == 1)
+                name = found.front().name;
+        }
+        control.setNotificationsFor(QString::fromStdString(name), arguments[0] == "on");
+    }
     waitUntilIdle(control);
 
     if (control.failed()) {
@@ -113,7 +178,7 @@ int SystemNotificationsCommand::run(const std::vector<std::string>& arguments,
         return 1;
     }
     if (list)
-        writeAll(out, listingText(control.catalog(), !arguments.empty()));
+        writeAll(out, listingText(control.catalog(), known(), !arguments.empty()));
     else
         writeAll(out, control.message().toStdString() + "\n");
     return 0;

@@ -5,6 +5,7 @@
 #include "Sorvane/DesktopWindow.h"
 #include "Sorvane/SystemServices.h"
 #include "packaging/ProgramIdentity.h"
+#include "platform/linux/DesktopPortal.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -16,7 +17,9 @@
 int main(int argc, char** argv) {
     kestrum::setProgramIdentity("sorvane");
     if (argc < 2) {
-        // The folder picker is a widget dialog: the window needs a QApplication.
+        // The folder picker is a widget dialog: the window needs a QApplication; the
+        // desktop portal's picker where the session has one.
+        platform::usePortalFileDialogsWhereAvailable();
         QApplication app(argc, argv);
         return sorvane::runWindow(app);
     }

@@ -10,6 +10,7 @@
 
 #include "Pelmora/NotifyStore.h"
 #include "notification-core/SegmentWriter.h"
+#include "notification-core/StreamLocation.h"
 #include "platform/linux/LinuxDesktopEntries.h"
 #include "platform/linux/LinuxFileAccess.h"
 #include "platform/linux/LinuxLocale.h"
@@ -78,7 +79,7 @@ public:
 
 private:
     std::size_t write(const std::string& stream, const SegmentWriter& writer) {
-        const std::string folder = home_ + "/Library/Biome/streams/restricted/" + stream + "/local";
+        const std::string folder = pelmora::streamFolder(home_, stream);
         files_.createFolders(folder);
         writer.write(files_, folder + "/0000000000000001");
         return writer.contents().size();

@@ -10,6 +10,7 @@
 #include "notification-core/BiomeReader.h"
 #include "notification-core/HistoryStore.h"
 #include "notification-core/SegmentWriter.h"
+#include "notification-core/StreamLocation.h"
 #include "platform/linux/LinuxFileAccess.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/fakes/ReferenceReader.h"
@@ -209,10 +210,10 @@ struct PollWorld {
     explicit PollWorld(std::size_t streamBytes) {
         std::mt19937_64 rng(3);
         double time = pollTime - 10 * 86'400;
-        const std::string root = home.str() + "/Library/Biome/streams/restricted/";
+
         // A stream is kept in files of up to 1 MB, as the system does.
         for (const char* stream : {"Notification.Delivery", "Notification.Usage"}) {
-            const std::string folder = root + stream + "/local";
+            const std::string folder = pelmora::streamFolder(home.str(), stream);
             files.createFolders(folder);
             for (std::size_t written = 0, n = 0; written < streamBytes; written += 1 << 20, ++n) {
                 const std::size_t part = std::min<std::size_t>(1 << 20, streamBytes - written);

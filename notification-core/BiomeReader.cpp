@@ -2,6 +2,7 @@
 
 #include "notification-core/EventNormalizer.h"
 #include "notification-core/SegmentScanner.h"
+#include "notification-core/StreamLocation.h"
 #include "notification-core/TimeOrder.h"
 #include "notification-core/UuidTable.h"
 
@@ -30,12 +31,12 @@ bool isPermissionError(int error) {
 const Environment& systemEnvironment() {
     static const platform::LinuxFileAccess files;
     static const platform::SystemClock clock;
-    static const Environment environment{files, clock, platform::homeFolder()};
+    static const Environment environment{files, clock, platform::applicationDataFolder()};
     return environment;
 }
 
 std::string streamsRoot(const Environment& environment) {
-    return environment.home + "/Library/Biome/streams/restricted";
+    return streamsRootIn(environment.dataFolder);
 }
 
 const std::array<std::string_view, 2>& streamNames() {
@@ -47,7 +48,7 @@ const std::array<std::string_view, 2>& streamNames() {
 namespace {
 
 std::string streamFolder(const Environment& environment, std::string_view stream) {
-    return streamsRoot(environment) + "/" + std::string(stream) + "/local";
+    return pelmora::streamFolder(environment.dataFolder, stream);
 }
 
 bool isStreamFile(std::string_view name) {
@@ -72,11 +73,9 @@ DBAccessStatus probeAccess(const Environment& environment) {
     }
     if (readable)
         return sawData ? DBAccessStatus::granted : DBAccessStatus::notFound;
-    if (environment.files.listFolder(streamsRoot(environment)).error == 0)
-        return DBAccessStatus::notFound;
-    if (environment.files.exists(environment.home + "/Library/Biome"))
-        return DBAccessStatus::denied;
-    return environment.files.listFolder(environment.home + "/Library").error == 0
+    // No stream folder: a root that is there but may not be listed is a matter of
+    // permission; otherwise nothing was recorded yet.
+    return isPermissionError(environment.files.listFolder(streamsRoot(environment)).error)
                ? DBAccessStatus::denied
                : DBAccessStatus::notFound;
 }

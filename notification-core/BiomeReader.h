@@ -3,7 +3,8 @@
 // and turns every record in them into a NotificationRecord.
 //
 // The streams are two folders of segment files, "Notification.Delivery" and
-// "Notification.Usage", under ~/Library/Biome/streams/restricted/<stream>/local. A
+// "Notification.Usage", under <data folder>/Pelmora/streams/<stream>/local (see
+// StreamLocation.h), where pelmora-recorder writes them. A
 // segment file is a 32-byte header, a record area and a 4-byte tail; records are
 // bodies in the protocol-buffer wire encoding, optionally behind an 8-byte prefix,
 // separated by zero padding. The reader scans for anything that decodes as a
@@ -54,11 +55,12 @@ using FetchResult = platform::Result<StreamEvents, StreamReadError>;
 
 namespace BiomeReader {
 
-// The world the reader reads: files, the clock, and the home folder that "~" stands for.
+// The world the reader reads: files, the clock, and the user's data folder
+// ($XDG_DATA_HOME) in which the streams lie.
 struct Environment {
     const platform::FileAccess& files;
     const platform::Clock& clock;
-    std::string home;
+    std::string dataFolder;
 };
 
 // The largest stream file read (64 MB, some twenty times the largest seen): a larger one
@@ -66,10 +68,10 @@ struct Environment {
 // memory.
 inline constexpr std::size_t maxStreamFileBytes = std::size_t(64) << 20;
 
-// The real files, the system clock and the user's home folder (read once).
+// The real files, the system clock and the user's data folder (read once).
 const Environment& systemEnvironment();
 
-// "<home>/Library/Biome/streams/restricted".
+// "<data folder>/Pelmora/streams".
 std::string streamsRoot(const Environment& environment = systemEnvironment());
 // "Notification.Delivery", then "Notification.Usage": deliveries are read first.
 const std::array<std::string_view, 2>& streamNames();

@@ -61,11 +61,13 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
 qml6-module-qtquick-shapes, qml6-module-qtquick-templates, qml6-module-qtquick-window, \
 qml6-module-qtquick-dialogs, qml6-module-qtqml, qml6-module-qtqml-models, \
 qml6-module-qtqml-workerscript, libqt6svg6, fonts-noto-cjk, \
-breeze-icon-theme, hicolor-icon-theme, shared-mime-info")
+breeze-icon-theme, hicolor-icon-theme, shared-mime-info, qt6-translations-l10n")
 # Switching other applications' notifications uses the desktop's own tools; revealing
 # files opens the file manager. On a Wayland session the windows are native Wayland
-# clients through Qt's Wayland platform plugin (without it, they run under XWayland).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-wayland")
+# clients through Qt's Wayland platform plugin (without it, they run under XWayland). The
+# desktop portal gives the desktop's own file dialogs (Qt's own are used without it).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+  "xdg-utils, qt6-wayland, xdg-desktop-portal, qt6-xdgdesktopportal-platformtheme")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libglib2.0-bin, xfconf, libkf5config-bin")
 
 include(CPack)

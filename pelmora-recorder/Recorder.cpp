@@ -16,9 +16,9 @@ constexpr std::string_view desktopSuffix = ".desktop";
 constexpr std::string_view unknownApp = "unknown.app";
 constexpr std::uint32_t dismissedByUser = 2;
 
-std::string withoutDesktopSuffix(std::string_view entry) {
+std::string desktopEntryKey(std::string_view entry, const EntryInstalled& installed) {
     std::string cleaned = cleanText(entry);
-    if (cleaned.ends_with(desktopSuffix))
+    if (cleaned.ends_with(desktopSuffix) && !(installed && installed(cleaned)))
         cleaned.resize(cleaned.size() - desktopSuffix.size());
     return cleaned;
 }
@@ -79,18 +79,18 @@ std::string cleanText(std::string_view text) {
 }
 
 std::string applicationKey(std::string_view gtkAppId, std::string_view desktopEntry,
-                           std::string_view appName) {
+                           std::string_view appName, const EntryInstalled& installed) {
     if (std::string key = cleanText(gtkAppId); canNameApplication(key))
         return key;
-    if (std::string key = withoutDesktopSuffix(desktopEntry); canNameApplication(key))
+    if (std::string key = desktopEntryKey(desktopEntry, installed); canNameApplication(key))
         return key;
     if (std::string key = cleanText(appName); canNameApplication(key))
         return key;
     return std::string(unknownApp);
 }
 
-Recorder::Recorder(RecordSink& sink, UUIDSource uuids, Limits limits)
-    : sink_(sink), uuids_(std::move(uuids)), limits_(limits) {}
+Recorder::Recorder(RecordSink& sink, UUIDSource uuids, Limits limits, EntryInstalled installed)
+    : sink_(sink), uuids_(std::move(uuids)), limits_(limits), installed_(std::move(installed)) {}
 
 void Recorder::setOwner(std::string_view name, std::string owner) {
     if (name == busnames::notifications && owner != this->owner(name)) {
@@ -156,7 +156,7 @@ void Recorder::handle(const NotifyCall& call) {
         call.destination != service)
         return;
     addCall(call.sender, call.serial,
-            Call{call.at, applicationKey({}, call.desktopEntry, call.appName),
+            Call{call.at, applicationKey({}, call.desktopEntry, call.appName, installed_),
                  cleanText(call.appName), false});
 }
 

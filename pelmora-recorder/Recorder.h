@@ -126,12 +126,18 @@ std::string randomUUID();
 // (U+000A to U+000D, U+0085, U+2028, U+2029) removed, spaces and tabs trimmed.
 std::string cleanText(std::string_view text);
 
+// Whether a desktop id names an installed entry.
+using EntryInstalled = std::function<bool(std::string_view id)>;
+
 // The key that names the application: the first of the GTK application id, the
-// desktop-entry hint without a trailing ".desktop", and the application's name that is
-// not empty once cleaned, else "unknown.app". A candidate that the stream reader would
-// take for a notification UUID cannot name an application there and is passed over.
+// desktop-entry hint, and the application's name that is not empty once cleaned, else
+// "unknown.app". The hint is kept as given, except that a trailing ".desktop" (a file
+// name rather than an id) is removed when the hint as given is not the id of an entry
+// that `installed` knows: "org.telegram.desktop" is such an id. A candidate that the
+// stream reader would take for a notification UUID cannot name an application there
+// and is passed over.
 std::string applicationKey(std::string_view gtkAppId, std::string_view desktopEntry,
-                           std::string_view appName);
+                           std::string_view appName, const EntryInstalled& installed = {});
 
 // How long the recorder remembers things.
 struct RecorderLimits {
@@ -147,7 +153,10 @@ public:
 
     using Limits = RecorderLimits;
 
-    explicit Recorder(RecordSink& sink, UUIDSource uuids = randomUUID, Limits limits = {});
+    // `installed` tells the desktop-entry hints that are ids from those that are file
+    // names (see applicationKey); without it every trailing ".desktop" is removed.
+    explicit Recorder(RecordSink& sink, UUIDSource uuids = randomUUID, Limits limits = {},
+                      EntryInstalled installed = {});
 
     // The owner of a watched name as asked at start; empty when it has none.
     void setOwner(std::string_view name, std::string owner);
@@ -193,6 +202,7 @@ private:
     RecordSink& sink_;
     UUIDSource uuids_;
     Limits limits_;
+    EntryInstalled installed_;
     std::map<std::string, std::string, std::less<>> owners_;
     std::map<CallKey, Call> calls_;
     std::deque<std::pair<Instant, CallKey>> callOrder_;

@@ -1,5 +1,7 @@
 #include "pelmora-recorder/StreamFiles.h"
 
+#include "notification-core/StreamLocation.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,7 +20,6 @@ using namespace std::chrono_literals;
 
 constexpr auto writeInterval = 1s;
 constexpr std::size_t nameDigits = 16;
-constexpr std::array<const char*, 4> rootNames = {"Library", "Biome", "streams", "restricted"};
 
 double unixSeconds(Instant t) {
     return std::chrono::duration<double>(t.time_since_epoch()).count();
@@ -64,16 +65,8 @@ StreamFiles::StreamFiles(Options options) : options_(std::move(options)) {
     streams_[1].name = usageStream;
 }
 
-std::string StreamFiles::folderPath(const std::string& home, std::string_view stream) {
-    std::string path = home;
-    for (auto name : rootNames) {
-        path += '/';
-        path += name;
-    }
-    path += '/';
-    path += stream;
-    path += "/local";
-    return path;
+std::string StreamFiles::folderPath(const std::string& dataFolder, std::string_view stream) {
+    return streamFolder(dataFolder, stream);
 }
 
 std::string StreamFiles::fileName(Instant start) {
@@ -183,7 +176,7 @@ void StreamFiles::write(Stream& stream, Instant now) {
     if (error) {
         dropped_ += count;
         if (!stream.failing && options_.report)
-            options_.report("cannot write " + folderPath(options_.home, stream.name) + "/" +
+            options_.report("cannot write " + folderPath(options_.dataFolder, stream.name) + "/" +
                             stream.file + ": " + std::strerror(error) +
                             "; notifications are not recorded until it can be written");
         stream.failing = true;
@@ -192,19 +185,31 @@ void StreamFiles::write(Stream& stream, Instant now) {
     stream.written = std::move(next);
     stream.created = true;
     if (stream.failing && options_.report)
-        options_.report("writing " + folderPath(options_.home, stream.name) + " again");
+        options_.report("writing " + folderPath(options_.dataFolder, stream.name) + " again");
     stream.failing = false;
 }
 
 platform::Result<platform::UniqueFd, int> StreamFiles::openFolder(std::string_view stream,
                                                                   bool create) const {
-    // The home folder itself may be a link (/home on another disk); nothing below it.
-    platform::UniqueFd fd(open(options_.home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return openStreamFolder(options_.dataFolder, stream, create);
+}
+
+platform::Result<platform::UniqueFd, int>
+StreamFiles::openStreamFolder(const std::string& dataFolder, std::string_view stream, bool create) {
+    // The data folder itself may be a link (a home on another disk); nothing below it. A
+    // new user may not have one yet: it is made as the base directory rules ask, 0700.
+    if (create)
+        for (std::size_t slash = dataFolder.find('/', 1); slash != std::string::npos;
+             slash = dataFolder.find('/', slash + 1))
+            mkdir(dataFolder.substr(0, slash).c_str(), 0700);
+    if (create)
+        mkdir(dataFolder.c_str(), 0700);
+    platform::UniqueFd fd(open(dataFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd)
         return errno;
     const std::string streamName(stream);
     for (const char* name :
-         {rootNames[0], rootNames[1], rootNames[2], rootNames[3], streamName.c_str(), "local"}) {
+         {streamsRootNames[0], streamsRootNames[1], streamName.c_str(), "local"}) {
         auto child = openChild(fd.get(), name, create);
         if (!child)
             return child.error();

@@ -1,7 +1,7 @@
 #pragma once
 // StreamFiles: the recorder's deliveries and interactions as segment files of the two
-// notification event streams, "<home>/Library/Biome/streams/restricted/
-// Notification.Delivery/local" and ".../Notification.Usage/local", which is where the
+// notification event streams, "<data folder>/Pelmora/streams/Notification.Delivery/
+// local" and ".../Notification.Usage/local" (StreamLocation.h), which is where the
 // stream reader looks.
 //
 // Each recorder start, and each new local day, begins a new file per stream, named by
@@ -12,7 +12,7 @@
 // files are 0600.
 //
 // Writing never ends the program: a folder that is a symbolic link (anywhere below the
-// home folder), a folder that cannot be written, or a full disk drops the records of
+// data folder), a folder that cannot be written, or a full disk drops the records of
 // that write, leaves the file as it was and says so once through `report` (and once
 // more when writing works again).
 
@@ -35,7 +35,7 @@ namespace pelmora {
 class StreamFiles final : public RecordSink {
 public:
     struct Options {
-        std::string home;
+        std::string dataFolder; // $XDG_DATA_HOME
         std::chrono::hours retention{24 * 30};
         // The writer's system calls; the real ones when null.
         const platform::FileCalls* calls = nullptr;
@@ -64,8 +64,12 @@ public:
     // Records given up because their write failed.
     std::size_t droppedRecords() const { return dropped_; }
 
-    // "<home>/Library/Biome/streams/restricted/<stream>/local".
-    static std::string folderPath(const std::string& home, std::string_view stream);
+    // "<dataFolder>/Pelmora/streams/<stream>/local".
+    static std::string folderPath(const std::string& dataFolder, std::string_view stream);
+    // That folder, opened (and made 0700 with what leads to it, if `create`) one name at
+    // a time from the data folder without following a symbolic link; an errno otherwise.
+    static platform::Result<platform::UniqueFd, int>
+    openStreamFolder(const std::string& dataFolder, std::string_view stream, bool create);
     static std::string fileName(Instant start);
     static constexpr std::string_view deliveryStream = "Notification.Delivery";
     static constexpr std::string_view usageStream = "Notification.Usage";

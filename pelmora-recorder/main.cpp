@@ -1,12 +1,15 @@
 // pelmora-recorder: records which applications send desktop notifications, and what the
 // user does with them, into the notification event streams that Pelmora reads.
 
+#include "notification-core/StreamLocation.h"
 #include "pelmora-recorder/BusMonitor.h"
+#include "pelmora-recorder/EarlierStreams.h"
 #include "pelmora-recorder/Recorder.h"
 #include "pelmora-recorder/RecorderLock.h"
 #include "pelmora-recorder/StreamFiles.h"
 #include "platform/UniqueFd.h"
 #include "platform/UserFolders.h"
+#include "platform/linux/LinuxDesktopEntries.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -40,7 +43,7 @@ constexpr const char* helpText =
     "\n"
     "Watches the desktop notifications on the session bus and records which application\n"
     "sent each one, and whether it was clicked or dismissed, into the notification event\n"
-    "streams under ~/Library/Biome/streams/restricted that Pelmora reads. Only the\n"
+    "streams under ~/.local/share/Pelmora/streams that Pelmora reads. Only the\n"
     "application's name and desktop entry are kept; titles, texts, icons and actions are\n"
     "never stored. One recorder runs per session.\n"
     "\n"
@@ -156,9 +159,19 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
 
-    pelmora::StreamFiles files(
-        {platform::homeFolder(), std::chrono::hours(24) * arguments.retentionDays, nullptr, say});
-    pelmora::Recorder recorder(files);
+    // Whichever of the recorder and Pelmora starts first brings an earlier version's
+    // stream files over; what cannot be moved stays where it is, and is said once.
+    const auto moved =
+        pelmora::moveEarlierStreams(platform::homeFolder(), platform::applicationDataFolder());
+    if (moved.left > 0)
+        say(std::to_string(moved.left) +
+            " stream files of an earlier version could not be moved to " +
+            pelmora::streamsRootIn(platform::applicationDataFolder()) + ": " +
+            std::strerror(moved.error));
+    pelmora::StreamFiles files({platform::applicationDataFolder(),
+                                std::chrono::hours(24) * arguments.retentionDays, nullptr, say});
+    pelmora::Recorder recorder(files, pelmora::randomUUID, {},
+                               platform::LinuxDesktopEntries::installed);
     pelmora::BusMonitor monitor(recorder);
     switch (monitor.start()) {
     case pelmora::BusMonitor::Outcome::noBus:

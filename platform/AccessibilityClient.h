@@ -13,6 +13,10 @@
 // - isProcessTrusted() tells whether this program may use the interface at all;
 //   isProcessTrustedWithPrompt() also asks the system to show its own request for the
 //   grant when it is missing.
+// - settingsMustBeShown() tells whether the settings application has to be brought up
+//   on its notifications page before its tree can be driven. A client that reaches the
+//   desktop's settings store from this very process answers false: nothing is started,
+//   and a settings program opens only when the user asks for one.
 // - monotonicNow() and sleep() are the clock and the pause of every waiting loop, so
 //   that a simulated client can run a 5-second deadline without real waiting.
 //
@@ -108,6 +112,7 @@ public:
 
     virtual bool isProcessTrusted() = 0;
     virtual bool isProcessTrustedWithPrompt() = 0;
+    virtual bool settingsMustBeShown() const { return true; }
 
     virtual std::chrono::steady_clock::time_point monotonicNow() = 0;
     virtual void sleep(Seconds span) = 0;

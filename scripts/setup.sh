@@ -15,7 +15,7 @@ packages=(
   qml6-module-qtquick-shapes qml6-module-qtquick-templates qml6-module-qtquick-window
   qml6-module-qtquick-dialogs qml6-module-qtqml-workerscript qml6-module-qttest
   qml6-module-qtqml qml6-module-qtqml-models
-  qt6-qpa-plugins
+  qt6-qpa-plugins qt6-translations-l10n
   breeze-icon-theme fonts-noto-cjk shared-mime-info
   libboost-json1.81-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -4,6 +4,7 @@
 
 #include "Pelmora/PelmoraCLIAndAppEntry.h"
 #include "notification-core/SegmentWriter.h"
+#include "notification-core/StreamLocation.h"
 #include "platform/linux/LinuxFileAccess.h"
 #include "testsupport/TempDir.h"
 
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <locale.h>
 
 #include <fcntl.h>
@@ -76,8 +78,9 @@ ProgramRun runPelmora(const std::string& home, std::vector<std::string> argument
     return run;
 }
 
-std::string streamFolder(const std::string& home, const std::string& stream) {
-    return home + "/Library/Biome/streams/restricted/" + stream + "/local";
+// Where the program, with only HOME set, looks for the streams.
+std::string homeStreamFolder(const std::string& home, const std::string& stream) {
+    return pelmora::streamFolder(home + "/.local/share", stream);
 }
 
 RecordBody body(std::initializer_list<std::string> strings, double time) {
@@ -91,8 +94,8 @@ RecordBody body(std::initializer_list<std::string> strings, double time) {
 // A home with both streams: pairs, lone deliveries, usages, damaged and odd files.
 void buildStreams(const std::string& home) {
     const platform::LinuxFileAccess files;
-    const std::string delivery = streamFolder(home, "Notification.Delivery");
-    const std::string usage = streamFolder(home, "Notification.Usage");
+    const std::string delivery = homeStreamFolder(home, "Notification.Delivery");
+    const std::string usage = homeStreamFolder(home, "Notification.Usage");
     ASSERT_EQ(files.createFolders(delivery), 0);
     ASSERT_EQ(files.createFolders(usage), 0);
     SegmentWriter first;
@@ -131,7 +134,7 @@ TEST(DumpMode, PrintsWhatTheReaderReturns) {
     // The same files read here by the reader give the same values.
     const platform::LinuxFileAccess files;
     const platform::SystemClock clock;
-    const auto expected = BiomeReader::fetchAllEvents({files, clock, home.str()});
+    const auto expected = BiomeReader::fetchAllEvents({files, clock, home.str() + "/.local/share"});
     ASSERT_TRUE(expected.ok());
     const auto& events = expected.value().events;
     EXPECT_EQ(dump.at("count"), events.size());
@@ -218,17 +221,17 @@ TEST(DumpMode, EmptyMissingAndDeniedStreams) {
     const Case cases[] = {
         // Folders without any stream file hold no data: the probe says "not found".
         {"empty streams",
-         {"Library/Biome/streams/restricted/Notification.Delivery/local",
-          "Library/Biome/streams/restricted/Notification.Usage/local"},
+         {".local/share/Pelmora/streams/Notification.Delivery/local",
+          ".local/share/Pelmora/streams/Notification.Usage/local"},
          1,
          "",
          "dump failed: 找不到通知事件流。\n"},
         {"no streams at all", {}, 1, "", "dump failed: 找不到通知事件流。\n"},
-        {"a Library without the streams",
-         {"Library/Caches"},
+        {"only the archive's folder",
+         {".local/share/Pelmora"},
          1,
          "",
-         "dump failed: 没有读取通知事件流的权限。\n"},
+         "dump failed: 找不到通知事件流。\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -244,9 +247,8 @@ TEST(DumpMode, EmptyMissingAndDeniedStreams) {
 
 TEST(DumpMode, StreamsWithOnlyUnusableRecordsGiveAnEmptyDump) {
     testsupport::TempDir home("pelmora-home");
-    home.write("Library/Biome/streams/restricted/Notification.Delivery/local/1",
-               std::string(100, 'z'));
-    home.make("Library/Biome/streams/restricted/Notification.Usage/local");
+    home.write(".local/share/Pelmora/streams/Notification.Delivery/local/1", std::string(100, 'z'));
+    home.make(".local/share/Pelmora/streams/Notification.Usage/local");
     const ProgramRun run = runPelmora(home.str(), {"--ui-smoke-test", "--dump-json"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "{\n  \"count\": 0,\n  \"records\": [],\n  \"uuidMapCount\": 0\n}\n");
@@ -259,4 +261,21 @@ TEST(DumpMode, ArgumentsThatChooseTheMode) {
     EXPECT_TRUE(
         PelmoraCLIAndAppEntry::isSmokeTestRequested({"-platform", "xcb", "--ui-smoke-test"}));
     EXPECT_FALSE(PelmoraCLIAndAppEntry::isSmokeTestRequested({"--ui-smoke-test=1", "--smoke"}));
+}
+
+// Streams an earlier version left under ~/Library are moved over before they are read.
+TEST(DumpMode, StreamsOfAnEarlierVersionAreMovedThenRead) {
+    testsupport::TempDir home("pelmora-home");
+    const std::string earlier = pelmora::earlierStreamFolder(home.str(), "Notification.Delivery");
+    home.write(earlier.substr(home.str().size() + 1) + "/1",
+               SegmentWriter().append(body({"com.earlier"}, 1.7e9)).contents());
+    const ProgramRun run = runPelmora(home.str(), {"--dump-json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto dump = boost::json::parse(run.out).as_object();
+    EXPECT_EQ(dump.at("count").as_int64(), 1);
+    EXPECT_EQ(dump.at("records").as_array().at(0).as_object().at("bundleID").as_string(),
+              "com.earlier");
+    EXPECT_TRUE(
+        std::filesystem::exists(homeStreamFolder(home.str(), "Notification.Delivery") + "/1"));
+    EXPECT_FALSE(std::filesystem::exists(home.str() + "/Library"));
 }

@@ -135,7 +135,8 @@ TEST_F(SystemNotificationsCommand, OffAndOnAreReadBackByGsettings) {
     EXPECT_EQ(enable("org-example-noisy"), "false\n");
     listed = pelmora({QStringLiteral("--json")});
     EXPECT_EQ(listed.out, "{\n  \"ambiguousCount\": 0,\n  \"applications\": [\n    {\n"
-                          "      \"enabled\": false,\n      \"name\": \"Noisy\",\n"
+                          "      \"enabled\": false,\n      \"id\": \"org.example.Noisy\",\n"
+                          "      \"name\": \"Noisy\",\n"
                           "      \"summary\": \"已关闭\"\n    }\n  ]\n}\n");
 
     const auto on = pelmora({QStringLiteral("on"), QStringLiteral("Noisy")});
@@ -154,7 +155,7 @@ TEST_F(SystemNotificationsCommand, AnAlreadyWantedStateWritesNothing) {
     EXPECT_FALSE(dconfWritten());
 }
 
-TEST_F(SystemNotificationsCommand, NamesThatPickNoSingleRowWriteNothing) {
+TEST_F(SystemNotificationsCommand, ANameSharedByTwoRowsWritesNothing) {
     if (const auto missing = testsupport::requirePrograms(onABus))
         GTEST_SKIP() << *missing;
     install("org.example.TwinA.desktop", "Twin", true);
@@ -162,14 +163,50 @@ TEST_F(SystemNotificationsCommand, NamesThatPickNoSingleRowWriteNothing) {
     install("org.example.Noisy.desktop", "Noisy", true);
     const auto listed = pelmora({});
     EXPECT_EQ(listed.out, "Noisy\t允许通知\n另有 2 个同名条目无法区分，未列出。\n");
-    for (const char* name : {"Twin", "Nobody"}) {
+    const auto off = pelmora({QStringLiteral("off"), QStringLiteral("Twin")});
+    EXPECT_EQ(off.status, 1);
+    EXPECT_EQ(off.err, appUnavailable);
+    EXPECT_TRUE(off.out.empty());
+    EXPECT_FALSE(dconfWritten());
+    EXPECT_EQ(enable("org-example-twina"), "true\n");
+}
+
+// NAME as a user types it: another case, the desktop id, the name in another language.
+TEST_F(SystemNotificationsCommand, TheNameIsFoundByCaseByDesktopIdAndInEveryLanguage) {
+    if (const auto missing = testsupport::requirePrograms(onABus))
+        GTEST_SKIP() << *missing;
+    root.write("home/.local/share/applications/org.example.Mailer.desktop",
+               "[Desktop Entry]\nType=Application\nName=Mail Client\nName[zh_CN]=邮件\n"
+               "Name[de]=E-Mail-Programm\nExec=true\nX-GNOME-UsesNotifications=true\n");
+    install("org.example.Noisy.desktop", "Noisy", true);
+    const char* names[] = {
+        "mail client", "MAIL CLIENT",    "org.example.Mailer", "org.example.Mailer.desktop",
+        "邮件",        "e-mail-programm"};
+    bool on = false;
+    for (const char* name : names) {
+        const auto result =
+            pelmora({on ? QStringLiteral("on") : QStringLiteral("off"), QString::fromUtf8(name)});
+        EXPECT_EQ(result.status, 0) << name << ": " << result.err;
+        EXPECT_EQ(result.out,
+                  std::string(on ? "已确认开启" : "已确认关闭") + " Mail Client 的系统通知。\n")
+            << name;
+        EXPECT_EQ(enable("org-example-mailer"), on ? "true\n" : "false\n") << name;
+        on = !on;
+    }
+    EXPECT_EQ(enable("org-example-noisy"), "true\n");
+}
+
+TEST_F(SystemNotificationsCommand, ANameThatPicksNoApplicationIsEchoed) {
+    if (const auto missing = testsupport::requirePrograms(onABus))
+        GTEST_SKIP() << *missing;
+    install("org.example.Noisy.desktop", "Noisy", true);
+    for (const char* name : {"Noisyy", "org.example", "Nois"}) {
         const auto off = pelmora({QStringLiteral("off"), QString::fromUtf8(name)});
         EXPECT_EQ(off.status, 1) << name;
-        EXPECT_EQ(off.err, appUnavailable) << name;
+        EXPECT_EQ(off.err, "找不到名为 " + std::string(name) + " 的应用\n");
         EXPECT_TRUE(off.out.empty()) << name;
     }
     EXPECT_FALSE(dconfWritten());
-    EXPECT_EQ(enable("org-example-twina"), "true\n");
 }
 
 TEST_F(SystemNotificationsCommand, ChildrenAreListedOnlyWithAnInstalledEntry) {

@@ -3,6 +3,7 @@
 
 #include "notification-core/BiomeReader.h"
 #include "notification-core/SegmentWriter.h"
+#include "notification-core/StreamLocation.h"
 #include "platform/linux/LinuxFileAccess.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/ManualTime.h"
@@ -25,8 +26,8 @@ constexpr double now = 1'700'000'000.0; // ManualTime's default start
 const std::string uuidA = "0F8E8C36-6B54-4C5B-9D3A-6F0A8E1B2C3D";
 const std::string uuidB = "A1B2C3D4-1111-4222-8333-944455556666";
 const std::string home = "/home/u";
-const std::string delivery = home + "/Library/Biome/streams/restricted/Notification.Delivery/local";
-const std::string usage = home + "/Library/Biome/streams/restricted/Notification.Usage/local";
+const std::string delivery = pelmora::streamFolder(home, "Notification.Delivery");
+const std::string usage = pelmora::streamFolder(home, "Notification.Usage");
 
 std::string bytes(std::initializer_list<int> list) {
     std::string s;
@@ -463,7 +464,7 @@ TEST(BiomeReader, HoldsOneFileAtATime) {
 }
 
 TEST(BiomeReader, ProbeAccess) {
-    const std::string root = home + "/Library/Biome/streams/restricted";
+    const std::string root = pelmora::streamsRootIn(home);
     struct Case {
         const char* name;
         std::function<void(testworld::FakeFiles&)> build;
@@ -488,14 +489,16 @@ TEST(BiomeReader, ProbeAccess) {
          DBAccessStatus::denied},
         {"no stream folders, the root is there", [root](auto& f) { f.folders.insert(root); },
          DBAccessStatus::notFound},
-        {"root unreadable, Biome exists",
-         [root](auto& f) {
-             f.folders.insert(home + "/Library/Biome");
-             f.failures[root] = EACCES;
+        {"root unreadable", [root](auto& f) { f.failures[root] = EACCES; }, DBAccessStatus::denied},
+        // Pelmora's own folder (the archive) without streams: nothing recorded yet.
+        {"only the archive's folder", [](auto& f) { f.put(home + "/Pelmora/history.json", "x"); },
+         DBAccessStatus::notFound},
+        // Where an earlier version kept the streams counts for nothing here.
+        {"only the earlier place",
+         [](auto& f) {
+             f.put(pelmora::earlierStreamFolder(home, "Notification.Delivery") + "/1", "x");
          },
-         DBAccessStatus::denied},
-        {"only ~/Library", [](auto& f) { f.folders.insert(home + "/Library/Caches"); },
-         DBAccessStatus::denied},
+         DBAccessStatus::notFound},
         {"nothing at all", [](auto&) {}, DBAccessStatus::notFound},
     };
     for (const auto& c : cases) {
@@ -522,11 +525,11 @@ TEST(BiomeReader, RealFolderWithoutPermissionIsDenied) {
     testsupport::TempDir dir;
     const platform::LinuxFileAccess files;
     testsupport::ManualTime clock;
-    const std::string base = dir.str() + "/Library/Biome/streams/restricted/";
-    dir.write("Library/Biome/streams/restricted/Notification.Delivery/local/1",
-              segment({body({"com.a"}, now)}));
-    dir.make("Library/Biome/streams/restricted/Notification.Usage/local");
-    ASSERT_EQ(chmod((base + "Notification.Usage/local").c_str(), 0), 0);
+    const std::string usageFolder = pelmora::streamFolder(dir.str(), "Notification.Usage");
+    dir.write("Pelmora/streams/Notification.Delivery/local/1", segment({body({"com.a"}, now)}));
+    dir.make("Pelmora/streams/Notification.Usage/local");
+    ASSERT_EQ(usageFolder, dir.str() + "/Pelmora/streams/Notification.Usage/local");
+    ASSERT_EQ(chmod(usageFolder.c_str(), 0), 0);
     // The temporary folder must be reachable for the unprivileged child.
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     const reader::Environment environment{files, clock, dir.str()};
@@ -534,7 +537,7 @@ TEST(BiomeReader, RealFolderWithoutPermissionIsDenied) {
         [&] { return reader::probeAccess(environment) == DBAccessStatus::denied ? 0 : 1; });
     EXPECT_EQ(child.exitStatus, 0);
     // Readable again, both folders count: data was seen.
-    ASSERT_EQ(chmod((base + "Notification.Usage/local").c_str(), 0755), 0);
+    ASSERT_EQ(chmod(usageFolder.c_str(), 0755), 0);
     EXPECT_EQ(reader::probeAccess(environment), DBAccessStatus::granted);
 }
 
@@ -542,11 +545,9 @@ TEST(BiomeReader, PipesAndFoldersAmongStreamFilesAreSkippedWithoutWaiting) {
     testsupport::TempDir dir;
     const platform::LinuxFileAccess files;
     testsupport::ManualTime clock;
-    const std::string folder =
-        dir.str() + "/Library/Biome/streams/restricted/Notification.Delivery/local";
-    dir.write("Library/Biome/streams/restricted/Notification.Delivery/local/2",
-              segment({body({"com.a"}, now)}));
-    dir.make("Library/Biome/streams/restricted/Notification.Delivery/local/1");
+    const std::string folder = pelmora::streamFolder(dir.str(), "Notification.Delivery");
+    dir.write("Pelmora/streams/Notification.Delivery/local/2", segment({body({"com.a"}, now)}));
+    dir.make("Pelmora/streams/Notification.Delivery/local/1");
     ASSERT_EQ(mkfifo((folder + "/0").c_str(), 0600), 0); // nobody ever writes to it
     const auto result = reader::fetchAllEvents({files, clock, dir.str()});
     ASSERT_TRUE(result.ok());

@@ -4,6 +4,7 @@
 
 #include "notification-core/BiomeReader.h"
 #include "notification-core/SegmentWriter.h"
+#include "notification-core/StreamLocation.h"
 #include "testsupport/ManualTime.h"
 #include "testsupport/fakes/FakeFiles.h"
 #include "testsupport/fakes/ReferenceReader.h"
@@ -148,11 +149,11 @@ TEST(FetchEquivalence, RandomStreams) {
         Streams streams(seed);
         testworld::FakeFiles files;
         testsupport::ManualTime clock;
-        const std::string root = home + "/Library/Biome/streams/restricted/";
         for (const char* stream : {"Notification.Delivery", "Notification.Usage"}) {
             const bool usage = std::string(stream) == "Notification.Usage";
             for (int file = int(1 + streams.rng() % 3); file > 0; --file)
-                files.put(root + stream + "/local/" + std::to_string(streams.rng() % 100),
+                files.put(pelmora::streamFolder(home, stream) + "/" +
+                              std::to_string(streams.rng() % 100),
                           streams.segment(usage));
         }
         const BiomeReader::Environment environment{files, clock, home};

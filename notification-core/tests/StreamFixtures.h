@@ -4,6 +4,7 @@
 // application half a second later) and interactions in the usage stream.
 
 #include "notification-core/SegmentWriter.h"
+#include "notification-core/StreamLocation.h"
 #include "platform/FileAccess.h"
 
 #include <cstdio>
@@ -18,11 +19,11 @@ inline std::string uuidFor(long n) {
     return text;
 }
 
-inline std::string deliveryFolder(const std::string& home) {
-    return home + "/Library/Biome/streams/restricted/Notification.Delivery/local";
+inline std::string deliveryFolder(const std::string& dataFolder) {
+    return pelmora::streamFolder(dataFolder, "Notification.Delivery");
 }
-inline std::string usageFolder(const std::string& home) {
-    return home + "/Library/Biome/streams/restricted/Notification.Usage/local";
+inline std::string usageFolder(const std::string& dataFolder) {
+    return pelmora::streamFolder(dataFolder, "Notification.Usage");
 }
 
 class StreamBuilder {

@@ -298,6 +298,7 @@ public:
     std::map<std::string, std::string> environment() const {
         return {{"DBUS_SESSION_BUS_ADDRESS", address},
                 {"HOME", home()},
+                {"XDG_DATA_HOME", home() + "/.local/share"},
                 {"XDG_RUNTIME_DIR", runtime()}};
     }
 
@@ -320,7 +321,8 @@ public:
     std::vector<NotificationRecord> events() const {
         const platform::LinuxFileAccess access;
         testsupport::ManualTime clock(std::chrono::system_clock::now());
-        auto result = BiomeReader::fetchAllEvents({access, clock, home()});
+        // The recorder, with only HOME set, writes below its default data folder.
+        auto result = BiomeReader::fetchAllEvents({access, clock, home() + "/.local/share"});
         return result.ok() ? result.value().events : std::vector<NotificationRecord>();
     }
 

@@ -155,6 +155,35 @@ TEST(ApplicationKeyRule, GtkApplicationIdComesFirst) {
     EXPECT_EQ(applicationKey("", "other.desktop", "Name"), "other");
 }
 
+// A hint that is itself an installed entry's id keeps its ".desktop"; one that is a file
+// name loses it.
+TEST(ApplicationKeyRule, DesktopSuffixIsRemovedOnlyFromHintsThatAreNoInstalledId) {
+    const EntryInstalled installed = [](std::string_view id) {
+        return id == "org.telegram.desktop" || id == "firefox-esr";
+    };
+    EXPECT_EQ(applicationKey("", "org.telegram.desktop", "Telegram", installed),
+              "org.telegram.desktop");
+    EXPECT_EQ(applicationKey("", " org.telegram.desktop\n", "Telegram", installed),
+              "org.telegram.desktop");
+    EXPECT_EQ(applicationKey("", "firefox-esr.desktop", "Firefox", installed), "firefox-esr");
+    EXPECT_EQ(applicationKey("", "org.example.Gone.desktop", "Gone", installed),
+              "org.example.Gone");
+    EXPECT_EQ(applicationKey("", "org.telegram", "Telegram", installed), "org.telegram");
+}
+
+TEST(Recorder, DeliveryKeepsAHintThatIsAnInstalledId) {
+    World world;
+    Recorder recorder(world.files, randomUUID, {},
+                      [](std::string_view id) { return id == "org.telegram.desktop"; });
+    recorder.setOwner(busnames::notifications, daemon);
+    recorder.handle(NotifyCall{world.now, client, fdo, 3, "Telegram", "org.telegram.desktop", {}});
+    recorder.handle(MethodReturn{world.now, daemon, client, 3, 41u});
+    const auto events = world.read();
+    const auto delivered = deliveries(events);
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0]->bundleID, "org.telegram.desktop");
+}
+
 TEST(Recorder, GtkNotificationIsOneDeliveryUnderItsApplicationId) {
     World world;
     world.recorder.setOwner(busnames::gtkNotifications, ":1.3");

@@ -57,7 +57,8 @@ struct Reports {
 
 TEST(StreamFiles, OneFilePerStreamAndDayNamedByTimeInPrivateFolders) {
     testsupport::TempDir dir("recorder-files");
-    const std::string home = dir.str();
+    // A new user's data folder does not exist yet: it is made too, 0700.
+    const std::string home = dir.str() + "/.local/share";
     StreamFiles files({home, std::chrono::hours(24 * 30), nullptr, {}});
     files.delivery(start, uuid, "org.example.A", "A");
     files.interaction(start + 2s, uuid, "org.example.A", ActionCode::dismissed);
@@ -72,7 +73,8 @@ TEST(StreamFiles, OneFilePerStreamAndDayNamedByTimeInPrivateFolders) {
     EXPECT_EQ(deliveryNames[1], "1700086400000000");
     EXPECT_EQ(names(usage), std::vector<std::string>{"1700000002000000"});
 
-    for (fs::path p = delivery; p != fs::path(home); p = p.parent_path())
+    EXPECT_EQ(delivery, fs::path(home) / "Pelmora/streams/Notification.Delivery/local");
+    for (fs::path p = delivery; p != dir.path(); p = p.parent_path())
         EXPECT_EQ(fs::status(p).permissions() & fs::perms::all, fs::perms::owner_all) << p;
     EXPECT_EQ(fs::status(delivery / deliveryNames[0]).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
@@ -122,10 +124,10 @@ TEST(StreamFiles, ABurstIsWrittenAtMostOnceASecond) {
 
 TEST(StreamFiles, ALinkedFolderDropsRecordsSaysSoOnceAndWritesNothingThere) {
     testsupport::TempDir dir("recorder-files");
-    const std::string home = dir.str() + "/home";
-    fs::create_directories(home + "/Library");
+    const std::string home = dir.str() + "/data";
+    fs::create_directories(home);
     fs::create_directories(dir.str() + "/elsewhere");
-    fs::create_directory_symlink(dir.str() + "/elsewhere", home + "/Library/Biome");
+    fs::create_directory_symlink(dir.str() + "/elsewhere", home + "/Pelmora");
     Reports reports;
     StreamFiles files({home, std::chrono::hours(24 * 30), nullptr, reports.sink()});
     files.delivery(start, uuid, "org.example.A", "A");
@@ -144,7 +146,7 @@ TEST(StreamFiles, ALinkedFolderDropsRecordsSaysSoOnceAndWritesNothingThere) {
         << reports.lines[0];
 
     // Once the link is gone, the folders are made and writing goes on.
-    fs::remove(home + "/Library/Biome");
+    fs::remove(home + "/Pelmora");
     files.delivery(start + 5s, uuid, "org.example.B", "B");
     ASSERT_EQ(reports.lines.size(), 3u);
     EXPECT_NE(reports.lines[2].find("again"), std::string::npos);

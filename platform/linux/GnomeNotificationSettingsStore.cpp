@@ -73,6 +73,30 @@ std::string displayName(GDesktopAppInfo* info, const std::string& fallback) {
     return name;
 }
 
+// Name and every Name[…] of the entry's main group, in the file's order (without
+// KEEP_TRANSLATIONS GKeyFile drops the other languages' names as it loads).
+std::vector<std::string> allNames(GDesktopAppInfo* info) {
+    std::vector<std::string> names;
+    const char* file = g_desktop_app_info_get_filename(info);
+    GKeyFile* keys = g_key_file_new();
+    if (file != nullptr &&
+        g_key_file_load_from_file(keys, file, G_KEY_FILE_KEEP_TRANSLATIONS, nullptr)) {
+        gchar** all = g_key_file_get_keys(keys, G_KEY_FILE_DESKTOP_GROUP, nullptr, nullptr);
+        for (gchar** key = all; all != nullptr && *key != nullptr; ++key) {
+            const std::string_view k(*key);
+            if (k != "Name" && !(k.starts_with("Name[") && k.ends_with("]")))
+                continue;
+            GFreeString value{g_key_file_get_string(keys, G_KEY_FILE_DESKTOP_GROUP, *key, nullptr)};
+            if (value.text != nullptr && *value.text != '\0' &&
+                g_utf8_validate(value.text, -1, nullptr))
+                names.emplace_back(value.text);
+        }
+        g_strfreev(all);
+    }
+    g_key_file_free(keys);
+    return names;
+}
+
 } // namespace
 
 std::optional<std::string> gnomeNotificationPathId(std::string_view desktopId) {
@@ -102,7 +126,7 @@ std::vector<NotificationSettingsApp> applicationsUsingNotifications() {
             !g_desktop_app_info_get_boolean(info, "X-GNOME-UsesNotifications"))
             continue;
         const std::string id = withoutDesktopSuffix(desktopId);
-        apps.push_back({id, displayName(info, id)});
+        apps.push_back({id, displayName(info, id), allNames(info)});
     }
     g_list_free_full(all, g_object_unref);
     return apps;
@@ -150,7 +174,7 @@ public:
             if (!info)
                 continue; // not installed: GNOME lists it nowhere either
             seen.insert(*pathId);
-            apps.push_back({*pathId, displayName(info.object, *pathId)});
+            apps.push_back({*pathId, displayName(info.object, *pathId), allNames(info.object)});
         }
         g_strfreev(children);
 

@@ -21,7 +21,9 @@
 //
 // There is no per-program grant on Linux, so the client is always trusted. The settings
 // application is found (as this process) exactly when the store is usable; otherwise
-// none runs, and a driver reports the settings as not available.
+// none runs, and a driver reports the settings as not available. Since the store is read
+// and written from this process, no settings program needs to show first: reading,
+// switching and reading back start nothing (settingsMustBeShown() is false).
 
 #include "platform/AccessibilityClient.h"
 #include "platform/linux/NotificationSettingsStore.h"
@@ -45,6 +47,7 @@ public:
     AXError performAction(const AXUIElement& element, std::string_view action) override;
     bool isProcessTrusted() override;
     bool isProcessTrustedWithPrompt() override;
+    bool settingsMustBeShown() const override { return false; }
     std::chrono::steady_clock::time_point monotonicNow() override;
     void sleep(Seconds span) override;
 

@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxDesktopEntries.h"
 
 #include "platform/FileIo.h"
+#include "platform/UniqueFd.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,6 +9,8 @@
 #include <filesystem>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -208,7 +211,7 @@ std::optional<DesktopEntry> LinuxDesktopEntries::parse(std::string_view text,
     return e;
 }
 
-LinuxDesktopEntries::LinuxDesktopEntries() {
+std::vector<std::string> LinuxDesktopEntries::dataDirs() {
     std::vector<std::string> dirs;
     std::string dataHome = env("XDG_DATA_HOME");
     if (dataHome.empty() && !env("HOME").empty())
@@ -220,6 +223,28 @@ LinuxDesktopEntries::LinuxDesktopEntries() {
         dataDirs = "/usr/local/share:/usr/share";
     for (auto& d : splitColon(dataDirs))
         dirs.push_back(d);
+    return dirs;
+}
+
+bool LinuxDesktopEntries::installed(std::string_view id) {
+    // The id comes from another program's message: it must not reach another folder.
+    if (id.empty() || id.front() == '.' || id.find('/') != std::string_view::npos ||
+        id.find('\0') != std::string_view::npos)
+        return false;
+    const std::string file = std::string(id) + ".desktop";
+    for (const auto& dir : dataDirs()) {
+        const std::string apps = dir + "/applications";
+        const UniqueFd folder(::open(apps.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat st {};
+        if (folder.get() >= 0 && ::fstatat(folder.get(), file.c_str(), &st, 0) == 0 &&
+            S_ISREG(st.st_mode))
+            return true;
+    }
+    return false;
+}
+
+LinuxDesktopEntries::LinuxDesktopEntries() {
+    const std::vector<std::string> dirs = dataDirs();
     std::string loc = env("LC_ALL");
     if (loc.empty())
         loc = env("LC_MESSAGES");

@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 namespace platform {
@@ -90,10 +92,36 @@ void openFolder(const QString& folder, std::function<void(bool)> done) {
 } // namespace
 
 std::vector<LinuxWorkspace::Command> LinuxWorkspace::settingsCommands(std::string_view link) {
-    // GNOME keeps Do Not Disturb on its notifications page, so Focus lands there too.
-    if (link == SettingsLinks::notifications || link == SettingsLinks::focus)
-        return {{"gnome-control-center", {"notifications"}},
-                {"systemsettings", {"kcm_notifications"}}};
+    return settingsCommands(link, desktopNames());
+}
+
+std::vector<std::string> LinuxWorkspace::desktopNames() {
+    std::vector<std::string> names;
+    const char* value = std::getenv("XDG_CURRENT_DESKTOP");
+    for (const auto& name : QString::fromLocal8Bit(value != nullptr ? value : "")
+                                .split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        names.push_back(name.toUpper().toStdString());
+    return names;
+}
+
+std::vector<LinuxWorkspace::Command>
+LinuxWorkspace::settingsCommands(std::string_view link, const std::vector<std::string>& desktops) {
+    // GNOME keeps Do Not Disturb on its notifications page, and so do Plasma and XFCE's
+    // notification daemon: Focus lands there too.
+    if (link == SettingsLinks::notifications || link == SettingsLinks::focus) {
+        std::vector<std::pair<std::string, Command>> byDesktop{
+            {"GNOME", {"gnome-control-center", {"notifications"}}},
+            {"KDE", {"systemsettings", {"kcm_notifications"}}},
+            {"XFCE", {"xfce4-notifyd-config", {}}}};
+        // The running desktop's own program first, where it is installed beside another.
+        std::stable_partition(byDesktop.begin(), byDesktop.end(), [&](const auto& entry) {
+            return std::ranges::find(desktops, entry.first) != desktops.end();
+        });
+        std::vector<Command> commands;
+        for (auto& entry : byDesktop)
+            commands.push_back(std::move(entry.second));
+        return commands;
+    }
     if (link == SettingsLinks::loginItems)
         return {{"systemsettings", {"kcm_autostart"}}};
     // Linux grants no "Full Disk Access" and asks no accessibility permission: no page.

@@ -12,6 +12,7 @@
 #include "platform/Workspace.h"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -33,7 +34,13 @@ public:
 
     // The programs that can show a settings link, in order of preference; empty when
     // Linux has no such page (Full Disk Access, Accessibility) or the link is unknown.
+    // The running desktop's own program comes first (XDG_CURRENT_DESKTOP).
     static std::vector<Command> settingsCommands(std::string_view link);
+    // The same for the desktops named (upper case, as in XDG_CURRENT_DESKTOP).
+    static std::vector<Command> settingsCommands(std::string_view link,
+                                                 const std::vector<std::string>& desktops);
+    // XDG_CURRENT_DESKTOP's names, upper-cased.
+    static std::vector<std::string> desktopNames();
     // The first of `commands` whose program is installed, if any.
     static std::optional<Command> firstInstalled(const std::vector<Command>& commands);
 };

@@ -25,6 +25,9 @@ namespace platform {
 struct NotificationSettingsApp {
     std::string id;   // the store's key for the application
     std::string name; // what the desktop shows as its name
+    // Its name in every language its desktop entry carries (Name and each Name[…]);
+    // empty when the store knows no entry for it.
+    std::vector<std::string> allNames{};
     bool operator==(const NotificationSettingsApp&) const = default;
 };
 

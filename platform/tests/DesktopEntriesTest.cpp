@@ -139,3 +139,21 @@ TEST(LinuxDesktopEntries, DefaultConstructorReadsXdgVariables) {
     ASSERT_EQ(entries.all().size(), 1u);
     EXPECT_EQ(entries.all()[0].id, "org.example.Tool");
 }
+
+TEST(LinuxDesktopEntries, InstalledLooksForTheIdsFileAtEachCall) {
+    testsupport::TempDir dir;
+    dir.write("home/applications/org.telegram.desktop.desktop", "[Desktop Entry]\n");
+    dir.write("data/applications/firefox-esr.desktop", "[Desktop Entry]\n");
+    dir.make("data/applications/folder.desktop");
+    dir.write("secret.desktop", "[Desktop Entry]\n");
+    const ScopedVariable dataHome("XDG_DATA_HOME", (dir.path() / "home").string());
+    const ScopedVariable dataDirs("XDG_DATA_DIRS", (dir.path() / "data").string());
+    EXPECT_TRUE(LinuxDesktopEntries::installed("org.telegram.desktop"));
+    EXPECT_FALSE(LinuxDesktopEntries::installed("org.telegram"));
+    EXPECT_TRUE(LinuxDesktopEntries::installed("firefox-esr"));
+    // Not an entry, or a name that would leave the applications folder.
+    for (const char* id : {"", "folder", "../secret", "../../secret", ".hidden", "a/b"})
+        EXPECT_FALSE(LinuxDesktopEntries::installed(id)) << id;
+    dir.write("data/applications/org.example.Later.desktop", "[Desktop Entry]\n");
+    EXPECT_TRUE(LinuxDesktopEntries::installed("org.example.Later"));
+}

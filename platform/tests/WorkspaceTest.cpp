@@ -44,11 +44,15 @@ std::string waitForFile(const std::filesystem::path& p) {
 
 TEST(LinuxWorkspace, SettingsLinksMapToDesktopModules) {
     using C = LinuxWorkspace::Command;
-    EXPECT_EQ(LinuxWorkspace::settingsCommands(links::notifications),
-              (std::vector<C>{{"gnome-control-center", {"notifications"}},
-                              {"systemsettings", {"kcm_notifications"}}}));
-    EXPECT_EQ(LinuxWorkspace::settingsCommands(links::focus),
-              LinuxWorkspace::settingsCommands(links::notifications));
+    const C gnome{"gnome-control-center", {"notifications"}};
+    const C kde{"systemsettings", {"kcm_notifications"}};
+    const C xfce{"xfce4-notifyd-config", {}};
+    EXPECT_EQ(LinuxWorkspace::settingsCommands(links::notifications, {}),
+              (std::vector<C>{gnome, kde, xfce}));
+    EXPECT_EQ(LinuxWorkspace::settingsCommands(links::notifications, {"XFCE"}),
+              (std::vector<C>{xfce, gnome, kde}));
+    EXPECT_EQ(LinuxWorkspace::settingsCommands(links::focus, {"UBUNTU", "KDE"}),
+              (std::vector<C>{kde, gnome, xfce}));
     EXPECT_EQ(LinuxWorkspace::settingsCommands(links::loginItems),
               (std::vector<C>{{"systemsettings", {"kcm_autostart"}}}));
     EXPECT_TRUE(LinuxWorkspace::settingsCommands(links::fullDiskAccess).empty());

@@ -1,5 +1,6 @@
 #include "testsupport/fakes/ReferenceReader.h"
 
+#include "notification-core/StreamLocation.h"
 #include "platform/JsonWriter.h"
 
 #include <algorithm>
@@ -303,8 +304,7 @@ pelmora::StreamEvents fetchAllEvents(const pelmora::BiomeReader::Environment& en
     pelmora::StreamEvents result;
     const auto now = environment.clock.now();
     for (std::string stream : {"Notification.Delivery", "Notification.Usage"}) {
-        const std::string folder =
-            environment.home + "/Library/Biome/streams/restricted/" + stream + "/local";
+        const std::string folder = pelmora::streamFolder(environment.dataFolder, stream);
         auto listing = environment.files.listFolder(folder);
         if (listing.error)
             continue;

@@ -23,7 +23,8 @@ QString text(NotificationControlError error) {
 class LinuxSettingsStoreTest : public ::testing::Test {
 protected:
     LinuxSettingsStoreTest() {
-        workspace.panesOpen = true;
+        // As on a desktop without a settings program: the store needs none.
+        workspace.panesOpen = false;
         store->apps = {{"org.example.Noisy", "Noisy"},
                        {"quiet", "Quiet"},
                        {"twin-a", "Twin"},
@@ -45,6 +46,8 @@ protected:
         return result;
     }
     void TearDown() override {
+        // Reading, switching and reading back never bring up a settings program.
+        EXPECT_TRUE(workspace.opened.empty());
         control.reset();
         QThreadPool::globalInstance()->waitForDone();
     }

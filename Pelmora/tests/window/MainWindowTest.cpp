@@ -76,9 +76,9 @@ struct Window {
         store->pollOnce();
         workspace.panesOpen = true;
         settingsApp = std::make_shared<Sim>(world.time, std::move(settings));
-        controller = std::make_unique<MainWindow>(pelmora::MainWindowServices{
-            *store, workspace, world.locale, settingsApp,
-            QStringLiteral("/home/ada/Library/Biome/streams/restricted")});
+        controller = std::make_unique<MainWindow>(
+            pelmora::MainWindowServices{*store, workspace, world.locale, settingsApp,
+                                        QStringLiteral("/home/ada/.local/share/Pelmora/streams")});
         if (beforeOpen)
             beforeOpen(*this);
         kestrum::setupWindowEngine(qml.engine());
@@ -175,13 +175,13 @@ private slots:
         QTest::newRow("denied")
             << 257 << "需要「完全磁盘访问」权限"
             << QStringList{"前往授予完全磁盘访问", "打开「完全磁盘访问」设置", "重新检测",
-                           "无法读取的文件夹：/home/ada/Library/Biome/streams/restricted"}
+                           "无法读取的文件夹：/home/ada/.local/share/Pelmora/streams"}
             << QStringList{} << "pelmora-access-denied";
         QTest::newRow("notFound")
             << 4 << ""
             << QStringList{"重新检测",
                            "还没有检测到通知事件数据。收到任意一条通知后点击「重新检测」。",
-                           "未找到的文件夹：/home/ada/Library/Biome/streams/restricted"}
+                           "未找到的文件夹：/home/ada/.local/share/Pelmora/streams"}
             << QStringList{"前往授予完全磁盘访问", "打开「完全磁盘访问」设置"}
             << "pelmora-access-notfound";
         QTest::newRow("schemaChanged")
