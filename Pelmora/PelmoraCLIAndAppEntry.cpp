@@ -4,6 +4,7 @@
 #include "Pelmora/SystemNotificationsCommand.h"
 #include "notification-core/RecordJson.h"
 #include "packaging/ProgramIdentity.h"
+#include "platform/ShownText.h"
 #include "platform/linux/LinuxAccessibilityClient.h"
 
 #include <algorithm>
@@ -84,6 +85,8 @@ int PelmoraCLIAndAppEntry::runDump(const BiomeReader::Environment& environment, 
         writeAll(err, std::string("dump failed: ") + std::strerror(error) + "\n");
         return 1;
     }
+    for (const auto& link : result.value().skippedLinks)
+        writeAll(err, "已跳过符号链接：" + platform::shown(link) + "\n");
     return 0;
 }
 

@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
 
     pelmora::StreamFiles files(
         {platform::homeFolder(), std::chrono::hours(24) * arguments.retentionDays, nullptr, say});
-    pelmora::Recorder recorder(files);
+    pelmora::Recorder recorder(files, pelmora::randomUUID, {}, say);
     pelmora::BusMonitor monitor(recorder);
     switch (monitor.start()) {
     case pelmora::BusMonitor::Outcome::noBus:

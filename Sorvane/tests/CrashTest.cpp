@@ -1,0 +1,198 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Sorvane killed (SIGKILL) at a moment the test draws at random, during apply and during
+// undo, as the real program on a folder of real files. After every kill: each file is
+// exactly once either in its place or in its category folder, with its own content; every
+// file in a category folder is one that the journal's batch names; and a later undo
+// brings every file back. A few kills in every run, many with --stress.
+
+#include "organizer-core/JournalRecords.h"
+#include "organizer-core/Organizer.h"
+#include "platform/UserFolders.h"
+#include "testsupport/CrashRuns.h"
+#include "testsupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+namespace {
+
+constexpr int fileCount = 300;
+const char* const extensions[] = {"txt", "png", "mp4", "mp3", "zip", "pdf", "key", "dmg"};
+
+std::string contentOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+pid_t startSorvane(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{SORVANE_PROGRAM};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> args;
+    for (auto& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? pid : -1;
+}
+
+// Runs the program to its end, or kills it after `killAfter`; its wait status.
+int runSorvane(const std::vector<std::string>& arguments,
+               std::optional<microseconds> killAfter = std::nullopt) {
+    const pid_t pid = startSorvane(arguments);
+    if (pid < 0)
+        return -1;
+    if (killAfter) {
+        std::this_thread::sleep_for(*killAfter);
+        kill(pid, SIGKILL);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+class SorvaneCrash : public ::testing::Test {
+protected:
+    void SetUp() override {
+        desk = dir.path() / "Desk";
+        fs::create_directories(desk);
+        for (int i = 0; i < fileCount; ++i) {
+            const std::string name =
+                "file " + std::to_string(i) + "." + extensions[i % std::size(extensions)];
+            std::ofstream(desk / name, std::ios::binary) << "content of " << name;
+            originals.insert(name);
+        }
+    }
+
+    fs::path journalFolder() const {
+        return fs::path(platform::applicationDataFolder()) / "Sorvane/History";
+    }
+
+    std::vector<desktop::MoveBatch> batches() const {
+        std::vector<desktop::MoveBatch> all;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(journalFolder(), ec))
+            if (entry.path().extension() == ".json")
+                if (auto batch = desktop::readBatch(contentOf(entry.path())); batch.ok())
+                    all.push_back(std::move(batch).value());
+        return all;
+    }
+
+    // Every file once, in its place or in a category folder its batch names; the names of
+    // those in category folders. Fails the test (with `when`) otherwise.
+    std::set<std::string> checkEveryFileOnce(const std::string& when) {
+        std::map<std::string, int> seen;
+        std::set<std::string> moved;
+        for (const auto& entry : fs::directory_iterator(desk)) {
+            const std::string name = entry.path().filename().string();
+            if (name == desktop::Organizer::outputName)
+                continue;
+            ++seen[name];
+            EXPECT_EQ(contentOf(entry.path()), "content of " + name) << when;
+        }
+        const fs::path output = desk / std::string(desktop::Organizer::outputName);
+        std::error_code ec;
+        if (fs::is_directory(output, ec))
+            for (const auto& group : fs::directory_iterator(output))
+                for (const auto& entry : fs::directory_iterator(group.path())) {
+                    const std::string name = entry.path().filename().string();
+                    ++seen[name];
+                    moved.insert(name);
+                    EXPECT_EQ(contentOf(entry.path()), "content of " + name) << when;
+                }
+        for (const auto& name : originals)
+            EXPECT_EQ(seen[name], 1) << when << ": " << name;
+        EXPECT_EQ(seen.size(), originals.size()) << when;
+        // The journal tells which: a moved file is an item of a batch that is not closed.
+        std::set<std::string> named;
+        for (const auto& batch : batches())
+            if (!batch.isRestored)
+                for (const auto& item : batch.items)
+                    named.insert(item.name);
+        for (const auto& name : moved)
+            EXPECT_TRUE(named.count(name)) << when << ": " << name << " moved, not in the journal";
+        return moved;
+    }
+
+    // Undoes every open batch to its end, then everything must be back in its place.
+    void undoAllAndCheck(const std::string& when) {
+        for (const auto& batch : batches())
+            if (!batch.isRestored) {
+                // Items the killed apply never moved are reported as issues: not a crash.
+                const int status = runSorvane({"undo", batch.id});
+                EXPECT_TRUE(WIFEXITED(status)) << when << ": undo " << batch.id << " " << status;
+            }
+        EXPECT_TRUE(checkEveryFileOnce(when + ", then undone").empty()) << when;
+    }
+
+    testsupport::TempDir dir{"sorvane-crash"};
+    fs::path desk;
+    std::set<std::string> originals;
+};
+
+// How long the uninterrupted command takes here, so that kills fall within it.
+microseconds timed(const std::vector<std::string>& arguments) {
+    const auto start = steady_clock::now();
+    EXPECT_EQ(runSorvane(arguments), 0);
+    return duration_cast<microseconds>(steady_clock::now() - start);
+}
+
+} // namespace
+
+TEST_F(SorvaneCrash, KilledDuringApplyOrUndoLosesNothingAndUndoRestoresAll) {
+    const microseconds applyTime = timed({"apply", desk.string()});
+    ASSERT_EQ(checkEveryFileOnce("after a whole apply").size(), originals.size());
+    ASSERT_EQ(batches().size(), 1u);
+    const microseconds undoTime = timed({"undo", batches()[0].id});
+    ASSERT_TRUE(checkEveryFileOnce("after a whole undo").empty());
+
+    std::random_device seedSource;
+    const unsigned seed = seedSource();
+    std::mt19937 random(seed);
+    const int runs = testsupport::crashRuns(3, 40);
+    for (int run = 0; run < runs; ++run) {
+        const bool duringUndo = run % 2 == 1;
+        if (duringUndo)
+            ASSERT_EQ(runSorvane({"apply", desk.string()}), 0);
+        const microseconds span = duringUndo ? undoTime : applyTime;
+        const microseconds delay(std::uniform_int_distribution<std::int64_t>(
+            0, span.count() + span.count() / 5)(random));
+        std::vector<std::string> command{"apply", desk.string()};
+        if (duringUndo)
+            for (const auto& batch : batches())
+                if (!batch.isRestored)
+                    command = {"undo", batch.id};
+        const int status = runSorvane(command, delay);
+        std::ostringstream when;
+        when << (duringUndo ? "undo" : "apply") << " killed after " << delay.count() << " µs (seed "
+             << seed << ", run " << run << ", status " << status << ")";
+        checkEveryFileOnce(when.str());
+        undoAllAndCheck(when.str());
+        if (::testing::Test::HasFailure())
+            break;
+    }
+}
