@@ -2,8 +2,8 @@
 // libFuzzer target: any bytes as a desktop entry file, read for a Chinese and for no
 // locale.
 //  - Parsing must not crash or hang, whatever the bytes.
-//  - What it gives is valid UTF-8 without line breaks in the name, so that it can go
-//    into JSON, a table line and a window unchanged.
+//  - The name it gives is valid UTF-8 without line breaks, so that it can go into JSON,
+//    a table line and a window unchanged.
 
 #include "platform/Utf8.h"
 #include "platform/linux/LinuxDesktopEntries.h"
@@ -16,10 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto entry = platform::LinuxDesktopEntries::parse(text, locale);
         if (!entry)
             continue;
-        for (const std::string* field :
-             {&entry->name, &entry->icon, &entry->exec, &entry->startupWMClass})
-            if (!platform::utf8::isValid(*field) || field->find('\n') != std::string::npos)
-                __builtin_trap();
+        // The name is text; the program and the icon may be paths, which are bytes.
+        if (!platform::utf8::isValid(entry->name) || entry->name.find('\n') != std::string::npos)
+            __builtin_trap();
     }
     return 0;
 }

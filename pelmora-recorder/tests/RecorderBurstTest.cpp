@@ -131,9 +131,13 @@ TEST_P(RecorderBurst, EveryAcknowledgedNotificationIsRecordedAndNoOther) {
     auto recorder = world.startRecorder();
     ASSERT_TRUE(recorder);
 
-    constexpr int total = 20'000;
-    const auto acknowledged = postBurst(world.address, "burst-", 0, total, 2'000);
+    // dunst shows each one and answers some 30 a second here: fewer for it, to keep the
+    // test within a minute.
+    const int total = c.service.empty() ? 1'000 : 20'000;
+    const auto acknowledged =
+        postBurst(world.address, "burst-", 0, total, c.service.empty() ? 200 : 2'000);
     EXPECT_EQ(acknowledged.size(), std::size_t(total)) << "the service answered fewer";
+    // Stopped at once: the stop reads what the bus still holds for the monitor.
     recorder->signal(SIGTERM);
     EXPECT_EQ(recorder->wait(30s), 0) << recorder->standardError();
     std::size_t deliveries = 0;
