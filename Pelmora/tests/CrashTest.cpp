@@ -11,6 +11,7 @@
 #include "pelmora-recorder/StreamFiles.h"
 #include "platform/UserFolders.h"
 #include "testsupport/CrashRuns.h"
+#include "testsupport/SignalWaiter.h"
 
 #include <gtest/gtest.h>
 
@@ -46,9 +47,10 @@ std::string contentOf(const fs::path& file) {
     return all.str();
 }
 
-pid_t startPelmora() {
+pid_t startPelmora(const char* argument = nullptr) {
     char program[] = PELMORA;
-    char* argv[] = {program, nullptr};
+    std::string extra = argument ? argument : "";
+    char* argv[] = {program, argument ? extra.data() : nullptr, nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -69,16 +71,6 @@ std::set<std::string> leftovers(const fs::path& folder) {
             names.insert(name);
     }
     return names;
-}
-
-bool waitUntil(const std::function<bool()>& condition, milliseconds timeout) {
-    const auto deadline = steady_clock::now() + timeout;
-    while (steady_clock::now() < deadline) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return condition();
 }
 
 // Deliveries into the event streams as the recorder writes them, `count` at a time.
@@ -104,6 +96,7 @@ TEST(PelmoraCrash, KilledDuringPollsAndSavesTheArchiveIsTheOldOrTheNewOne) {
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
     const fs::path folder = fs::path(platform::applicationDataFolder()) / "Pelmora";
     const fs::path archive = folder / "history.json";
+    fs::remove_all(folder); // the tests of one process share its private home
     fs::create_directories(folder);
     StreamWriter streams;
     streams.add(20'000); // an archive that takes a while to write
@@ -129,8 +122,8 @@ TEST(PelmoraCrash, KilledDuringPollsAndSavesTheArchiveIsTheOldOrTheNewOne) {
                 std::this_thread::sleep_for(300ms);
             }
         });
-        if (!left.empty())
-            EXPECT_TRUE(waitUntil(
+        if (!left.empty()) {
+            EXPECT_TRUE(testsupport::waitUntil(
                 [&] {
                     for (const auto& name : left)
                         if (fs::exists(folder / name))
@@ -139,6 +132,7 @@ TEST(PelmoraCrash, KilledDuringPollsAndSavesTheArchiveIsTheOldOrTheNewOne) {
                 },
                 30s))
                 << "what the killed save left is still there";
+        }
         std::string when;
         if (atASave) {
             // Right after a save has created its temporary file, plus a little.
@@ -199,12 +193,12 @@ TEST(PelmoraCrash, KilledDuringPollsAndSavesTheArchiveIsTheOldOrTheNewOne) {
     // A last start cleans up, and an ordinary quit saves every event of the streams.
     const pid_t pelmora = startPelmora();
     ASSERT_GT(pelmora, 0);
-    EXPECT_TRUE(waitUntil([&] { return leftovers(folder).empty(); }, 30s));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return leftovers(folder).empty(); }, 30s));
     const auto saved = [&] {
         auto file = pelmora::HistoryStore::decode(contentOf(archive));
         return file.ok() ? file.value().records.size() : std::size_t(0);
     };
-    EXPECT_TRUE(waitUntil([&] { return saved() >= 20'000; }, 60s)) << saved();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return saved() >= 20'000; }, 60s)) << saved();
     kill(pelmora, SIGTERM);
     int status = 0;
     waitpid(pelmora, &status, 0);
@@ -212,4 +206,32 @@ TEST(PelmoraCrash, KilledDuringPollsAndSavesTheArchiveIsTheOldOrTheNewOne) {
     auto decoded = pelmora::HistoryStore::decode(contentOf(archive));
     ASSERT_TRUE(decoded.ok());
     EXPECT_GE(decoded.value().records.size(), std::max<std::size_t>(previous.size(), 20'000));
+}
+
+// The UI smoke test reads what is there and leaves it exactly so: a damaged archive is
+// not set aside, a killed save's leftover is not removed, and quitting writes nothing.
+TEST(PelmoraSmokeTest, LeavesTheArchiveFolderAsItFoundIt) {
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    const fs::path folder = fs::path(platform::applicationDataFolder()) / "Pelmora";
+    fs::remove_all(folder); // the tests of one process share its private home
+    fs::create_directories(folder);
+    std::ofstream(folder / "history.json") << "{\"records\":[{\"id\":\"x\"}]}";
+    std::ofstream(folder / ".history.json.0z9y8x7w.tmp") << "partial";
+    StreamWriter streams;
+    streams.add(10);
+    const auto before = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.insert(entry.path().filename().string() + "=" + contentOf(entry.path()));
+        return names;
+    };
+    const auto expected = before();
+    const pid_t pelmora = startPelmora("--ui-smoke-test");
+    ASSERT_GT(pelmora, 0);
+    std::this_thread::sleep_for(3s);
+    kill(pelmora, SIGTERM);
+    int status = 0;
+    waitpid(pelmora, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(before(), expected);
 }

@@ -176,8 +176,9 @@ TEST_F(SorvaneCrash, KilledDuringApplyOrUndoLosesNothingAndUndoRestoresAll) {
     const int runs = testsupport::crashRuns(3, 40);
     for (int run = 0; run < runs; ++run) {
         const bool duringUndo = run % 2 == 1;
-        if (duringUndo)
+        if (duringUndo) {
             ASSERT_EQ(runSorvane({"apply", desk.string()}), 0);
+        }
         const microseconds span = duringUndo ? undoTime : applyTime;
         const microseconds delay(std::uniform_int_distribution<std::int64_t>(
             0, span.count() + span.count() / 5)(random));

@@ -140,7 +140,7 @@ TEST_F(KdeStore, ALockedGroupReadsBackUnchanged) {
 
 // A plasmanotifyrc that another program damaged: an unclosed group header, stray
 // brackets, a line without "=", a value that is no boolean. The unreadable switch reads
-// as unknown, and switching one application leaves every other line as it was.
+// as unknown, and switching one application leaves every other application's values.
 TEST_F(KdeStore, BrokenGroupsAreSkippedAndOnlyTheChosenApplicationChanges) {
     const std::string broken = "\n[Applications][org.example.Half\nShowPopups=false\n"
                                "[Applications]]][[x]\nnonsense line\n"
@@ -153,7 +153,12 @@ TEST_F(KdeStore, BrokenGroupsAreSkippedAndOnlyTheChosenApplicationChanges) {
     EXPECT_EQ(store->enabled("org.example.Noisy"), true);
     EXPECT_EQ(store->enabled("org.example.Maybe"), std::nullopt);
     const std::string after = contents(configFile());
-    EXPECT_NE(after.find("ShowPopups=maybe\nShowInHistory=perhaps\n"), std::string::npos) << after;
+    // KConfig writes the file anew (keys sorted, the lines it cannot read dropped); the
+    // other applications' values stay.
+    EXPECT_NE(after.find("[Applications][org.example.Maybe]\nShowInHistory=perhaps\n"
+                         "ShowPopups=maybe\n"),
+              std::string::npos)
+        << after;
     EXPECT_NE(after.find("[Applications][org.example.Noisy]\nShowBadges=false\n\n"),
               std::string::npos)
         << after;
