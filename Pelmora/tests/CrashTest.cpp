@@ -199,6 +199,8 @@ TEST(PelmoraCrash, KilledDuringPollsAndSavesTheArchiveIsTheOldOrTheNewOne) {
         return file.ok() ? file.value().records.size() : std::size_t(0);
     };
     EXPECT_TRUE(testsupport::waitUntil([&] { return saved() >= 20'000; }, 60s)) << saved();
+    // Its window up and its quit path in place (a signal before that ends it unsaved).
+    std::this_thread::sleep_for(5s);
     kill(pelmora, SIGTERM);
     int status = 0;
     waitpid(pelmora, &status, 0);

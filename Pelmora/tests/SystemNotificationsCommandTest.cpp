@@ -290,7 +290,10 @@ TEST_F(SystemNotificationsCommand, HostileEntriesAreListedSafelyAndTouchNoOtherS
     EXPECT_NE(listed.out.find("Evil\\x1b[2J\\u202egnp.exe\t允许通知\n"), std::string::npos)
         << listed.out;
     EXPECT_NE(listed.out.find(longName + "\t允许通知\n"), std::string::npos);
-    EXPECT_NE(listed.out.find("caf\uFFFD\uFFFD\t允许通知\n"), std::string::npos) << listed.out;
+    // The entries whose name cannot be read here (not UTF-8; only in Chinese while the
+    // language is C) are left without a name that could pick them: not listed, but counted.
+    EXPECT_NE(listed.out.find("另有 2 个同名条目无法区分，未列出。\n"), std::string::npos)
+        << listed.out;
     EXPECT_NE(listed.out.find("Noisy\t允许通知\n"), std::string::npos);
     EXPECT_EQ(listed.out.find("Impostor"), std::string::npos);
     for (const char* raw : {"\x1b", "\u202E", "\xE9\xFF"})

@@ -174,6 +174,7 @@ TEST_F(SorvaneCrash, KilledDuringApplyOrUndoLosesNothingAndUndoRestoresAll) {
     const unsigned seed = seedSource();
     std::mt19937 random(seed);
     const int runs = testsupport::crashRuns(3, 40);
+    int partial = 0; // kills that left some files moved and some not
     for (int run = 0; run < runs; ++run) {
         const bool duringUndo = run % 2 == 1;
         if (duringUndo) {
@@ -191,9 +192,11 @@ TEST_F(SorvaneCrash, KilledDuringApplyOrUndoLosesNothingAndUndoRestoresAll) {
         std::ostringstream when;
         when << (duringUndo ? "undo" : "apply") << " killed after " << delay.count() << " µs (seed "
              << seed << ", run " << run << ", status " << status << ")";
-        checkEveryFileOnce(when.str());
+        const std::size_t moved = checkEveryFileOnce(when.str()).size();
+        partial += moved != 0 && moved != originals.size();
         undoAllAndCheck(when.str());
         if (::testing::Test::HasFailure())
             break;
     }
+    RecordProperty("killsMidway", partial);
 }
