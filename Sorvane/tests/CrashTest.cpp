@@ -23,8 +23,10 @@
 #include <set>
 #include <spawn.h>
 #include <sstream>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -33,7 +35,7 @@ using namespace std::chrono;
 
 namespace {
 
-constexpr int fileCount = 300;
+constexpr int fileCount = 1000;
 const char* const extensions[] = {"txt", "png", "mp4", "mp3", "zip", "pdf", "key", "dmg"};
 
 std::string contentOf(const fs::path& file) {
@@ -60,19 +62,43 @@ pid_t startSorvane(const std::vector<std::string>& arguments) {
     return error == 0 ? pid : -1;
 }
 
-// Runs the program to its end, or kills it after `killAfter`; its wait status.
-int runSorvane(const std::vector<std::string>& arguments,
+struct Run {
+    int status = -1;         // as waitpid gives it
+    microseconds changing{}; // from its first move in the watched folder to its end
+};
+
+// Runs the program to its end, or kills it `killAfter` after its first move into or out of
+// `watched` (the moves are a small part of a run that starts a whole program: a kill
+// drawn over the whole run would seldom fall among them).
+Run runSorvane(const std::vector<std::string>& arguments, const fs::path& watched,
                std::optional<microseconds> killAfter = std::nullopt) {
+    Run run;
+    const int events = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (events < 0 || inotify_add_watch(events, watched.c_str(), IN_MOVED_FROM | IN_MOVED_TO) < 0)
+        return run;
     const pid_t pid = startSorvane(arguments);
     if (pid < 0)
-        return -1;
+        return run;
+    std::optional<steady_clock::time_point> firstChange;
+    while (!firstChange) {
+        char buffer[4096];
+        if (read(events, buffer, sizeof buffer) > 0)
+            firstChange = steady_clock::now();
+        else if (waitpid(pid, &run.status, WNOHANG) == pid)
+            break; // it ended without changing anything
+        else
+            std::this_thread::sleep_for(200us);
+    }
+    close(events);
+    if (!firstChange)
+        return run;
     if (killAfter) {
         std::this_thread::sleep_for(*killAfter);
         kill(pid, SIGKILL);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return status;
+    waitpid(pid, &run.status, 0);
+    run.changing = duration_cast<microseconds>(steady_clock::now() - *firstChange);
+    return run;
 }
 
 class SorvaneCrash : public ::testing::Test {
@@ -143,7 +169,7 @@ protected:
         for (const auto& batch : batches())
             if (!batch.isRestored) {
                 // Items the killed apply never moved are reported as issues: not a crash.
-                const int status = runSorvane({"undo", batch.id});
+                const int status = runSorvane({"undo", batch.id}, desk).status;
                 EXPECT_TRUE(WIFEXITED(status)) << when << ": undo " << batch.id << " " << status;
             }
         EXPECT_TRUE(checkEveryFileOnce(when + ", then undone").empty()) << when;
@@ -154,20 +180,20 @@ protected:
     std::set<std::string> originals;
 };
 
-// How long the uninterrupted command takes here, so that kills fall within it.
-microseconds timed(const std::vector<std::string>& arguments) {
-    const auto start = steady_clock::now();
-    EXPECT_EQ(runSorvane(arguments), 0);
-    return duration_cast<microseconds>(steady_clock::now() - start);
+// How long the uninterrupted command changes the folder here, so that kills fall within.
+microseconds timed(const std::vector<std::string>& arguments, const fs::path& watched) {
+    const Run run = runSorvane(arguments, watched);
+    EXPECT_EQ(run.status, 0);
+    return run.changing;
 }
 
 } // namespace
 
 TEST_F(SorvaneCrash, KilledDuringApplyOrUndoLosesNothingAndUndoRestoresAll) {
-    const microseconds applyTime = timed({"apply", desk.string()});
+    const microseconds applyTime = timed({"apply", desk.string()}, desk);
     ASSERT_EQ(checkEveryFileOnce("after a whole apply").size(), originals.size());
     ASSERT_EQ(batches().size(), 1u);
-    const microseconds undoTime = timed({"undo", batches()[0].id});
+    const microseconds undoTime = timed({"undo", batches()[0].id}, desk);
     ASSERT_TRUE(checkEveryFileOnce("after a whole undo").empty());
 
     std::random_device seedSource;
@@ -178,7 +204,7 @@ TEST_F(SorvaneCrash, KilledDuringApplyOrUndoLosesNothingAndUndoRestoresAll) {
     for (int run = 0; run < runs; ++run) {
         const bool duringUndo = run % 2 == 1;
         if (duringUndo) {
-            ASSERT_EQ(runSorvane({"apply", desk.string()}), 0);
+            ASSERT_EQ(runSorvane({"apply", desk.string()}, desk).status, 0);
         }
         const microseconds span = duringUndo ? undoTime : applyTime;
         const microseconds delay(std::uniform_int_distribution<std::int64_t>(
@@ -188,7 +214,7 @@ TEST_F(SorvaneCrash, KilledDuringApplyOrUndoLosesNothingAndUndoRestoresAll) {
             for (const auto& batch : batches())
                 if (!batch.isRestored)
                     command = {"undo", batch.id};
-        const int status = runSorvane(command, delay);
+        const int status = runSorvane(command, desk, delay).status;
         std::ostringstream when;
         when << (duringUndo ? "undo" : "apply") << " killed after " << delay.count() << " µs (seed "
              << seed << ", run " << run << ", status " << status << ")";
