@@ -8,6 +8,7 @@
 #include "platform/linux/LinuxProcessSource.h"
 #include "platform/linux/LinuxRunningApplications.h"
 #include "testsupport/ChildProcess.h"
+#include "testsupport/RequirePrograms.h"
 #include "testsupport/SignalWaiter.h"
 #include "testsupport/XvfbSession.h"
 
@@ -50,8 +51,8 @@ struct Spawned {
 } // namespace
 
 TEST_P(SessionRoles, TheWindowManagerTheServerAndTheBusAreNeverEndable) {
-    if (const auto missing = testsupport::firstMissingProgram({GetParam()}))
-        GTEST_SKIP() << *missing << " is not installed (scripts/setup.sh installs it)";
+    if (const auto missing = testsupport::requirePrograms({GetParam()}))
+        GTEST_SKIP() << *missing;
     testsupport::XvfbSession x({.dbus = true});
     if (!x.ok())
         GTEST_SKIP() << x.error();

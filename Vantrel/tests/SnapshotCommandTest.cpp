@@ -369,8 +369,8 @@ struct HeadlessCompositor {
 } // namespace
 
 TEST(WaylandSession, TheWindowRunsAsANativeClientAndTheCompositorCannotBeEnded) {
-    if (const auto missing = testsupport::firstMissingProgram({"weston"}))
-        GTEST_SKIP() << *missing << " is not installed (scripts/setup.sh installs it)";
+    if (const auto missing = testsupport::requirePrograms({"weston"}))
+        GTEST_SKIP() << *missing;
     HeadlessCompositor compositor;
     ASSERT_TRUE(compositor.ready()) << "weston did not open its socket";
 
