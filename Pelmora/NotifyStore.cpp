@@ -1,5 +1,7 @@
 #include "Pelmora/NotifyStore.h"
 
+#include "platform/ShownText.h"
+
 #include "pelmora-recorder/RecorderLock.h"
 
 #include "Pelmora/AppIcons.h"
@@ -21,26 +23,16 @@ namespace {
 constexpr int corruptFile = 259;
 constexpr int corruptContent = 4864;
 
-// Whether this run may replace the archive file that load reported on. A read that
-// failed for a passing reason (permission, too many open files, an I/O error) says
-// nothing about the file, which another run may read well; and a damaged file that
-// could not be moved aside would be lost for good.
+// Whether this run may replace the archive file that load reported on. A file that
+// could not be read for a passing reason (permission, too many open files, an I/O
+// error) is left in place, and another run may read it well; a damaged file that could
+// not be moved aside would be lost for good.
 bool mayReplaceArchive(const LoadReport& report) {
     switch (report.outcome) {
     case LoadReport::Outcome::Loaded:
     case LoadReport::Outcome::Missing:
-        return true;
     case LoadReport::Outcome::SetAside:
-        switch (report.readError) {
-        case EACCES:
-        case EPERM:
-        case EMFILE:
-        case ENFILE:
-        case EIO:
-            return false;
-        default:
-            return true;
-        }
+        return true;
     default:
         return false;
     }
@@ -70,7 +62,8 @@ NotifyStore::NotifyStore(StoreServices services, bool startPolling, QObject* par
     loadSettings();
     LoadReport report;
     HistoryFile file =
-        HistoryStore::load(services_.archivePath, services_.files, services_.clock, &report);
+        HistoryStore::load(services_.archivePath, services_.files, services_.clock, &report,
+                           services_.readOnly ? LoadMode::LeaveAsItIs : LoadMode::SetAsideDamaged);
     version_ = file.version;
     lastRowID_ = file.lastRowID;
     uuidToBundleID_ = std::move(file.uuidToBundleID);
@@ -79,12 +72,14 @@ NotifyStore::NotifyStore(StoreServices services, bool startPolling, QObject* par
     std::vector<NotificationRecord> loaded = std::move(file.records);
     const bool renamed = resolveAppNames(loaded);
     saver_.setDirty(report.outcome != LoadReport::Outcome::Loaded || renamed);
-    saver_.setWritable(mayReplaceArchive(report));
+    saver_.setWritable(!services_.readOnly && mayReplaceArchive(report));
     records_ = ArchiveRecords(std::move(loaded));
     filter_.todayOnly = settings_.defaultTodayOnly;
     refresh(RecordsChanged | MutedChanged | FilterChanged | DayChanged);
-    if (!saver_.writable())
-        showToast(QStringLiteral("无法读取本地归档，本次运行不会写入，以免覆盖它"), true);
+    if (!saver_.writable() && !services_.readOnly) {
+        archiveNotice_ = QStringLiteral("无法读取本地归档，本次运行不会写入，以免覆盖它");
+        showToast(archiveNotice_, true);
+    }
     if (startPolling)
         startPollingLoop();
 }
@@ -146,6 +141,18 @@ void NotifyStore::pollOnce() {
     });
 }
 
+void NotifyStore::reportSkippedLinks(const std::vector<std::string>& links) {
+    // Said once for each new set of links, not at every poll.
+    if (links.empty() || links == reportedLinks_)
+        return;
+    reportedLinks_ = links;
+    QString text = QStringLiteral("已跳过事件流中的符号链接：") +
+                   qStringFromUtf8(platform::shown(links.front()));
+    if (links.size() > 1)
+        text += QStringLiteral(" 等 %1 个").arg(links.size());
+    showToast(text, true);
+}
+
 void NotifyStore::finishPoll(PreparedRead read) {
     if (std::exchange(dropRunningRead_, false)) {
         // Quitting: the read is dropped (the streams keep its events for the next run).
@@ -163,6 +170,7 @@ void NotifyStore::finishPoll(PreparedRead read) {
     if (read.result.ok()) {
         setAccessStatus(DBAccessStatus::granted);
         StreamEvents streams = std::move(read.result).value();
+        reportSkippedLinks(streams.skippedLinks);
         std::vector<NotificationRecord> incoming = std::move(read.incoming);
         // Named by the identifiers as read, then unknown applications fixed.
         resolveAppNames(incoming);

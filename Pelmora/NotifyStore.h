@@ -95,6 +95,9 @@ class NotifyStore : public QObject {
     // line the settings show about it.
     Q_PROPERTY(bool recorderRunning READ recorderRunning NOTIFY recorderRunningChanged)
     Q_PROPERTY(QString recorderStatusText READ recorderStatusText NOTIFY recorderRunningChanged)
+    // Why this run keeps the archive only in memory, for as long as it runs; empty when it
+    // saves as usual. Shown in the window itself: a toast may be replaced unseen.
+    Q_PROPERTY(QString archiveNotice READ archiveNotice CONSTANT)
     // Invalid until the first poll has ended.
     Q_PROPERTY(QDateTime lastPolledAt READ lastPolledAtValue NOTIFY lastPolledAtChanged)
     // A string, or null when no message is shown.
@@ -177,6 +180,7 @@ public:
     bool isPolling() const { return isPolling_; }
     bool recorderRunning() const { return recorderRunning_; }
     QString recorderStatusText() const;
+    QString archiveNotice() const { return archiveNotice_; }
     QDateTime lastPolledAtValue() const;
     QVariant toastMessageValue() const;
     bool toastIsError() const { return toastIsError_; }
@@ -272,6 +276,8 @@ private:
     void persistSettings();
     // The second half of a poll, on the GUI thread: merges and publishes the read.
     void finishPoll(PreparedRead read);
+    // Tells the user of symbolic links the read skipped in the stream folders.
+    void reportSkippedLinks(const std::vector<std::string>& links);
     DBAccessStatus mapError(int code);
     // Names records that have none (or only their identifier); true when one changed.
     bool resolveAppNames(std::vector<NotificationRecord>& records);
@@ -326,6 +332,8 @@ private:
     // The archive was cleared while a read was in flight: the read is prepared again.
     bool forgetAfterRead_ = false;
     platform::TimerSource::TimerId toastTimer_ = 0;
+    QString archiveNotice_;                  // see archiveNotice
+    std::vector<std::string> reportedLinks_; // the links last named (reportSkippedLinks)
     platform::TimerSource::TimerId midnightTimer_ = 0;
     ArchiveSaver saver_;
     PollLoop loop_;

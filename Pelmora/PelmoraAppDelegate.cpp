@@ -49,7 +49,13 @@ void onTerminationSignal(int) {
 PelmoraAppDelegate::PelmoraAppDelegate(StoreServices services, ApplicationOptions options,
                                        QQmlEngine& engine, QObject* parent)
     : QObject(parent), options_(std::move(options)),
-      store_(std::make_unique<NotifyStore>(std::move(services), !options_.uiSmokeTest)),
+      store_(std::make_unique<NotifyStore>(
+          [&] {
+              // The smoke test leaves the user's files exactly as they were.
+              services.readOnly = services.readOnly || options_.uiSmokeTest;
+              return std::move(services);
+          }(),
+          !options_.uiSmokeTest)),
       statusBar_(options_.useTray.value_or(QSystemTrayIcon::isSystemTrayAvailable()), engine,
                  this) {
     menuHandler_.setStore(store_.get());

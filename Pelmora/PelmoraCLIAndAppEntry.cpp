@@ -5,7 +5,9 @@
 #include "notification-core/RecordJson.h"
 #include "packaging/ProgramIdentity.h"
 #include "pelmora-recorder/EarlierStreams.h"
+#include "platform/ShownText.h"
 #include "platform/UserFolders.h"
+#include "platform/linux/LinuxAccessibilityClient.h"
 #include "platform/linux/NotificationSettingsStore.h"
 
 #include <algorithm>
@@ -86,6 +88,8 @@ int PelmoraCLIAndAppEntry::runDump(const BiomeReader::Environment& environment, 
         writeAll(err, std::string("dump failed: ") + std::strerror(error) + "\n");
         return 1;
     }
+    for (const auto& link : result.value().skippedLinks)
+        writeAll(err, "已跳过符号链接：" + platform::shown(link) + "\n");
     return 0;
 }
 

@@ -31,7 +31,9 @@ public:
 
     // The dump mode: reads the streams once and writes the dump to `out` (status 0),
     // or "dump failed: <description>" to `err` (status 1), also when writing or flushing
-    // `out` fails (the description is then the system's text for the error). Creates no Qt
+    // `out` fails (the description is then the system's text for the error). Each symbolic
+    // link skipped in a stream folder is named on `err` ("已跳过符号链接：<path>"), and the
+    // status stays 0. Creates no Qt
     // application object and needs no display.
     static int runDump(const BiomeReader::Environment& environment, std::FILE* out, std::FILE* err);
 

@@ -132,6 +132,17 @@ Rectangle {
                             color: PLPalette.secondary
                             elide: Text.ElideRight
                         }
+                        // Stays for the whole run: a toast could pass unseen.
+                        Text {
+                            objectName: "archiveNotice"
+                            Layout.fillWidth: true
+                            visible: text !== ""
+                            text: sidebar.store.archiveNotice
+                            font.pixelSize: 11
+                            font.weight: Font.DemiBold
+                            color: PLPalette.warningPrimary
+                            wrapMode: Text.Wrap
+                        }
                     }
                 }
                 LiquidGlassButton {

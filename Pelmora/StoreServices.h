@@ -39,6 +39,9 @@ struct StoreServices {
     // (the application) or at once on the calling thread (most tests). The quit path
     // always writes at once. The file access must then be usable from that thread.
     bool saveOnWorker = false;
+    // A run that must leave the archive's folder as it found it (the UI smoke test): a
+    // damaged archive is not moved aside, and nothing is ever saved.
+    bool readOnly = false;
 };
 
 // The system's services, owned; create on the GUI thread, after the Q*Application.

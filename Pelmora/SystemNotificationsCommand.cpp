@@ -2,6 +2,7 @@
 
 #include "Pelmora/SystemNotificationControl.h"
 #include "platform/JsonWriter.h"
+#include "platform/ShownText.h"
 #include "platform/Workspace.h"
 #include "platform/linux/LinuxAccessibilityClient.h"
 #include "platform/linux/QtUtf8.h"
@@ -81,9 +82,11 @@ std::string listingText(const NotificationCatalog& catalog,
         all["ambiguousCount"] = catalog.ambiguousCount;
         return platform::json::write(all, platform::json::Style::Indented) + "\n";
     }
+    // Names come from other applications' desktop entries: a control or bidi character
+    // would act on the terminal instead of being seen, so each is shown escaped.
     std::string text;
     for (const auto& row : catalog.rows)
-        text += row.name + "\t" + row.summary + "\n";
+        text += platform::shown(row.name) + "\t" + platform::shown(row.summary) + "\n";
     if (catalog.ambiguousCount > 0)
         text +=
             "另有 " + std::to_string(catalog.ambiguousCount) + " 个同名条目无法区分，未列出。\n";
@@ -174,13 +177,13 @@ int SystemNotificationsCommand::run(const std::vector<std::string>& arguments,
     waitUntilIdle(control);
 
     if (control.failed()) {
-        writeAll(err, control.message().toStdString() + "\n");
+        writeAll(err, platform::shown(control.message().toStdString()) + "\n");
         return 1;
     }
     if (list)
         writeAll(out, listingText(control.catalog(), known(), !arguments.empty()));
     else
-        writeAll(out, control.message().toStdString() + "\n");
+        writeAll(out, platform::shown(control.message().toStdString()) + "\n");
     return 0;
 }
 

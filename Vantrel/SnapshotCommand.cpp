@@ -4,6 +4,7 @@
 #include "ProcessCore/ProcessSampler.h"
 #include "platform/JsonWriter.h"
 #include "platform/RunningApplications.h"
+#include "platform/ShownText.h"
 #include "platform/Utf8.h"
 #include "platform/linux/LinuxDesktopEntries.h"
 #include "platform/linux/LinuxLocale.h"
@@ -141,15 +142,17 @@ std::string snapshotTable(const processcore::ProcessSnapshot& snapshot,
     std::ostringstream out;
     out << "整机 CPU " << (snapshot.systemCPU ? locale.percent(*snapshot.systemCPU) : "—") << " · "
         << snapshot.rows.size() << " 个进程 · " << isoUtc(snapshot.timestamp) << "\n";
-    // Fixed-width columns first; the name and the path, of any width, last.
+    // Fixed-width columns first; the name and the path, of any width, last. Both come
+    // from the processes themselves: a control or bidi character in one would act on the
+    // terminal (move the cursor, reverse the rest of the line), so it is shown escaped.
     out << pad("PID", 8) << pad("PPID", 8) << pad("CPU", 9) << pad("MEM", 12)
         << "  END  NAME  PATH\n";
     const auto line = [&](const processcore::ProcessRow& r, const char* indent) {
         out << pad(std::to_string(r.pid()), 8) << pad(std::to_string(r.parentPID), 8)
             << pad(r.cpu < 0 ? "—" : locale.percent(r.cpu), 9)
             << pad(locale.byteCount(r.memory, platform::ByteCountStyle::Memory), 12)
-            << (r.canEnd ? "  yes  " : "  no   ") << indent << text(r.name).c_str() << "  "
-            << (r.path.empty() ? "—" : text(r.path).c_str()) << "\n";
+            << (r.canEnd ? "  yes  " : "  no   ") << indent << platform::shown(r.name) << "  "
+            << (r.path.empty() ? "—" : platform::shown(r.path)) << "\n";
     };
     if (!byApp) {
         for (const auto& r : snapshot.rows)
@@ -162,7 +165,7 @@ std::string snapshotTable(const processcore::ProcessSnapshot& snapshot,
         out << pad(std::to_string(a.processCount), 8) << pad("", 8)
             << pad(a.cpu < 0 ? "—" : locale.percent(a.cpu), 9)
             << pad(locale.byteCount(a.memory, platform::ByteCountStyle::Memory), 12) << "  app  "
-            << text(a.name).c_str() << "  [" << text(a.id).c_str() << "]\n";
+            << platform::shown(a.name) << "  [" << platform::shown(a.id) << "]\n";
         for (const auto& r : snapshot.rows)
             if (r.applicationId == a.id)
                 line(r, "  ");

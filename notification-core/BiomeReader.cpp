@@ -115,6 +115,8 @@ FetchResult fetchAllEvents(const Environment& environment) {
             if (!isStreamFile(name))
                 continue;
             const auto file = environment.files.readFile(folder + "/" + name, maxStreamFileBytes);
+            if (file.error == ELOOP)
+                result.skippedLinks.push_back(folder + "/" + name);
             if (file.error != 0)
                 continue;
             biome::normalizeFile(file.bytes, isUsage, result.events, uuidMap, now, unmapped,

@@ -48,6 +48,9 @@ struct StreamReadError {
 struct StreamEvents {
     std::vector<NotificationRecord> events; // by deliveredAt, ascending; stable
     UUIDMap uuidToBundleID;                 // notification UUID → bundle identifier
+    // Symbolic links found in a stream folder, which are never followed: their paths,
+    // for the user to be told (a link there is someone's attempt to have a file shown).
+    std::vector<std::string> skippedLinks;
 };
 
 // What a fetch gives: every event, or why the streams could not be read.
@@ -80,7 +83,8 @@ const std::array<std::string_view, 2>& streamNames();
 DBAccessStatus probeAccess(const Environment& environment = systemEnvironment());
 
 // Every event of every stream file; fails only when the probe finds no streams
-// (code 4) or no permission (code 257). Unreadable folders and files are skipped.
+// (code 4) or no permission (code 257). Unreadable folders and files are skipped;
+// symbolic links are skipped and listed in skippedLinks.
 FetchResult fetchAllEvents(const Environment& environment = systemEnvironment());
 
 // The records of one segment file's whole contents, in the order found.

@@ -2,6 +2,7 @@
 
 #include "notification-core/RecordJson.h"
 #include "notification-core/TextHash.h"
+#include "platform/FileIo.h"
 #include "platform/UserFolders.h"
 #include "platform/linux/LinuxFileAccess.h"
 
@@ -168,22 +169,49 @@ HistoryFile load(const std::string& path, LoadReport* report) {
     return load(path, systemFiles(), clock, report);
 }
 
+bool isDamage(int error) {
+    switch (error) {
+    case ELOOP:                  // a symbolic link
+    case EISDIR:                 // a folder
+    case EINVAL:                 // a pipe or a device
+    case ENXIO:                  // a socket
+    case platform::fileTooLarge: // over maxArchiveBytes
+        return true;
+    default:
+        return false;
+    }
+}
+
 HistoryFile load(const std::string& path, const platform::FileAccess& files,
-                 const platform::Clock& clock, LoadReport* report) {
+                 const platform::Clock& clock, LoadReport* report, LoadMode mode) {
     LoadReport outcome;
     HistoryFile result;
-    removeLeftoverTemporaries(path, files);
+    const bool mayMove = mode == LoadMode::SetAsideDamaged;
+    const auto damaged = [&](std::string reason) {
+        if (mayMove)
+            return setAside(path, files, clock, std::move(reason));
+        LoadReport left;
+        left.outcome = LoadReport::Outcome::Damaged;
+        left.reason = std::move(reason);
+        return left;
+    };
+    if (mayMove)
+        removeLeftoverTemporaries(path, files);
     const auto contents = files.readFile(path, maxArchiveBytes);
     if (contents.error == ENOENT) {
         outcome.outcome = LoadReport::Outcome::Missing;
+    } else if (contents.error != 0 && !isDamage(contents.error)) {
+        outcome.outcome = LoadReport::Outcome::Unreadable;
+        outcome.reason = std::strerror(contents.error);
+        outcome.readError = contents.error;
     } else if (contents.error != 0) {
-        outcome = setAside(path, files, clock, std::strerror(contents.error));
+        outcome = damaged(std::strerror(contents.error));
         outcome.readError = contents.error;
     } else if (auto decoded = decode(contents.bytes); decoded.ok()) {
         outcome.outcome = LoadReport::Outcome::Loaded;
         result = std::move(decoded).value();
     } else {
-        outcome = setAside(path, files, clock, decoded.error().description);
+        outcome = damaged(decoded.error().description);
     }
     if (report)
         *report = std::move(outcome);

@@ -38,13 +38,24 @@ struct LoadReport {
     enum class Outcome {
         Loaded,   // the archive was read
         Missing,  // there was no file: the empty archive
-        SetAside, // the file could not be read or decoded; it was moved to setAsidePath
-        Stuck,    // the file could not be read or decoded, nor moved aside
+        SetAside, // the file is damaged (see isDamage); it was moved to setAsidePath
+        Stuck,    // the file is damaged, and could not be moved aside
+        // The read failed for a passing reason (permission, an I/O error, no descriptor
+        // left): the file says nothing about its content, and another run may read it
+        // well. It was left as it is.
+        Unreadable,
+        Damaged, // the file is damaged and was left as it is (LoadMode::LeaveAsItIs)
     };
     Outcome outcome = Outcome::Missing;
     std::string setAsidePath;
-    std::string reason; // the decoding error or errno text, for SetAside and Stuck
+    std::string reason; // the decoding error or errno text, unless Loaded or Missing
     int readError = 0;  // the errno of a read that failed; 0 when the file was read or missing
+};
+
+// What load may do with a damaged archive.
+enum class LoadMode {
+    SetAsideDamaged, // move it aside, so that the next save cannot replace it
+    LeaveAsItIs,     // touch nothing (a run that writes nothing)
 };
 
 namespace HistoryStore {
@@ -58,15 +69,23 @@ std::string storeFolder();
 // storeFolder() + "/history.json".
 std::string historyFilePath();
 
-// The archive at `path`; never fails. A missing file gives the empty archive. A file
-// that exists but cannot be read or decoded is renamed to
+// Whether a read that failed with `error` shows the file itself to be damaged: a link,
+// a folder or anything else that is not a regular file, or a file over the size limit.
+// Any other error (EACCES, EPERM, EIO, EMFILE, ENFILE, …) says nothing about the file.
+bool isDamage(int error);
+
+// The archive at `path`; never fails. A missing file gives the empty archive, and so
+// does a file that could not be read for a passing reason (left as it is, Unreadable).
+// A symbolic link is not followed. A file that is damaged or does not decode is renamed to
 // "<name>.damaged-<UTC time>" in the same folder before anything could replace it, and
 // the empty archive is returned. Five such copies are kept: the one just made and the
 // four newest others by the time in their names; names of any other form are never
 // removed. Temporary files that interrupted saves left in the folder are removed first.
+// With LoadMode::LeaveAsItIs nothing in the folder is renamed or removed.
 HistoryFile load(const std::string& path, LoadReport* report = nullptr);
 HistoryFile load(const std::string& path, const platform::FileAccess& files,
-                 const platform::Clock& clock, LoadReport* report = nullptr);
+                 const platform::Clock& clock, LoadReport* report = nullptr,
+                 LoadMode mode = LoadMode::SetAsideDamaged);
 
 // Writes the archive atomically (a temporary file beginning with "." in the same
 // folder, flushed, renamed into place), creating the folder with its parents first.

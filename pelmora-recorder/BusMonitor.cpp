@@ -3,6 +3,7 @@
 #include <dbus/dbus.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <poll.h>
@@ -285,12 +286,16 @@ bool BusMonitor::runFor(int timeoutMs) {
 void BusMonitor::drain() {
     int fd = -1;
     dbus_connection_get_unix_fd(monitor_, &fd);
-    // Bounded, so that a flood cannot hold the exit back for long.
-    for (int round = 0; round < 10'000; ++round) {
+    // The bus may still hold messages for the monitor that did not fit into the socket
+    // (a burst of thousands): read until it has been quiet for a moment, not merely until
+    // the socket is empty. Bounded, so that a flood cannot hold the exit back for long.
+    constexpr int quietMs = 100;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < deadline) {
         while (dbus_connection_get_dispatch_status(monitor_) == DBUS_DISPATCH_DATA_REMAINS)
             dbus_connection_dispatch(monitor_);
         pollfd readable{fd, POLLIN, 0};
-        if (fd < 0 || poll(&readable, 1, 0) <= 0 || !(readable.revents & POLLIN))
+        if (fd < 0 || poll(&readable, 1, quietMs) <= 0 || !(readable.revents & POLLIN))
             return;
         dbus_connection_read_write(monitor_, 0);
     }

@@ -89,8 +89,10 @@ std::string applicationKey(std::string_view gtkAppId, std::string_view desktopEn
     return std::string(unknownApp);
 }
 
-Recorder::Recorder(RecordSink& sink, UUIDSource uuids, Limits limits, EntryInstalled installed)
-    : sink_(sink), uuids_(std::move(uuids)), limits_(limits), installed_(std::move(installed)) {}
+Recorder::Recorder(RecordSink& sink, UUIDSource uuids, Limits limits, EntryInstalled installed,
+                   Report report)
+    : sink_(sink), uuids_(std::move(uuids)), limits_(limits), installed_(std::move(installed)),
+      report_(std::move(report)) {}
 
 void Recorder::setOwner(std::string_view name, std::string owner) {
     if (name == busnames::notifications && owner != this->owner(name)) {
@@ -117,23 +119,31 @@ bool Recorder::isForwardedCopy(std::string_view sender) const {
 
 void Recorder::addCall(const std::string& sender, std::uint32_t serial, Call call) {
     forgetOldCalls(call.at);
-    while (calls_.size() >= limits_.maxPendingCalls && !callOrder_.empty()) {
-        calls_.erase(callOrder_.front().second);
-        callOrder_.pop_front();
-    }
     CallKey key{sender, serial};
-    callOrder_.emplace_back(call.at, key);
-    calls_.insert_or_assign(std::move(key), std::move(call));
+    if (const auto same = calls_.find(key); same != calls_.end())
+        eraseCall(same); // the caller's serials wrapped: the old call's reply cannot come
+    while (calls_.size() >= limits_.maxPendingCalls && !callOrder_.empty()) {
+        eraseCall(calls_.find(callOrder_.begin()->second));
+        if (droppedCalls_++ == 0 && report_)
+            report_("more than " + std::to_string(limits_.maxPendingCalls) +
+                    " notifications await their reply at once; the oldest are not recorded");
+    }
+    call.order = nextOrder_++;
+    callOrder_.emplace(call.order, key);
+    calls_.emplace(std::move(key), std::move(call));
+}
+
+void Recorder::eraseCall(std::map<CallKey, Call>::iterator call) {
+    callOrder_.erase(call->second.order);
+    calls_.erase(call);
 }
 
 void Recorder::forgetOldCalls(Instant now) {
-    while (!callOrder_.empty() && (now - callOrder_.front().first > limits_.callLifetime ||
-                                   !calls_.contains(callOrder_.front().second))) {
-        const auto& [at, key] = callOrder_.front();
-        const auto found = calls_.find(key);
-        if (found != calls_.end() && found->second.at == at)
-            calls_.erase(found);
-        callOrder_.pop_front();
+    while (!callOrder_.empty()) {
+        const auto oldest = calls_.find(callOrder_.begin()->second);
+        if (now - oldest->second.at <= limits_.callLifetime)
+            break;
+        eraseCall(oldest);
     }
 }
 
@@ -181,7 +191,7 @@ void Recorder::handle(const MethodReturn& reply) {
     if (!service.empty() && reply.sender != service)
         return;
     if (!call.gtk && !reply.id) {
-        calls_.erase(found); // answered, but not with an id: not the reply of a Notify
+        eraseCall(found); // answered, but not with an id: not the reply of a Notify
         return;
     }
     const std::string uuid = uuids_();
@@ -190,11 +200,13 @@ void Recorder::handle(const MethodReturn& reply) {
         notifications_.insert_or_assign(*reply.id, Tracked{uuid, call.key, reply.at, false});
         deliveryOrder_.emplace_back(reply.at, *reply.id);
     }
-    calls_.erase(found);
+    eraseCall(found);
 }
 
 void Recorder::handle(const ErrorReply& error) {
-    calls_.erase(CallKey{error.destination, error.replySerial});
+    if (const auto found = calls_.find(CallKey{error.destination, error.replySerial});
+        found != calls_.end())
+        eraseCall(found);
 }
 
 bool Recorder::isCopy(const ServiceSignal& signal, std::string argument) {

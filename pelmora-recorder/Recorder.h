@@ -142,7 +142,11 @@ std::string applicationKey(std::string_view gtkAppId, std::string_view desktopEn
 // How long the recorder remembers things.
 struct RecorderLimits {
     std::chrono::seconds callLifetime{120}; // a call whose reply never came
-    std::size_t maxPendingCalls = 4096;
+    // The calls awaiting their reply. The session bus lets one client await at most
+    // 50,000 replies (max_replies_per_connection), so a burst of one client is kept
+    // whole; the bound only keeps many clients together from growing memory without
+    // end (some 250 bytes a call).
+    std::size_t maxPendingCalls = 50'000;
     std::chrono::seconds idLifetime{86'400}; // a notification never closed
     std::chrono::milliseconds copyWindow{2000};
 };
@@ -152,11 +156,14 @@ public:
     using UUIDSource = std::function<std::string()>;
 
     using Limits = RecorderLimits;
+    // One line of text for the user, without a line break.
+    using Report = std::function<void(const std::string&)>;
 
     // `installed` tells the desktop-entry hints that are ids from those that are file
     // names (see applicationKey); without it every trailing ".desktop" is removed.
+    // `report` hears once when a call had to be dropped for maxPendingCalls.
     explicit Recorder(RecordSink& sink, UUIDSource uuids = randomUUID, Limits limits = {},
-                      EntryInstalled installed = {});
+                      EntryInstalled installed = {}, Report report = {});
 
     // The owner of a watched name as asked at start; empty when it has none.
     void setOwner(std::string_view name, std::string owner);
@@ -170,6 +177,8 @@ public:
     void handle(const NameOwnerChanged& change);
 
     std::size_t pendingCalls() const { return calls_.size(); }
+    // Calls given up unanswered because too many awaited their reply.
+    std::size_t droppedCalls() const { return droppedCalls_; }
     std::size_t trackedNotifications() const { return notifications_.size(); }
 
 private:
@@ -177,7 +186,8 @@ private:
         Instant at;
         std::string key;
         std::string appName;
-        bool gtk = false; // an AddNotification: its reply has no id
+        bool gtk = false;        // an AddNotification: its reply has no id
+        std::uint64_t order = 0; // its place in callOrder_
     };
     struct Tracked {
         std::string uuid;
@@ -195,6 +205,7 @@ private:
 
     bool isForwardedCopy(std::string_view sender) const;
     void addCall(const std::string& sender, std::uint32_t serial, Call call);
+    void eraseCall(std::map<CallKey, Call>::iterator call);
     void forgetOldCalls(Instant now);
     void forgetOldNotifications(Instant now);
     bool isCopy(const ServiceSignal& signal, std::string argument);
@@ -204,8 +215,13 @@ private:
     Limits limits_;
     EntryInstalled installed_;
     std::map<std::string, std::string, std::less<>> owners_;
+    Report report_;
     std::map<CallKey, Call> calls_;
-    std::deque<std::pair<Instant, CallKey>> callOrder_;
+    // Arrival order → call: the oldest call is the first, and an answered call leaves at
+    // once, so that memory follows the calls still awaited, not the traffic.
+    std::map<std::uint64_t, CallKey> callOrder_;
+    std::uint64_t nextOrder_ = 0;
+    std::size_t droppedCalls_ = 0;
     std::unordered_map<std::uint32_t, Tracked> notifications_; // of the current owner
     std::deque<std::pair<Instant, std::uint32_t>> deliveryOrder_;
     std::deque<Copy> recentSignals_;

@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
     pelmora::StreamFiles files({platform::applicationDataFolder(),
                                 std::chrono::hours(24) * arguments.retentionDays, nullptr, say});
     pelmora::Recorder recorder(files, pelmora::randomUUID, {},
-                               platform::LinuxDesktopEntries::installed);
+                               platform::LinuxDesktopEntries::installed, say);
     pelmora::BusMonitor monitor(recorder);
     switch (monitor.start()) {
     case pelmora::BusMonitor::Outcome::noBus:

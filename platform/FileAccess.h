@@ -45,7 +45,9 @@ public:
     // The whole content of the regular file at `path`, which may hold at most `limit`
     // bytes: a larger file fails with fileTooLarge (platform/FileIo.h) before anything is
     // read. Anything that is not a regular file (a folder, a pipe, a device) fails with
-    // EISDIR or EINVAL and is never waited on.
+    // EISDIR or EINVAL and is never waited on. A symbolic link as the last part of `path`
+    // is not followed and fails with ELOOP: whoever may write the folder must not make
+    // the program read (and show) a file that it points to.
     virtual FileContents readFile(const std::string& path, std::size_t limit) const = 0;
 
     // Creates the folder and any missing parents (0700); an existing folder is fine,

@@ -190,6 +190,20 @@ std::string childMessage(int code) {
     return message;
 }
 
+// A stream file that links to a file the user may not want shown (/etc/shadow, run as
+// root) is not followed; the dump says which link it skipped, and still succeeds.
+TEST(DumpMode, ALinkInAStreamFolderIsSkippedAndNamed) {
+    testsupport::TempDir home("pelmora-home");
+    buildStreams(home.str());
+    const std::string link = streamFolder(home.str(), "Notification.Delivery") + "/000000";
+    ASSERT_EQ(symlink("/etc/shadow", link.c_str()), 0);
+    const ProgramRun run = runPelmora(home.str(), {"--dump-json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(boost::json::parse(run.out).at("count"), 7);
+    EXPECT_EQ(run.err, "已跳过符号链接：" + link + "\n");
+    EXPECT_EQ(run.out.find("root:"), std::string::npos);
+}
+
 TEST(DumpMode, LostOutputIsAFailure) {
     struct Case {
         const char* name;

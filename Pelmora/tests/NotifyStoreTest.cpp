@@ -489,8 +489,11 @@ TEST(NotifyStore, AnArchiveThatCouldNotBeReadIsNeverOverwritten) {
         if (!c.writes) {
             EXPECT_EQ(store->toast(), refusal);
             EXPECT_TRUE(store->toastIsError());
+            // And in the window for the whole run, whether or not a tray replaced the toast.
+            EXPECT_EQ(store->archiveNotice().toStdString(), refusal);
         } else {
             EXPECT_EQ(store->toast(), std::nullopt);
+            EXPECT_TRUE(store->archiveNotice().isEmpty());
         }
         QSignalSpy toasts(store.get(), &NotifyStore::toastMessageChanged);
         w.time.advance(seconds(20)); // polls and their saves
@@ -501,14 +504,55 @@ TEST(NotifyStore, AnArchiveThatCouldNotBeReadIsNeverOverwritten) {
             EXPECT_EQ(HistoryStore::load(w.archivePath).records.size(), 1u);
         } else {
             EXPECT_TRUE(w.files.writesAtMs.empty());
-            if (c.renameFailure) {
-                EXPECT_EQ(fileContents(w.archivePath), damaged);
-            }
+            // Kept where it was, not set aside: the next run reads it if it can.
+            EXPECT_EQ(fileContents(w.archivePath), damaged);
+            EXPECT_EQ(w.files.listFolder(w.dir.str() + "/Pelmora").names,
+                      std::vector<std::string>{"history.json"});
             // Said once: the message only went away.
             EXPECT_EQ(toasts.count(), 1);
             EXPECT_EQ(store->toast(), std::nullopt);
         }
     }
+}
+
+// The UI smoke test: a damaged archive and an interrupted save's leftover stay as they are,
+// and neither polls, clearing nor quitting writes.
+TEST(NotifyStore, AReadOnlyRunLeavesTheFolderAsItFoundIt) {
+    World w;
+    w.readOnly = true;
+    ASSERT_EQ(w.files.createFolders(w.dir.str() + "/Pelmora"), 0);
+    ASSERT_EQ(w.files.writeFileAtomically(w.archivePath, "damaged"), 0);
+    ASSERT_EQ(w.files.writeFileAtomically(w.dir.str() + "/Pelmora/.history.json.a8Xk2Z", "x"), 0);
+    w.files.writesAtMs.clear();
+    w.events.streams.events = {event("d|1", "com.a", local(2023, 11, 15, 9))};
+    auto store = w.makeStore();
+    store->pollOnce();
+    w.time.advance(seconds(20));
+    store->clearHistory();
+    store->shutdown();
+    EXPECT_TRUE(w.files.writesAtMs.empty());
+    EXPECT_EQ(fileContents(w.archivePath), "damaged");
+    auto names = w.files.listFolder(w.dir.str() + "/Pelmora").names;
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".history.json.a8Xk2Z", "history.json"}));
+    EXPECT_TRUE(store->archiveNotice().isEmpty());
+}
+
+// Links the reader skipped in the stream folders are named once, not at every poll.
+TEST(NotifyStore, SkippedLinksInTheStreamsAreNamedOnce) {
+    World w;
+    w.events.streams.events = {event("d|1", "com.a", local(2023, 11, 15, 9))};
+    w.events.streams.skippedLinks = {"/h/Library/Biome/streams/restricted/x/local/\u202Eevil",
+                                     "/h/other"};
+    auto store = w.makeStore();
+    QSignalSpy toasts(store.get(), &NotifyStore::toastMessageChanged);
+    store->pollOnce();
+    EXPECT_EQ(store->toast(), "已跳过事件流中的符号链接：/h/Library/Biome/streams/restricted/x/"
+                              "local/\\u202eevil 等 2 个");
+    EXPECT_TRUE(store->toastIsError());
+    EXPECT_EQ(store->records().size(), 1u);
+    store->pollOnce();
+    EXPECT_EQ(toasts.count(), 1);
 }
 
 TEST(NotifyStore, UnwritableArchiveFolderFailsSilently) {

@@ -132,6 +132,7 @@ struct World {
     std::string archivePath = dir.str() + "/Pelmora/history.json";
     bool readOnWorker = false;
     bool saveOnWorker = false;
+    bool readOnly = false;
 
     World() {
         files.watched = archivePath;
@@ -140,9 +141,9 @@ struct World {
     }
 
     pelmora::StoreServices services() {
-        return pelmora::StoreServices{time,        time,         locale,      entries, workspace,
-                                      savePanel,   clipboard,    preferences, files,   events,
-                                      archivePath, readOnWorker, saveOnWorker};
+        return pelmora::StoreServices{time,        time,         locale,       entries, workspace,
+                                      savePanel,   clipboard,    preferences,  files,   events,
+                                      archivePath, readOnWorker, saveOnWorker, readOnly};
     }
     std::unique_ptr<pelmora::NotifyStore> makeStore(bool startPolling = false) {
         auto store = std::make_unique<pelmora::NotifyStore>(services(), startPolling);

@@ -303,6 +303,53 @@ TEST_F(SystemNotificationsCommand, OnPlasmaTheSwitchIsInPlasmanotifyrc) {
     EXPECT_EQ(pelmora({}).out, "Noisy\t已关闭\n");
 }
 
+// Entries made to confuse: a name of 10,000 characters, controls and a right-to-left
+// override in a name, bytes that are not UTF-8, a name only in Chinese, and an id that a
+// second data folder also holds. Listing shows every name on one line and escaped;
+// switching one never touches another's switch.
+TEST_F(SystemNotificationsCommand, HostileEntriesAreListedSafelyAndTouchNoOtherSwitch) {
+    const std::string longName(10'000, 'L');
+    install("org.example.Long.desktop", longName, true);
+    install("org.example.Bidi.desktop", "Evil\x1b[2J\u202Egnp.exe", true);
+    root.write("home/.local/share/applications/org.example.Bytes.desktop",
+               "[Desktop Entry]\nType=Application\nName=caf\xE9\xFF\nExec=true\n"
+               "X-GNOME-UsesNotifications=true\n");
+    root.write("home/.local/share/applications/org.example.Chinese.desktop",
+               "[Desktop Entry]\nType=Application\nName[zh_CN]=邮件\nExec=true\n"
+               "X-GNOME-UsesNotifications=true\n");
+    install("org.example.Noisy.desktop", "Noisy", true);
+    // The same id in a later data folder: the first one found is the application.
+    root.write("other/applications/org.example.Noisy.desktop", desktopEntry("Impostor", true));
+    environment.insert("XDG_DATA_DIRS", path("other") + ":/usr/share");
+
+    const auto listed = pelmora({});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("Evil\\x1b[2J\\u202egnp.exe\t允许通知\n"), std::string::npos)
+        << listed.out;
+    EXPECT_NE(listed.out.find(longName + "\t允许通知\n"), std::string::npos);
+    // The entries whose name cannot be read here (not UTF-8; only in Chinese while the
+    // language is C) are left without a name that could pick them: not listed, but counted.
+    EXPECT_NE(listed.out.find("另有 2 个同名条目无法区分，未列出。\n"), std::string::npos)
+        << listed.out;
+    EXPECT_NE(listed.out.find("Noisy\t允许通知\n"), std::string::npos);
+    EXPECT_EQ(listed.out.find("Impostor"), std::string::npos);
+    for (const char* raw : {"\x1b", "\u202E", "\xE9\xFF"})
+        EXPECT_EQ(listed.out.find(raw), std::string::npos) << listed.out;
+
+    const auto off =
+        pelmora({QStringLiteral("off"), QString::fromUtf8("Evil\x1b[2J\u202Egnp.exe")});
+    EXPECT_EQ(off.status, 0) << off.err;
+    EXPECT_EQ(off.out, "已确认关闭 Evil\\x1b[2J\\u202egnp.exe 的系统通知。\n");
+    EXPECT_EQ(enable("org-example-bidi"), "false\n");
+    for (const char* other :
+         {"org-example-long", "org-example-noisy", "org-example-bytes", "org-example-chinese"})
+        EXPECT_EQ(enable(other), "true\n") << other;
+    const auto longOff = pelmora({QStringLiteral("off"), QString::fromStdString(longName)});
+    EXPECT_EQ(longOff.status, 0) << longOff.err;
+    EXPECT_EQ(enable("org-example-long"), "false\n");
+    EXPECT_EQ(enable("org-example-noisy"), "true\n");
+}
+
 TEST_F(SystemNotificationsCommand, UsageErrorsExitWithTwo) {
     const QStringList cases[] = {{QStringLiteral("off")},
                                  {QStringLiteral("on"), QStringLiteral("A"), QStringLiteral("B")},

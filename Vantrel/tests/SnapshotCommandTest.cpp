@@ -1,6 +1,7 @@
 #include "Vantrel/SnapshotCommand.h"
 
 #include "platform/UniqueFd.h"
+#include "platform/linux/LinuxLocale.h"
 #include "testsupport/ChildProcesses.h"
 #include "testsupport/RequirePrograms.h"
 #include "testsupport/SignalWaiter.h"
@@ -11,6 +12,7 @@
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -126,6 +128,28 @@ TEST(SnapshotJson, WritesTheRowsInTheSamplersOrderWithSortedKeys) {
     EXPECT_EQ(
         vantrel::snapshotJson(snapshot),
         R"({"applications":[],"rows":[],"systemCPU":37.5,"timestamp":"2023-11-14T22:13:20Z"})");
+}
+
+TEST(SnapshotTable, ShowsCharactersThatWouldActOnTheTerminalEscaped) {
+    // A process may name itself anything: an escape that clears the screen, a right-to-left
+    // override that reverses the rest of the line, a line break that forges a row.
+    processcore::ProcessSnapshot snapshot;
+    processcore::ProcessRow row;
+    row.id = {77, 1'700'000'000, 0};
+    row.parentPID = 1;
+    row.name = "evil\x1b[2J\u202Egnp.exe\nforged";
+    row.path = "/tmp/\u009B"
+               "31m\u2066x";
+    row.memory = 1024;
+    snapshot.rows = {row};
+    platform::LinuxLocale locale;
+    const std::string table = vantrel::snapshotTable(snapshot, locale);
+    EXPECT_NE(table.find("evil\\x1b[2J\\u202egnp.exe\\x0aforged  /tmp/\\u009b31m\\u2066x\n"),
+              std::string::npos)
+        << table;
+    for (const char* raw : {"\x1b", "\u202E", "\xC2\x9B", "\u2066", "forged\n"})
+        EXPECT_EQ(table.find(raw), std::string::npos) << raw;
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 3);
 }
 
 namespace {

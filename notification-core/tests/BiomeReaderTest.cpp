@@ -554,3 +554,23 @@ TEST(BiomeReader, PipesAndFoldersAmongStreamFilesAreSkippedWithoutWaiting) {
     ASSERT_EQ(result.value().events.size(), 1u);
     EXPECT_EQ(result.value().events[0].bundleID, "com.a");
 }
+
+// A stream file that is a symbolic link (to /etc/shadow, say) would put another file's
+// lines into the dump and the archive: it is skipped, and its path is given back to be
+// named.
+TEST(BiomeReader, SymbolicLinksAmongStreamFilesAreSkippedAndNamed) {
+    testsupport::TempDir dir;
+    const platform::LinuxFileAccess files;
+    testsupport::ManualTime clock;
+    const std::string folder =
+        dir.str() + "/Library/Biome/streams/restricted/Notification.Delivery/local";
+    dir.write("Library/Biome/streams/restricted/Notification.Delivery/local/2",
+              segment({body({"com.a"}, now)}));
+    dir.write("elsewhere", segment({body({"com.secret"}, now)}));
+    std::filesystem::create_symlink(dir.path() / "elsewhere", folder + "/1");
+    const auto result = reader::fetchAllEvents({files, clock, dir.str()});
+    ASSERT_TRUE(result.ok());
+    ASSERT_EQ(result.value().events.size(), 1u);
+    EXPECT_EQ(result.value().events[0].bundleID, "com.a");
+    EXPECT_EQ(result.value().skippedLinks, std::vector<std::string>{folder + "/1"});
+}

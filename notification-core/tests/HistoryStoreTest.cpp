@@ -7,10 +7,12 @@
 #include "testsupport/ChildProcess.h"
 #include "testsupport/ManualTime.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/fakes/FakeFiles.h"
 
 #include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <random>
@@ -219,6 +221,75 @@ TEST(HistoryStore, DamagedFilesAreSetAsideFiveKept) {
     EXPECT_EQ(report.outcome, LoadReport::Outcome::SetAside);
     EXPECT_EQ(std::filesystem::file_size(report.setAsidePath), HistoryStore::maxArchiveBytes + 1);
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(HistoryStore, AReadThatFailsForAPassingReasonLeavesTheFileInPlace) {
+    // Such an error says nothing about the file: moving it aside would make the next run
+    // start empty, with the user's history only in a copy that rotation later deletes.
+    for (const int error : {EACCES, EPERM, EIO, EMFILE, ENFILE, ENOMEM}) {
+        SCOPED_TRACE(std::strerror(error));
+        testworld::FakeFiles files;
+        files.put("/d/history.json", "{}");
+        files.failures["/d/history.json"] = error;
+        testsupport::ManualTime clock;
+        LoadReport report;
+        EXPECT_EQ(HistoryStore::load("/d/history.json", files, clock, &report), HistoryFile());
+        EXPECT_EQ(report.outcome, LoadReport::Outcome::Unreadable); // not renamed (Stuck)
+        EXPECT_EQ(report.readError, error);
+    }
+
+    // And for real: a file its reader may not open.
+    testsupport::TempDir dir;
+    const std::string path = dir.str() + "/history.json";
+    ASSERT_EQ(HistoryStore::save(sampleArchive(), path), std::nullopt);
+    const std::string before = readAll(path);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    const auto child = testsupport::runUnprivileged([&] {
+        LoadReport report;
+        const auto file = HistoryStore::load(path, &report);
+        return report.outcome == LoadReport::Outcome::Unreadable && report.readError == EACCES &&
+                       file == HistoryFile()
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(child.exitStatus, 0);
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"history.json"});
+}
+
+TEST(HistoryStore, ALinkIsNeverFollowedButSetAsideItself) {
+    testsupport::TempDir dir;
+    const std::string elsewhere = dir.str() + "/elsewhere.json";
+    ASSERT_EQ(HistoryStore::save(sampleArchive(), elsewhere), std::nullopt);
+    const std::string before = readAll(elsewhere);
+    std::filesystem::create_symlink(elsewhere, dir.path() / "history.json");
+    LoadReport report;
+    EXPECT_EQ(HistoryStore::load(dir.str() + "/history.json", &report), HistoryFile());
+    EXPECT_EQ(report.outcome, LoadReport::Outcome::SetAside);
+    EXPECT_EQ(report.readError, ELOOP);
+    EXPECT_TRUE(std::filesystem::is_symlink(report.setAsidePath));
+    EXPECT_EQ(readAll(elsewhere), before);
+    // The next save writes a file of its own, not through the link.
+    ASSERT_EQ(HistoryStore::save(HistoryFile(), dir.str() + "/history.json"), std::nullopt);
+    EXPECT_EQ(readAll(elsewhere), before);
+}
+
+TEST(HistoryStore, LeavingAsItIsTouchesNothing) {
+    testsupport::TempDir dir;
+    dir.write("history.json", "damaged");
+    dir.write(".history.json.a8Xk2Z", "partial");
+    testsupport::ManualTime clock;
+    const platform::LinuxFileAccess files;
+    LoadReport report;
+    EXPECT_EQ(HistoryStore::load(dir.str() + "/history.json", files, clock, &report,
+                                 LoadMode::LeaveAsItIs),
+              HistoryFile());
+    EXPECT_EQ(report.outcome, LoadReport::Outcome::Damaged);
+    EXPECT_EQ(namesIn(dir.path()),
+              (std::vector<std::string>{".history.json.a8Xk2Z", "history.json"}));
+    EXPECT_EQ(readAll(dir.path() / "history.json"), "damaged");
 }
 
 TEST(HistoryStore, SettingAsideKeepsTheNewCopyAndTouchesOnlyItsOwnNames) {

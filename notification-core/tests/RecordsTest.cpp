@@ -10,6 +10,10 @@
 #include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
 using namespace pelmora;
 using namespace std::chrono;
 
@@ -255,4 +259,25 @@ TEST(SettingsRow, ActionableLeavesOutSharedNames) {
     ASSERT_EQ(actionable.size(), 2u);
     EXPECT_EQ(actionable[0], rows[1]);
     EXPECT_EQ(actionable[1], rows[3]);
+}
+
+// Found by the settings fuzzer: an interval of many digits moves by one unit in the last
+// place through a store, as Boost.JSON 1.81 reads numbers only that closely. It moves no
+// further, and every other setting survives exactly.
+TEST(NotifySettings, AStoredIntervalMovesAtMostOneUnitInTheLastPlace) {
+    std::ifstream in(std::string(FUZZ_FIXTURES) + "/../settings_decode/crash-interval-last-digit",
+                     std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    const auto read = decodeSettings(boost::json::parse(text));
+    ASSERT_TRUE(read.ok());
+    const auto stored =
+        decodeSettings(boost::json::parse(platform::json::write(toJson(read.value()))));
+    ASSERT_TRUE(stored.ok());
+    const double before = read.value().pollIntervalSeconds;
+    const double after = stored.value().pollIntervalSeconds;
+    EXPECT_TRUE(after == before || std::nextafter(before, after) == after)
+        << before << " " << after;
+    EXPECT_EQ(stored.value().mutedBundleIDs, read.value().mutedBundleIDs);
+    EXPECT_EQ(stored.value().defaultTodayOnly, read.value().defaultTodayOnly);
 }

@@ -4,7 +4,9 @@
 // argument), either to the poster of the notification only (--mode=unicast, as dunst
 // does) or to everyone (--mode=broadcast). Answers Notify with id 0 and an immediate
 // NotificationClosed(0, 2) when the application is "fake:suppress", and with an error
-// when it is "fake:error".
+// when it is "fake:error". With --reverse it holds the answers of Notify calls that
+// arrive together (up to 64) and gives them last first, as a daemon that answers out of
+// order would.
 
 #include <dbus/dbus.h>
 
@@ -14,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -26,6 +29,8 @@ struct Daemon {
     bool unicast = false;
     dbus_uint32_t nextId = 1;
     std::map<dbus_uint32_t, std::string> posters;
+    bool reverse = false;
+    std::vector<DBusMessage*> held; // answers not yet sent (--reverse)
 };
 
 void emit(Daemon& d, const std::string& member, dbus_uint32_t id, const std::string& argument) {
@@ -53,6 +58,12 @@ void reply(DBusConnection* connection, DBusMessage* answer) {
     dbus_message_unref(answer);
 }
 
+void sendHeld(Daemon& d) {
+    for (auto answer = d.held.rbegin(); answer != d.held.rend(); ++answer)
+        reply(d.connection, *answer);
+    d.held.clear();
+}
+
 DBusHandlerResult handle(DBusConnection* connection, DBusMessage* m, void* data) {
     Daemon& d = *static_cast<Daemon*>(data);
     if (dbus_message_is_method_call(m, service, "Notify")) {
@@ -69,6 +80,12 @@ DBusHandlerResult handle(DBusConnection* connection, DBusMessage* m, void* data)
         d.posters[id] = dbus_message_get_sender(m);
         DBusMessage* answer = dbus_message_new_method_return(m);
         dbus_message_append_args(answer, DBUS_TYPE_UINT32, &id, DBUS_TYPE_INVALID);
+        if (d.reverse) {
+            d.held.push_back(answer);
+            if (d.held.size() >= 64)
+                sendHeld(d);
+            return DBUS_HANDLER_RESULT_HANDLED;
+        }
         reply(connection, answer);
         if (id == 0)
             emit(d, "NotificationClosed", 0, "2");
@@ -96,6 +113,8 @@ int main(int argc, char** argv) {
         const std::string_view arg = argv[i];
         if (arg == "--mode=unicast")
             d.unicast = true;
+        else if (arg == "--reverse")
+            d.reverse = true;
         else if (arg.starts_with("--ready-fd="))
             readyFd = std::atoi(argv[i] + 11);
     }
@@ -116,7 +135,9 @@ int main(int argc, char** argv) {
         [[maybe_unused]] const ssize_t n = write(readyFd, "ready\n", 6);
         close(readyFd);
     }
-    while (dbus_connection_read_write_dispatch(d.connection, -1)) {
-    }
+    // Held answers go out once the calls that came together are all read.
+    while (dbus_connection_read_write_dispatch(d.connection, d.held.empty() ? -1 : 5))
+        if (dbus_connection_get_dispatch_status(d.connection) == DBUS_DISPATCH_COMPLETE)
+            sendHeld(d);
     return 0;
 }

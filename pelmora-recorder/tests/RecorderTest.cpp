@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <vector>
 
@@ -399,6 +400,67 @@ TEST(Recorder, UnansweredCallsAreForgotten) {
     world.recorder.handle(MethodReturn{world.now, daemon, client, 3, 1u});
     EXPECT_EQ(world.recorder.pendingCalls(), 0u);
     EXPECT_TRUE(deliveries(world.read()).empty());
+}
+
+// What the recorder decided, without files: enough for bursts of many thousand calls.
+class CollectingSink final : public RecordSink {
+public:
+    std::vector<std::string> keys;
+    void delivery(Instant, const std::string&, const std::string& key,
+                  const std::string&) override {
+        keys.push_back(key);
+    }
+    void interaction(Instant, const std::string&, const std::string&, ActionCode) override {}
+};
+
+// A burst from one client is bounded only by the bus (50,000 replies awaited per
+// client): 20,000 calls in flight, answered in any order, are all recorded.
+TEST(Recorder, EveryCallOfABurstIsKeptUntilItsReply) {
+    CollectingSink sink;
+    std::vector<std::string> reports;
+    Recorder recorder(sink, randomUUID, {}, {},
+                      [&](const std::string& line) { reports.push_back(line); });
+    recorder.setOwner(busnames::notifications, daemon);
+    constexpr std::uint32_t burst = 20'000;
+    for (std::uint32_t serial = 1; serial <= burst; ++serial)
+        recorder.handle(
+            NotifyCall{start, client, fdo, serial, "App " + std::to_string(serial), "", {}});
+    EXPECT_EQ(recorder.pendingCalls(), burst);
+    // Answered out of order: the odd serials from the last, then the even ones.
+    for (std::uint32_t serial = burst - 1; serial >= 1 && serial <= burst; serial -= 2)
+        recorder.handle(MethodReturn{start + 1s, daemon, client, serial, serial});
+    for (std::uint32_t serial = 2; serial <= burst; serial += 2)
+        recorder.handle(MethodReturn{start + 2s, daemon, client, serial, serial});
+    EXPECT_EQ(sink.keys.size(), burst);
+    EXPECT_EQ(recorder.pendingCalls(), 0u);
+    EXPECT_EQ(recorder.droppedCalls(), 0u);
+    EXPECT_TRUE(reports.empty());
+    std::sort(sink.keys.begin(), sink.keys.end());
+    EXPECT_EQ(std::unique(sink.keys.begin(), sink.keys.end()), sink.keys.end());
+}
+
+// Past the bound the oldest calls go, and the user hears of it once.
+TEST(Recorder, PastTheBoundTheOldestCallsGoAndThatIsSaidOnce) {
+    CollectingSink sink;
+    std::vector<std::string> reports;
+    RecorderLimits limits;
+    limits.maxPendingCalls = 3;
+    Recorder recorder(sink, randomUUID, limits, {},
+                      [&](const std::string& line) { reports.push_back(line); });
+    recorder.setOwner(busnames::notifications, daemon);
+    for (std::uint32_t serial = 1; serial <= 6; ++serial)
+        recorder.handle(
+            NotifyCall{start, client, fdo, serial, "App " + std::to_string(serial), "", {}});
+    EXPECT_EQ(recorder.pendingCalls(), 3u);
+    EXPECT_EQ(recorder.droppedCalls(), 3u);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("3"), std::string::npos);
+    for (std::uint32_t serial = 1; serial <= 6; ++serial)
+        recorder.handle(MethodReturn{start, daemon, client, serial, serial});
+    EXPECT_EQ(sink.keys, (std::vector<std::string>{"App 4", "App 5", "App 6"}));
+    // An answered call frees its place at once: a new one is kept without a drop.
+    recorder.handle(NotifyCall{start, client, fdo, 7, "App 7", "", {}});
+    EXPECT_EQ(recorder.droppedCalls(), 3u);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/FileIo.h"
 #include "platform/UniqueFd.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -208,6 +209,11 @@ std::optional<DesktopEntry> LinuxDesktopEntries::parse(std::string_view text,
         return std::nullopt;
     if (localizedRank != SIZE_MAX)
         e.name = localizedName;
+    // The name is shown as one line of text (in JSON, a table, a window): bytes that are
+    // not UTF-8 are repaired and an escaped line break becomes a space.
+    e.name = utf8::repaired(e.name);
+    std::replace_if(
+        e.name.begin(), e.name.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
     return e;
 }
 

@@ -68,7 +68,7 @@ bool LinuxFileAccess::exists(const std::string& path) const {
 
 FileContents LinuxFileAccess::readFile(const std::string& path, std::size_t limit) const {
     FileContents contents;
-    auto bytes = readWholeFile(AT_FDCWD, path.c_str(), limit);
+    auto bytes = readWholeFile(AT_FDCWD, path.c_str(), limit, O_NOFOLLOW);
     if (bytes)
         contents.bytes = std::move(bytes).value();
     else

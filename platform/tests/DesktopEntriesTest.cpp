@@ -1,8 +1,11 @@
+#include "platform/Utf8.h"
 #include "platform/linux/LinuxDesktopEntries.h"
 #include "testsupport/TempDir.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -57,6 +60,37 @@ TEST(LinuxDesktopEntries, ParsesLocalizedNameAndProgram) {
     EXPECT_EQ(LinuxDesktopEntries::parse(kKate, "zh_TW")->name, "凯特");
     EXPECT_EQ(LinuxDesktopEntries::parse(kKate, "C")->name, "Kate");
     EXPECT_EQ(LinuxDesktopEntries::parse(kKate, "")->name, "Kate");
+}
+
+// Found by the desktop entry fuzzer: a translated name cut in the middle of a character
+// reached the JSON of "pelmora --system-notifications" as it was. A name is one line of
+// valid UTF-8; the program, a path, stays bytes.
+TEST(LinuxDesktopEntries, ANameIsOneLineOfValidText) {
+    const struct {
+        const char* name;
+        std::string entry;
+        std::string expected;
+    } cases[] = {
+        {"cut character", "Name=A\nName[zh_CN]=\xE6\xA1\x8C\xE9\x9D\n", "\xE6\xA1\x8C\xEF\xBF\xBD"},
+        {"not UTF-8", "Name=caf\xE9\xFF\n", "caf\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"escaped line breaks", "Name=one\\ntwo\\rthree\n", "one two three"},
+        {"chinese only", "Name[zh_CN]=邮件\n", "邮件"},
+    };
+    for (const auto& c : cases) {
+        const auto entry = LinuxDesktopEntries::parse(
+            "[Desktop Entry]\nType=Application\nExec=/opt/caf\xE9/run\n" + c.entry, "zh_CN.UTF-8");
+        ASSERT_TRUE(entry) << c.name;
+        EXPECT_EQ(entry->name, c.expected) << c.name;
+        EXPECT_EQ(entry->exec, "/opt/caf\xE9/run") << c.name;
+    }
+    // And the fuzzer's own input.
+    std::ifstream in(std::string(FUZZ_FIXTURES) + "/desktop_entry/crash-name-not-utf8",
+                     std::ios::binary);
+    const std::string found((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(found.empty());
+    const auto entry = LinuxDesktopEntries::parse(found, "zh_CN.UTF-8");
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(platform::utf8::isValid(entry->name));
 }
 
 TEST(LinuxDesktopEntries, RejectsWhatIsNoVisibleApplication) {

@@ -17,6 +17,8 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -136,6 +138,32 @@ TEST_F(KdeStore, ALockedGroupReadsBackUnchanged) {
     EXPECT_EQ(store->enabled("org.example.Locked"), true);
 }
 
+// A plasmanotifyrc that another program damaged: an unclosed group header, stray
+// brackets, a line without "=", a value that is no boolean. The unreadable switch reads
+// as unknown, and switching one application leaves every other application's values.
+TEST_F(KdeStore, BrokenGroupsAreSkippedAndOnlyTheChosenApplicationChanges) {
+    const std::string broken = "\n[Applications][org.example.Half\nShowPopups=false\n"
+                               "[Applications]]][[x]\nnonsense line\n"
+                               "[Applications][org.example.Maybe]\nShowPopups=maybe\n"
+                               "ShowInHistory=perhaps\n";
+    std::ofstream(configFile(), std::ios::app) << broken;
+    EXPECT_EQ(store->enabled("org.example.Maybe"), std::nullopt);
+    ASSERT_TRUE(store->setEnabled("org.example.Other", false));
+    EXPECT_EQ(store->enabled("org.example.Other"), false);
+    EXPECT_EQ(store->enabled("org.example.Noisy"), true);
+    EXPECT_EQ(store->enabled("org.example.Maybe"), std::nullopt);
+    const std::string after = contents(configFile());
+    // KConfig writes the file anew (keys sorted, the lines it cannot read dropped); the
+    // other applications' values stay.
+    EXPECT_NE(after.find("[Applications][org.example.Maybe]\nShowInHistory=perhaps\n"
+                         "ShowPopups=maybe\n"),
+              std::string::npos)
+        << after;
+    EXPECT_NE(after.find("[Applications][org.example.Noisy]\nShowBadges=false\n\n"),
+              std::string::npos)
+        << after;
+}
+
 class XfceStore : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -198,6 +226,40 @@ TEST_F(XfceStore, MutesAndUnmutesTheKnownApplications) {
     ASSERT_TRUE(store->setEnabled("Mail", true));
     EXPECT_EQ(muted(), QStringLiteral("exit 1")); // no muted application left
     EXPECT_EQ(store->enabled("Mail"), true);
+}
+
+// Lists of odd types, as another program may leave them: numbers and booleans among the
+// known applications, a number among the muted ones. Nothing crashes, and switching one
+// application keeps every other entry of the muted list.
+TEST_F(XfceStore, OddTypesNeverTouchAnotherSwitch) {
+    ASSERT_TRUE(store->usable());
+    const auto set = [&](const QString& property, const QStringList& typed) {
+        QStringList arguments{QStringLiteral("-p"), property, QStringLiteral("-n"),
+                              QStringLiteral("-a")};
+        for (qsizetype i = 0; i + 1 < typed.size(); i += 2)
+            arguments << QStringLiteral("-t") << typed[i] << QStringLiteral("-s") << typed[i + 1];
+        return query(arguments);
+    };
+    ASSERT_EQ(set(QStringLiteral("/applications/known_applications"),
+                  {QStringLiteral("int"), QStringLiteral("5"), QStringLiteral("string"),
+                   QStringLiteral("Noisy"), QStringLiteral("bool"), QStringLiteral("true"),
+                   QStringLiteral("string"), QStringLiteral("Mail")}),
+              QString());
+    ASSERT_EQ(set(QStringLiteral("/applications/muted_applications"),
+                  {QStringLiteral("string"), QStringLiteral("Other"), QStringLiteral("int"),
+                   QStringLiteral("7")}),
+              QString());
+    const auto apps = store->applications();
+    EXPECT_NE(
+        std::find(apps.begin(), apps.end(), platform::NotificationSettingsApp{"Noisy", "Noisy"}),
+        apps.end());
+    EXPECT_EQ(store->enabled("Mail"), true);
+    ASSERT_TRUE(store->setEnabled("Noisy", false));
+    EXPECT_EQ(store->enabled("Noisy"), false);
+    EXPECT_EQ(store->enabled("Mail"), true);
+    const QString muted = this->muted();
+    EXPECT_TRUE(muted.contains(QStringLiteral("\nOther\n"))) << muted.toStdString();
+    EXPECT_TRUE(muted.contains(QStringLiteral("\nNoisy\n"))) << muted.toStdString();
 }
 
 // A bus on which no xfconf service runs or can be started.

@@ -1,10 +1,10 @@
-#include "Sorvane/ShownText.h"
+#include "platform/ShownText.h"
 
 #include "platform/Utf8.h"
 
 #include <cstdio>
 
-namespace sorvane {
+namespace platform {
 
 std::uint32_t codePoint(std::string_view c) {
     const auto byte = [&](std::size_t i) { return std::uint32_t(std::uint8_t(c[i])); };
@@ -54,9 +54,9 @@ std::string shown(std::string_view bytes) {
     return out;
 }
 
-} // namespace sorvane
+} // namespace platform
 
-namespace sorvane {
+namespace platform {
 
 std::string shownPath(const std::string& path, const std::string& home) {
     if (!home.empty() && home != "/" &&
@@ -65,4 +65,4 @@ std::string shownPath(const std::string& path, const std::string& home) {
     return shown(path);
 }
 
-} // namespace sorvane
+} // namespace platform
