@@ -77,7 +77,8 @@ std::set<std::string> leftovers(const fs::path& folder) {
 class StreamWriter {
 public:
     void add(int count) {
-        pelmora::StreamFiles files({platform::homeFolder(), std::chrono::hours(24), nullptr, {}});
+        pelmora::StreamFiles files(
+            {platform::applicationDataFolder(), std::chrono::hours(24), nullptr, {}});
         const auto now = system_clock::now();
         for (int i = 0; i < count; ++i)
             files.delivery(now, pelmora::randomUUID(),

@@ -195,7 +195,7 @@ std::string childMessage(int code) {
 TEST(DumpMode, ALinkInAStreamFolderIsSkippedAndNamed) {
     testsupport::TempDir home("pelmora-home");
     buildStreams(home.str());
-    const std::string link = streamFolder(home.str(), "Notification.Delivery") + "/000000";
+    const std::string link = homeStreamFolder(home.str(), "Notification.Delivery") + "/000000";
     ASSERT_EQ(symlink("/etc/shadow", link.c_str()), 0);
     const ProgramRun run = runPelmora(home.str(), {"--dump-json"});
     ASSERT_EQ(run.status, 0) << run.err;

@@ -562,9 +562,9 @@ TEST(BiomeReader, SymbolicLinksAmongStreamFilesAreSkippedAndNamed) {
     testsupport::TempDir dir;
     const platform::LinuxFileAccess files;
     testsupport::ManualTime clock;
-    const std::string folder =
-        dir.str() + "/Library/Biome/streams/restricted/Notification.Delivery/local";
-    dir.write("Library/Biome/streams/restricted/Notification.Delivery/local/2",
+    const std::string folder = pelmora::streamFolder(dir.str(), "Notification.Delivery");
+    std::filesystem::create_directories(folder);
+    dir.write(std::filesystem::relative(folder, dir.path()).string() + "/2",
               segment({body({"com.a"}, now)}));
     dir.write("elsewhere", segment({body({"com.secret"}, now)}));
     std::filesystem::create_symlink(dir.path() / "elsewhere", folder + "/1");
