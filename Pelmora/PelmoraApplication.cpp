@@ -5,11 +5,12 @@
 #include "Pelmora/MainWindow.h"
 #include "notification-core/BiomeReader.h"
 #include "packaging/ProgramIdentity.h"
+#include "platform/UserFolders.h"
 #include "platform/linux/LinuxAccessibilityClient.h"
 #include "platform/linux/LinuxLocale.h"
 #include "platform/linux/LinuxSingleInstance.h"
 #include "platform/linux/LinuxWorkspace.h"
-#include "platform/linux/QtUtf8.h"
+#include "platform/qt/QtUtf8.h"
 
 #include <QAction>
 #include <QApplication>
@@ -358,7 +359,7 @@ int PelmoraApplication::run(int argc, char** argv, bool uiSmokeTest) {
     case platform::SingleInstance::Claim::OtherActivated:
         return 0;
     case platform::SingleInstance::Claim::OtherUnreachable:
-        std::fputs("pelmora: another Pelmora runs in this session but does not answer\n", stderr);
+        std::fputs("pelmora：本会话中已有一个 Pelmora 在运行，但它没有响应。\n", stderr);
         return 1;
     case platform::SingleInstance::Claim::First:
     case platform::SingleInstance::Claim::Unavailable:
@@ -376,9 +377,10 @@ int PelmoraApplication::run(int argc, char** argv, bool uiSmokeTest) {
     running = &application;
     application.holdInstance(std::move(instance));
     application.quitOnTerminationSignals();
-    MainWindow controller({application.store(), workspace, locale,
-                           std::make_shared<platform::LinuxAccessibilityClient>(),
-                           platform::qStringFromUtf8(BiomeReader::streamsRoot())});
+    MainWindow controller(
+        {application.store(), workspace, locale,
+         std::make_shared<platform::LinuxAccessibilityClient>(),
+         platform::qStringFromUtf8(BiomeReader::streamsRoot(platform::homeFolder()))});
     engine.setInitialProperties(
         {{QStringLiteral("controller"), QVariant::fromValue(&controller)},
          {QStringLiteral("app"), QVariant::fromValue(static_cast<QObject*>(&application))}});

@@ -1,6 +1,7 @@
 #include "Pelmora/SystemNotificationsCommand.h"
 
 #include "Pelmora/SystemNotificationControl.h"
+#include "platform/CommandLine.h"
 #include "platform/JsonWriter.h"
 #include "platform/Workspace.h"
 
@@ -85,13 +86,26 @@ void waitUntilIdle(SystemNotificationControl& control) {
 int SystemNotificationsCommand::run(const std::vector<std::string>& arguments,
                                     std::shared_ptr<platform::AccessibilityClient> client,
                                     std::FILE* out, std::FILE* err) {
-    const bool list = arguments.empty() || (arguments.size() == 1 && arguments[0] == "--json");
-    const bool change = arguments.size() == 2 && (arguments[0] == "on" || arguments[0] == "off") &&
-                        !arguments[1].empty();
-    if (!list && !change) {
-        writeAll(err, usage);
-        return 2;
+    auto parsed = platform::cli::parse(arguments, {{platform::cli::Option{"--json"}}});
+    if (parsed) {
+        const auto& words = parsed->positional;
+        if (!words.empty() && words[0] != "on" && words[0] != "off")
+            parsed = platform::cli::Problem::unknownCommand(words[0]);
+        else if (words.size() == 1)
+            parsed = platform::cli::Problem{"缺少应用名称。"};
+        else if (words.size() == 2 && words[1].empty())
+            parsed = platform::cli::Problem{"应用名称不能为空。"};
+        else if (words.size() > 2)
+            parsed = platform::cli::Problem::unexpectedArgument(words[2]);
+        else if (words.size() == 2 && parsed->has("--json"))
+            parsed = platform::cli::Problem{"“--json”只用于列出应用。"};
     }
+    if (!parsed) {
+        writeAll(err, platform::cli::refusal("pelmora", parsed.error(), usage));
+        return platform::cli::usageStatus;
+    }
+    const bool list = parsed->positional.empty();
+    const std::vector<std::string>& words = parsed->positional;
 
     std::optional<QCoreApplication> application;
     int argc = 1;
@@ -105,7 +119,7 @@ int SystemNotificationsCommand::run(const std::vector<std::string>& arguments,
     if (list)
         control.refresh();
     else
-        control.setNotificationsFor(QString::fromStdString(arguments[1]), arguments[0] == "on");
+        control.setNotificationsFor(QString::fromStdString(words[1]), words[0] == "on");
     waitUntilIdle(control);
 
     if (control.failed()) {
@@ -113,7 +127,7 @@ int SystemNotificationsCommand::run(const std::vector<std::string>& arguments,
         return 1;
     }
     if (list)
-        writeAll(out, listingText(control.catalog(), !arguments.empty()));
+        writeAll(out, listingText(control.catalog(), parsed->has("--json")));
     else
         writeAll(out, control.message().toStdString() + "\n");
     return 0;

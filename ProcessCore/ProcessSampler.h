@@ -21,8 +21,7 @@ namespace processcore {
 
 class ProcessSampler {
 public:
-    // Over the system's process table and clock.
-    ProcessSampler();
+    // Over the process table and the clock the program or the test chooses.
     ProcessSampler(std::shared_ptr<const platform::ProcessSource> source,
                    std::shared_ptr<const platform::Clock> clock);
 

@@ -155,7 +155,8 @@ double otherUserCost(const processcore::ProcessSampler& sampler, const Sleepers&
 }
 
 void BM_SampleWithThousandSleepers(benchmark::State& state) {
-    processcore::ProcessSampler sampler;
+    processcore::ProcessSampler sampler(platform::systemProcessSource(),
+                                        std::make_shared<platform::SystemClock>());
     sampleCost(sampler);
     std::optional<double> otherCost;
     if (geteuid() == 0) {

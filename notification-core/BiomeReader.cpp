@@ -2,9 +2,7 @@
 
 #include "notification-core/TimeOrder.h"
 
-#include "platform/UserFolders.h"
 #include "platform/Utf8.h"
-#include "platform/linux/LinuxFileAccess.h"
 
 #include <algorithm>
 #include <bit>
@@ -779,15 +777,8 @@ std::string StreamReadError::localizedDescription() const {
 
 namespace BiomeReader {
 
-const Environment& systemEnvironment() {
-    static const platform::LinuxFileAccess files;
-    static const platform::SystemClock clock;
-    static const Environment environment{files, clock, platform::homeFolder()};
-    return environment;
-}
-
-std::string streamsRoot(const Environment& environment) {
-    return environment.home + "/Library/Biome/streams/restricted";
+std::string streamsRoot(const std::string& home) {
+    return home + "/Library/Biome/streams/restricted";
 }
 
 const std::array<std::string_view, 2>& streamNames() {
@@ -799,7 +790,7 @@ const std::array<std::string_view, 2>& streamNames() {
 namespace {
 
 std::string streamFolder(const Environment& environment, std::string_view stream) {
-    return streamsRoot(environment) + "/" + std::string(stream) + "/local";
+    return streamsRoot(environment.home) + "/" + std::string(stream) + "/local";
 }
 
 bool isStreamFile(std::string_view name) {
@@ -824,7 +815,7 @@ DBAccessStatus probeAccess(const Environment& environment) {
     }
     if (readable)
         return sawData ? DBAccessStatus::granted : DBAccessStatus::notFound;
-    if (environment.files.listFolder(streamsRoot(environment)).error == 0)
+    if (environment.files.listFolder(streamsRoot(environment.home)).error == 0)
         return DBAccessStatus::notFound;
     if (environment.files.exists(environment.home + "/Library/Biome"))
         return DBAccessStatus::denied;

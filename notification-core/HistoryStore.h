@@ -53,10 +53,10 @@ namespace HistoryStore {
 // as a damaged one, so that a stray huge file cannot exhaust memory.
 inline constexpr std::size_t maxArchiveBytes = std::size_t(512) << 20;
 
-// applicationDataFolder() + "/Pelmora".
-std::string storeFolder();
-// storeFolder() + "/history.json".
-std::string historyFilePath();
+// `applicationData` + "/Pelmora": the program passes platform::applicationDataFolder().
+std::string storeFolder(const std::string& applicationData);
+// storeFolder(applicationData) + "/history.json".
+std::string historyFilePath(const std::string& applicationData);
 
 // The archive at `path`; never fails. A missing file gives the empty archive. A file
 // that exists but cannot be read or decoded is renamed to
@@ -64,14 +64,12 @@ std::string historyFilePath();
 // the empty archive is returned. Five such copies are kept: the one just made and the
 // four newest others by the time in their names; names of any other form are never
 // removed. Temporary files that interrupted saves left in the folder are removed first.
-HistoryFile load(const std::string& path, LoadReport* report = nullptr);
 HistoryFile load(const std::string& path, const platform::FileAccess& files,
                  const platform::Clock& clock, LoadReport* report = nullptr);
 
 // Writes the archive atomically (a temporary file beginning with "." in the same
 // folder, flushed, renamed into place), creating the folder with its parents first.
 // On failure the previous file is untouched.
-std::optional<SaveError> save(const HistoryFile& file, const std::string& path);
 std::optional<SaveError> save(const HistoryFile& file, const std::string& path,
                               const platform::FileAccess& files);
 

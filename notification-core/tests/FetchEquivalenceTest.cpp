@@ -6,7 +6,7 @@
 #include "notification-core/SegmentWriter.h"
 #include "testsupport/ManualTime.h"
 #include "testsupport/fakes/FakeFiles.h"
-#include "testsupport/fakes/ReferenceReader.h"
+#include "testsupport/reference/ReferenceReader.h"
 
 #include <gtest/gtest.h>
 #include <random>

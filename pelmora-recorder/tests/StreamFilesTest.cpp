@@ -147,7 +147,7 @@ TEST(StreamFiles, ALinkedFolderDropsRecordsSaysSoOnceAndWritesNothingThere) {
     fs::remove(home + "/Library/Biome");
     files.delivery(start + 5s, uuid, "org.example.B", "B");
     ASSERT_EQ(reports.lines.size(), 3u);
-    EXPECT_NE(reports.lines[2].find("again"), std::string::npos);
+    EXPECT_NE(reports.lines[2].find("已恢复写入"), std::string::npos);
     const auto events = readBack(home, start + 5s);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].bundleID, "org.example.B");

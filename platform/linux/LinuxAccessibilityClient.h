@@ -24,7 +24,7 @@
 // none runs, and a driver reports the settings as not available.
 
 #include "platform/AccessibilityClient.h"
-#include "platform/linux/NotificationSettingsStore.h"
+#include "platform/NotificationSettingsStore.h"
 
 #include <mutex>
 
