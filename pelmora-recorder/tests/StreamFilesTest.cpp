@@ -138,7 +138,7 @@ TEST(StreamFiles, ALinkedFolderDropsRecordsSaysSoOnceAndWritesNothingThere) {
     ASSERT_EQ(reports.lines.size(), 2u); // one per stream
     EXPECT_NE(reports.lines[0].find("Notification.Delivery"), std::string::npos);
     // The link is refused where it is met, not followed.
-    EXPECT_NE(reports.lines[0].find(std::string("/Notification.Delivery/local/1700000000000000: ") +
+    EXPECT_NE(reports.lines[0].find(std::string("/Notification.Delivery/local/1700000000000000：") +
                                     std::strerror(ENOTDIR)),
               std::string::npos)
         << reports.lines[0];
