@@ -18,9 +18,20 @@
 // never per read; a change of the records alone (a poll) updates only what its records
 // that came and went touch. The day is today's local start, looked at by every poll and at local
 // midnight: a new time zone shows there as another start of today.
+//
+// The store is the views' one object; its parts each do one job beside it: PollLoop (when
+// and where the streams are read), ArchiveSaver (writing the archive), AppTallies (what the
+// application statistics are made from), ExportActions (export and copying) and AppIcons.
+// Its own members are spread by role too: the derived lists in NotifyStoreLists.cpp, the
+// settings and the scalar properties in NotifyStoreProperties.cpp.
 
 #include "Pelmora/AppStatsModel.h"
+#include "Pelmora/AppTallies.h"
+#include "Pelmora/ArchiveSaver.h"
+#include "Pelmora/ExportActions.h"
+#include "Pelmora/PollLoop.h"
 #include "Pelmora/RecordListModel.h"
+#include "Pelmora/StoreServices.h"
 #include "notification-core/AppNames.h"
 #include "notification-core/ArchiveRecords.h"
 #include "notification-core/DBAccessStatus.h"
@@ -40,14 +51,11 @@
 #include "platform/Workspace.h"
 
 #include <QDateTime>
-#include <QFutureWatcher>
 #include <QIcon>
 #include <QObject>
 #include <QStringList>
-#include <QThreadPool>
 #include <QVariant>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -70,41 +78,6 @@ public:
     double pollIntervalSeconds = 3.0;
     bool showMenuBarCount = true;
     bool operator==(const SettingsValue&) const = default;
-};
-
-// What the store works with. The references must outlive the store.
-struct StoreServices {
-    platform::Clock& clock;
-    platform::TimerSource& timers;
-    const platform::Locale& locale;
-    const platform::DesktopEntries& desktopEntries;
-    platform::Workspace& workspace;
-    platform::SavePanel& savePanel;
-    platform::Clipboard& clipboard;
-    platform::SettingsStorage& preferences;
-    const platform::FileAccess& files;
-    EventSource& events;
-    std::string archivePath; // HistoryStore::historyFilePath() in the application
-    // Whether the streams are read on the store's worker thread (the application) or
-    // inline within pollOnce() (most tests). The event source must then be usable from
-    // that thread while the GUI thread runs on.
-    bool readOnWorker = false;
-    // Whether the archive's scheduled saves are written on a worker of the store's own
-    // (the application) or at once on the calling thread (most tests). The quit path
-    // always writes at once. The file access must then be usable from that thread.
-    bool saveOnWorker = false;
-};
-
-// The system's services, owned; create on the GUI thread, after the Q*Application.
-class SystemStoreServices {
-public:
-    SystemStoreServices();
-    ~SystemStoreServices();
-    StoreServices services();
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
 };
 
 class NotifyStore : public QObject {
@@ -297,46 +270,17 @@ private:
 
     void loadSettings();
     void persistSettings();
-    void scheduleSave();
-    // Writes the archive at once, after any save still running on the worker.
-    void saveNow();
-    // A scheduled save: a snapshot taken here, serialized and written on the worker (in
-    // the order taken), or at once without one.
-    void saveScheduled();
-    // Whether the archive needs writing now.
-    bool saveWanted() const;
-    void runLoop(std::uint64_t generation);
-    void scheduleNextPoll(std::uint64_t generation);
-    // A read with what it brings that the archive lacks, worked out on the thread that
-    // read it: only the archive's UUID map and the poll bookkeeping are looked at, and
-    // neither changes while a read is in flight (only a poll's end changes them).
-    struct PreparedRead {
-        FetchResult result;
-        std::vector<NotificationRecord> incoming; // the events not yet merged, as read
-        // Entries of the read's UUID map that the archive's lacks or gives otherwise.
-        std::vector<std::pair<std::string, std::string>> mapChanges;
-        // The bundle identifiers of the incoming unknown-application events, by position.
-        std::vector<std::pair<std::size_t, std::string>> bundleFixes;
-    };
-    static PreparedRead prepare(FetchResult result, const PollBookkeeping& polls,
-                                const UUIDMap& archiveMap);
     // The second half of a poll, on the GUI thread: merges and publishes the read.
     void finishPoll(PreparedRead read);
     DBAccessStatus mapError(int code);
-    // Frees a read later, outside the poll.
-    void retire(std::optional<StreamEvents> read);
     // Names records that have none (or only their identifier); true when one changed.
     bool resolveAppNames(std::vector<NotificationRecord>& records);
     void refresh(unsigned changed, const ArchiveRecords::Change* change = nullptr);
     void updateFiltered(const ArchiveRecords::Change* change, bool narrowed = false);
     // The rows of a change that leaves the filter and the day as they were.
     void followChange(const ArchiveRecords::Change& change);
-    void rebuildTallies();
-    void followTallies(const ArchiveRecords::Change& change);
-    std::vector<AppNoiseStat> statsFromTallies();
     void updateRecent(const ArchiveRecords::Change* change);
     void scheduleMidnight();
-    void finishExport(ExportFormat format, const std::string& path);
     void setAccessStatus(DBAccessStatus status);
     void setIsPolling(bool on);
     void setToast(std::optional<std::string> message);
@@ -349,15 +293,9 @@ private:
     std::int64_t version_ = 2;
     std::int64_t lastRowID_ = 0;
     UUIDMap uuidToBundleID_;
-    // Whether the archive in memory differs from what was last written (or read).
-    bool archiveDirty_ = false;
-    // False when saving could destroy records this run never saw: the file could not be
-    // read for a passing reason, or it was damaged and could not be moved aside.
-    bool archiveWritable_ = true;
     // The last successful read, all of it merged into the archive as it is now; none after
     // clearing.
     PollBookkeeping polls_;
-    std::vector<StreamEvents> retired_;
 
     NotifySettings settings_;
     FilterState filter_;
@@ -372,18 +310,7 @@ private:
     std::function<void()> openMainWindow_;
 
     RecordCounters counters_;
-    // What the application statistics are made from, kept with the records so that a
-    // poll's few records update them rather than a walk over the whole archive.
-    struct AppTally {
-        std::int64_t total = 0; // deliveries
-        std::int64_t today = 0; // deliveries of today
-        std::int64_t interactions = 0;
-        // Positions of the newest and the oldest delivery; -1 while there is none.
-        std::ptrdiff_t newest = -1;
-        std::ptrdiff_t oldest = -1;
-    };
-    static bool countRecord(AppTally& t, const NotificationRecord& r, Timestamp today, int step);
-    std::unordered_map<std::string, AppTally, TextHash, std::equal_to<>> tallies_;
+    AppTallies tallies_;
     std::size_t publishedRecordCount_ = 0;
     std::optional<Timestamp> todayStart_;
     std::unique_ptr<DayTitles> dayTitles_;
@@ -391,29 +318,14 @@ private:
     AppStatsModel* statsModel_;
     RecordListModel* recentModel_;
 
-    std::uint64_t loopGeneration_ = 0;
-    // The polling loop's generation waiting for the running poll to end before it waits
-    // for the next one; 0 when none.
-    std::uint64_t loopAwaitingPoll_ = 0;
     bool dropRunningRead_ = false;
-    // The worker (one thread) and the read in flight on it.
-    QThreadPool* pool_;
-    QFutureWatcher<PreparedRead>* reading_;
-    // The saving worker (one thread, so writes land in the order they were taken) and
-    // the snapshots handed to it so far; a failed write marks the archive for the next
-    // save unless a later snapshot is on its way.
-    QThreadPool* savePool_;
-    std::uint64_t savesTaken_ = 0;
-    // The last snapshot whose write failed; none at first.
-    std::atomic<std::uint64_t> failedSave_{~std::uint64_t(0)};
     // The archive was cleared while a read was in flight: the read is prepared again.
     bool forgetAfterRead_ = false;
-    platform::TimerSource::TimerId pollTimer_ = 0;
-    platform::TimerSource::TimerId saveTimer_ = 0;
     platform::TimerSource::TimerId toastTimer_ = 0;
     platform::TimerSource::TimerId midnightTimer_ = 0;
-    platform::TimerSource::TimerId retireTimer_ = 0;
-    std::vector<platform::TimerSource::TimerId> rescanTimers_;
+    ArchiveSaver saver_;
+    PollLoop loop_;
+    ExportActions* exports_;
 };
 
 } // namespace pelmora

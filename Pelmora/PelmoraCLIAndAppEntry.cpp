@@ -1,6 +1,6 @@
 #include "Pelmora/PelmoraCLIAndAppEntry.h"
 
-#include "Pelmora/PelmoraApplication.h"
+#include "Pelmora/PelmoraAppDelegate.h"
 #include "Pelmora/SystemNotificationsCommand.h"
 #include "notification-core/RecordJson.h"
 #include "packaging/ProgramIdentity.h"
@@ -133,7 +133,7 @@ int PelmoraCLIAndAppEntry::main(int argc, char** argv) {
         break;
     }
     // Only Qt's own arguments are left for it to read.
-    return PelmoraApplication::run(argc, argv, invocation->uiSmokeTest);
+    return PelmoraAppDelegate::run(argc, argv, invocation->uiSmokeTest);
 }
 
 } // namespace pelmora

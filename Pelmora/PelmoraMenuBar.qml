@@ -30,7 +30,7 @@ MenuBar {
         Action {
             objectName: "fdaAction"
             text: "打开「完全磁盘访问」设置"
-            onTriggered: bar.app.openFDA()
+            onTriggered: bar.app.menuHandler.openFDA()
         }
         MenuSeparator {}
         Action {
@@ -60,19 +60,24 @@ MenuBar {
             objectName: "focusSearchAction"
             text: "聚焦搜索框"
             shortcut: "Ctrl+F"
-            onTriggered: bar.app.focusSearch()
+            onTriggered: bar.app.menuHandler.focusSearch()
         }
         Action {
             objectName: "refreshAction"
             text: "立即拉取"
             shortcut: "Ctrl+R"
-            onTriggered: bar.app.refreshNow()
+            onTriggered: bar.app.menuHandler.refreshNow()
         }
         Action {
             objectName: "rescanAction"
             text: "全量重扫通知库"
             shortcut: "Ctrl+Shift+R"
-            onTriggered: bar.app.rescanAll()
+            onTriggered: bar.app.menuHandler.rescanAll()
+        }
+        Action {
+            objectName: "exportJSONAction"
+            text: "导出 JSON…"
+            onTriggered: bar.app.menuHandler.exportJSON()
         }
         MenuSeparator {}
         // The check mark shows the state after the item was used, not before.
@@ -82,7 +87,7 @@ MenuBar {
             shortcut: "Ctrl+T"
             checkable: true
             checked: false
-            onTriggered: checked = bar.app.toggleTodayOnly()
+            onTriggered: checked = bar.app.menuHandler.toggleTodayOnly()
         }
     }
     Menu {

@@ -95,7 +95,7 @@ Window {
                         if (panel.store.accessStatus === "denied")
                             panel.store.openFDASettings()
                         else
-                            panel.app.refreshNow()
+                            panel.app.menuHandler.refreshNow()
                     }
                 }
             }
@@ -171,7 +171,7 @@ Window {
                 compact: true
                 text: "刷新"
                 symbol: "arrow.clockwise"
-                onClicked: panel.app.refreshNow()
+                onClicked: panel.app.menuHandler.refreshNow()
             }
             Item { Layout.fillWidth: true }
             LiquidGlassButton {
@@ -183,7 +183,7 @@ Window {
                 symbol: "macwindow"
                 onClicked: {
                     panel.store.requestOpenMainWindow()
-                    panel.app.closePanel()
+                    panel.app.statusBar.closePanel()
                 }
             }
             LiquidGlassButton {

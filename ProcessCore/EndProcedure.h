@@ -8,6 +8,14 @@
 // asks the owner to refresh its snapshot, and clears ending() when the refresh is done.
 // One procedure runs at a time; end() while one runs is ignored.
 //
+// An application is ended process by process, each after its own check: politely (its
+// windows closed where it has any, the terminate signal otherwise) or by force (the kill
+// signal). Forced, a group that is the application's own is killed as a whole instead
+// (cgroup.kill), but only while it holds nothing but the user's endable processes and
+// still every listed process of it. A process that changed since it was listed, or is
+// protected, is left alone and named in the outcome. A process that appears in one of
+// the application's own groups while it ends (a child forked meanwhile) is ended too.
+//
 // It lives on one thread with an event loop (the window's): the waits are timers of the
 // injected TimerSource, so the thread is never blocked, and a test moves them with
 // testsupport::ManualTime in no time.
@@ -23,14 +31,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace processcore {
 
-// A request to end a process, as the user confirmed it.
+// A request to end a process, or a whole application, as the user confirmed it.
 struct Termination {
     std::string id; // chosen by the caller, unique per request
     ProcessRow row; // the row as it was when the request was made
     bool force = false;
+    // Set to end an application: the application and its processes as listed. `row`
+    // then only names it.
+    std::optional<ApplicationSummary> application = std::nullopt;
+    std::vector<ProcessRow> members = {};
     bool operator==(const Termination&) const = default;
 };
 
@@ -68,6 +81,10 @@ public:
 
 private:
     void request();
+    void requestApplication();
+    // Ends what appeared in the application's own groups since; true when anything of
+    // the application is still alive.
+    bool sweepApplication();
     void watch(int step);
     void report(std::optional<ProcessActionError> failure);
     void finish();
@@ -79,6 +96,11 @@ private:
     std::optional<std::string> notice_;
     bool warning_ = false;
     std::optional<Termination> current_;
+    // While an application ends: the processes asked to end, the pids already looked
+    // at, and the names of those left alone.
+    std::vector<ProcessRow> sent_;
+    std::vector<std::int32_t> seen_;
+    std::vector<std::string> changedNames_, protectedNames_;
     platform::TimerSource::TimerId pendingTimer_ = 0;
     // Lets a refresh callback that outlives the procedure find out that it is gone.
     std::shared_ptr<EndProcedure*> self_;

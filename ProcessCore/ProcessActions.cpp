@@ -43,7 +43,7 @@ std::optional<ProcessActionError> verify(const platform::ProcessSource& source,
         return ProcessActionError::changed();
     if (!row.canEnd)
         return ProcessActionError::protectedProcess();
-    if (!canEnd(reading->info, reading->rawPath, ownAncestry(source), source.currentUid()))
+    if (!canEnd(reading->info, reading->rawPath, untouchable(source), source.currentUid()))
         return ProcessActionError::protectedProcess();
     return std::nullopt;
 }

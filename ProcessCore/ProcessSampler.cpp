@@ -1,5 +1,6 @@
 #include "ProcessCore/ProcessSampler.h"
 
+#include "ProcessCore/ApplicationGrouping.h"
 #include "ProcessCore/ProcessReader.h"
 #include "ProcessCore/ProtectionRule.h"
 
@@ -24,14 +25,29 @@ std::uint64_t wrappingDelta(std::uint32_t current, std::uint32_t previous) {
 } // namespace
 
 ProcessSampler::ProcessSampler(std::shared_ptr<const platform::ProcessSource> source,
-                               std::shared_ptr<const platform::Clock> clock)
-    : source_(std::move(source)), clock_(std::move(clock)) {}
+                               std::shared_ptr<const platform::Clock> clock,
+                               std::shared_ptr<const platform::DesktopEntries> entries)
+    : source_(std::move(source)), clock_(std::move(clock)), entries_(std::move(entries)) {}
+
+std::optional<ApplicationSample> ProcessSampler::entry(std::string_view id) {
+    // The entries are read once, when the program starts: their answers stand as long.
+    const std::string key(id);
+    if (const auto it = entryCache_.find(key); it != entryCache_.end())
+        return it->second;
+    std::optional<ApplicationSample> sample;
+    if (entries_)
+        if (const auto found = entries_->byId(id))
+            sample = ApplicationSample{found->name.empty() ? key : found->name, found->path,
+                                       !found->noDisplay};
+    entryCache_.emplace(key, sample);
+    return sample;
+}
 
 ProcessSnapshot ProcessSampler::sample(const ApplicationMap& applications) {
     std::lock_guard lock(mutex_);
     const platform::ProcessSource& source = *source_;
     const std::uint32_t uid = source.currentUid();
-    const auto ancestry = ownAncestry(source);
+    const auto ancestry = untouchable(source);
 
     std::vector<std::int32_t> pids;
     if (auto listed = source.listAllPids())
@@ -65,7 +81,15 @@ ProcessSnapshot ProcessSampler::sample(const ApplicationMap& applications) {
         double cpu = -1;
         if (before && before->id == identity && now > before->time && reading->cpu >= before->cpu)
             cpu = double(reading->cpu - before->cpu) * 100.0 / double(now - before->time);
-        history[pid] = Previous{identity, now, reading->cpu, info, *owner};
+        const bool same = before && before->id == identity;
+        Previous& kept = history[pid] = Previous{identity, now, reading->cpu, info, *owner, {}, 0};
+        if (same && before->groupReads >= 2) {
+            kept.group = before->group;
+            kept.groupReads = before->groupReads;
+        } else {
+            kept.group = source.controlGroup(pid).value_or(std::string());
+            kept.groupReads = same ? before->groupReads + 1 : 1;
+        }
 
         ProcessRow row;
         row.id = identity;
@@ -93,9 +117,30 @@ ProcessSnapshot ProcessSampler::sample(const ApplicationMap& applications) {
             static_cast<std::int64_t>(reading->memory > largest ? largest : reading->memory);
         row.cpu = cpu;
         row.canEnd = canEnd(info, row.rawPath, ancestry, uid);
+        row.controlGroup = kept.group;
         snapshot.rows.push_back(std::move(row));
     }
     previous_ = std::move(history);
+
+    std::unordered_map<std::string, GroupPrevious> groups;
+    ApplicationSources sources;
+    sources.windows = &applications;
+    sources.entry = [this](std::string_view id) { return entry(id); };
+    sources.groupCpu = [&](const std::string& group) {
+        const auto usec = source.groupCpuMicroseconds(group);
+        if (!usec)
+            return -1.0;
+        const std::uint64_t now = monotonicNanoseconds(*clock_);
+        groups[group] = GroupPrevious{now, *usec};
+        const auto it = groupsPrevious_.find(group);
+        if (it == groupsPrevious_.end() || now <= it->second.time ||
+            *usec < it->second.cpuMicroseconds)
+            return -1.0;
+        return double(*usec - it->second.cpuMicroseconds) * 1000.0 * 100.0 /
+               double(now - it->second.time);
+    };
+    snapshot.applications = groupApplications(snapshot.rows, sources);
+    groupsPrevious_ = std::move(groups);
 
     if (const auto host = source.hostCpuTicks()) {
         const CPUTicks ticks{host->user, host->system, host->idle, host->nice};

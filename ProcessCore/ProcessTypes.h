@@ -56,13 +56,40 @@ struct ProcessRow {
     double cpu = -1;         // percent of one core since the previous sample; -1: no figure yet
     std::int64_t memory = 0; // footprint in bytes
     bool canEnd = false;
+    // The control group the process runs in, raw path; empty when unknown.
+    std::string controlGroup;
+    // The application the process belongs to (ApplicationSummary::id); empty for none.
+    std::string applicationId;
 
     std::int32_t pid() const { return id.pid; }
     bool operator==(const ProcessRow&) const = default;
 };
 
+// One running application with the totals of its processes. An application is a
+// control group named for an installed desktop entry (ApplicationGroup.h), or, for a
+// process with windows in no such group (or in another application's group, as a
+// program started from a terminal is), the application of its windows with its
+// descendants in the same group.
+struct ApplicationSummary {
+    // The desktop-entry id; "window:<pid>" for windows that no entry describes.
+    std::string id;
+    std::string name;
+    std::optional<std::string> bundlePath; // the desktop entry file
+    bool isForegroundApp = false;
+    // Percent of one core since the previous sample; for the groups that are the
+    // application's own, their whole CPU (ended children included). -1: no figure yet.
+    double cpu = -1;
+    std::int64_t memory = 0; // its processes' footprints, summed
+    std::size_t processCount = 0;
+    // The application's own control groups (their processes are all the application's);
+    // empty when the windows decided.
+    std::vector<std::string> groups;
+    bool operator==(const ApplicationSummary&) const = default;
+};
+
 struct ProcessSnapshot {
-    std::vector<ProcessRow> rows;    // in the kernel's order, unsorted
+    std::vector<ProcessRow> rows;                 // in the kernel's order, unsorted
+    std::vector<ApplicationSummary> applications; // in the order of their first rows
     std::optional<double> systemCPU; // 0–100 over all cores; absent without a previous tick count
     std::chrono::system_clock::time_point timestamp; // when the sample finished
     bool operator==(const ProcessSnapshot&) const = default;

@@ -17,6 +17,13 @@ std::unordered_set<std::int32_t> ownAncestry(const platform::ProcessSource& sour
     return set;
 }
 
+std::unordered_set<std::int32_t> untouchable(const platform::ProcessSource& source) {
+    auto set = ownAncestry(source);
+    for (const std::int32_t pid : source.sessionComponents())
+        set.insert(pid);
+    return set;
+}
+
 bool isProtectedProgram(std::string_view path) {
     constexpr std::string_view deleted = " (deleted)";
     std::string_view name = path.substr(path.rfind('/') + 1);

@@ -59,6 +59,10 @@ bool isProtectedProgram(std::string_view path);
 // and go.
 std::unordered_set<std::int32_t> ownAncestry(const platform::ProcessSource& source);
 
+// What is never ended, by who it is rather than by its program: ownAncestry(), and the
+// components of the session by their role (ProcessSource::sessionComponents()).
+std::unordered_set<std::int32_t> untouchable(const platform::ProcessSource& source);
+
 // Whether the user may end a process read as `info` with executable `path` (the
 // kernel's bytes): not pid 0 or 1, not the caller or its ancestors, an absolute path
 // that is not a protected program, all three user ids the current user's, neither a kernel thread

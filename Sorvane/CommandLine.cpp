@@ -1,6 +1,7 @@
 #include "Sorvane/CommandLine.h"
 
 #include "Sorvane/ShownText.h"
+#include "Sorvane/WatchCommand.h"
 
 #include "organizer-core/JournalRecords.h"
 #include "packaging/ProgramIdentity.h"
@@ -57,12 +58,15 @@ platform::Result<Options, Problem> parse(const std::vector<std::string>& argumen
         o.version = true;
         return o;
     }
-    const bool scans = o.command == "preview" || o.command == "apply";
+    const bool scans = o.command == "preview" || o.command == "apply" || o.command == "watch";
     if (!scans && o.command != "history" && o.command != "undo")
         return o.command.starts_with('-') ? Problem::unknownOption(o.command)
                                           : Problem::unknownCommand(o.command);
 
-    platform::cli::Grammar grammar{{Option{"--help", false, "-h"}, Option{"--json"}}};
+    // watch runs until stopped and prints as it goes: it has no JSON report.
+    platform::cli::Grammar grammar{{Option{"--help", false, "-h"}}};
+    if (o.command != "watch")
+        grammar.options.push_back(Option{"--json"});
     if (scans) {
         grammar.options.push_back(Option{"--include-folders"});
         grammar.options.push_back(Option{"--by", true});
@@ -212,6 +216,23 @@ void printIssues(std::ostream& out, const std::vector<desktop::OrganizationIssue
         out << "  " << shown(issue.name) << "：" << issue.reason << '\n';
 }
 
+// Entries the scan left in place, each with its reason.
+void printSkipped(std::ostream& out, const std::vector<desktop::OrganizationIssue>& skipped) {
+    if (skipped.empty())
+        return;
+    out << "\n跳过的项目\n";
+    for (const auto& item : skipped)
+        out << "  " << shown(item.name) << "：" << item.reason << '\n';
+}
+
+// Category folders the scan could not look into, each by its own path.
+void warnFolderIssues(std::ostream& err, const desktop::OrganizationPreview& p,
+                      const CommandLineContext& c) {
+    for (const auto& issue : p.folderIssues)
+        err << "警告：" << shownPath(p.root + "/" + issue.name, c.homeFolder) << "："
+            << shown(issue.reason) << '\n';
+}
+
 void printJson(std::ostream& out, const json::value& value) {
     out << desktop::writeInOrder(value) << '\n';
 }
@@ -228,7 +249,7 @@ int failIn(std::ostream& err, const desktop::Failure& failure, const std::string
            const CommandLineContext& c) {
     using Kind = desktop::OrganizerError::Kind;
     const desktop::OrganizerError* own = failure.organizerError();
-    if (!own || own->kind == Kind::busy)
+    if (!own || own->kind == Kind::busy || own->kind == Kind::alreadyRestored)
         return fail(err, failure);
     const bool journal =
         own->kind == Kind::journalFull ||
@@ -253,6 +274,8 @@ int preview(const Options& o, const CommandLineContext& c, std::ostream& out, st
     auto p = c.organizer.preview(folder, o.rule, o.includeFolders);
     if (!p)
         return failIn(err, p.error(), folder, c);
+    warnFolderIssues(err, *p, c);
+    const int status = p->folderIssues.empty() ? ExitStatus::success : ExitStatus::issues;
     if (o.json) {
         json::object doc;
         doc["root"] = platform::utf8::repaired(p->root);
@@ -269,8 +292,10 @@ int preview(const Options& o, const CommandLineContext& c, std::ostream& out, st
             items.push_back(std::move(i));
         }
         doc["items"] = std::move(items);
+        doc["skippedItems"] = issuesJson(p->skippedItems);
+        doc["folderIssues"] = issuesJson(p->folderIssues);
         printJson(out, doc);
-        return ExitStatus::success;
+        return status;
     }
 
     std::set<std::string> groups;
@@ -286,7 +311,8 @@ int preview(const Options& o, const CommandLineContext& c, std::ostream& out, st
         << p->skipped + std::int64_t(p->items.size()) - movable << '\n';
     if (p->items.empty()) {
         out << "当前没有可整理的项目\n";
-        return ExitStatus::success;
+        printSkipped(out, p->skippedItems);
+        return status;
     }
     std::vector<std::vector<std::string>> rows = {{"名称", "目标分类", "大小", "修改时间"}};
     for (const auto& item : p->items) {
@@ -300,7 +326,8 @@ int preview(const Options& o, const CommandLineContext& c, std::ostream& out, st
     printTable(out, rows);
     if (anyConflict)
         out << "\n* 目标已有同名项目，将保留当前文件\n";
-    return ExitStatus::success;
+    printSkipped(out, p->skippedItems);
+    return status;
 }
 
 int apply(const Options& o, const CommandLineContext& c, std::ostream& out, std::ostream& err) {
@@ -362,9 +389,14 @@ int apply(const Options& o, const CommandLineContext& c, std::ostream& out, std:
 }
 
 int history(const Options& o, const CommandLineContext& c, std::ostream& out, std::ostream& err) {
-    auto h = c.organizer.history();
+    std::vector<desktop::OrganizationIssue> unreadable;
+    auto h = c.organizer.history(&unreadable);
     if (!h)
         return failIn(err, h.error(), c.organizer.journalFolder().string(), c);
+    // A damaged record hides nothing else; each one is named on its own line.
+    for (const auto& file : unreadable)
+        err << "警告：无法读取整理记录 " << shown(file.name) << "：" << shown(file.reason) << '\n';
+    const int status = unreadable.empty() ? ExitStatus::success : ExitStatus::issues;
     if (o.json) {
         json::array list;
         for (const auto& batch : *h) {
@@ -378,11 +410,11 @@ int history(const Options& o, const CommandLineContext& c, std::ostream& out, st
             list.push_back(std::move(b));
         }
         printJson(out, list);
-        return ExitStatus::success;
+        return status;
     }
     if (h->empty()) {
         out << "还没有整理记录\n";
-        return ExitStatus::success;
+        return status;
     }
     std::vector<std::vector<std::string>> rows = {{"批次", "时间", "原文件夹", "状态"}};
     for (const auto& batch : *h) {
@@ -395,7 +427,7 @@ int history(const Options& o, const CommandLineContext& c, std::ostream& out, st
                         shownPath(batch.root, c.homeFolder), std::move(state)});
     }
     printTable(out, rows);
-    return ExitStatus::success;
+    return status;
 }
 
 int undo(const Options& o, const CommandLineContext& c, std::ostream& out, std::ostream& err) {
@@ -410,12 +442,21 @@ int undo(const Options& o, const CommandLineContext& c, std::ostream& out, std::
         json::object doc;
         doc["moved"] = r->moved;
         doc["issues"] = issuesJson(r->issues);
+        if (!r->keptFolders.empty()) {
+            json::array kept;
+            for (const auto& folder : r->keptFolders)
+                kept.emplace_back(folder);
+            doc["keptFolders"] = std::move(kept);
+        }
         if (r->journalFailure)
             doc["warning"] = platform::utf8::repaired(r->journalFailure->description());
         printJson(out, doc);
     } else {
         out << notice(*r, "已恢复") << '\n';
         printIssues(out, r->issues);
+        for (const auto& folder : r->keptFolders)
+            out << "仍有内容，已保留：" << shownPath(batchFolder + "/" + folder, c.homeFolder)
+                << '\n';
     }
     warnUnsaved(err, *r, "此批次仍显示为未撤销，再次撤销即可更新。");
     return r->issues.empty() && !r->journalFailure ? ExitStatus::success : ExitStatus::issues;
@@ -430,6 +471,7 @@ std::string usageText() {
            "[--json]\n"
            "  sorvane history [--json]\n"
            "  sorvane undo BATCH-ID [--json]\n"
+           "  sorvane watch [FOLDER] [--by kind|month] [--include-folders]\n"
            "  sorvane --help | --version\n"
            "不带命令（或只带 -platform、-style 等 Qt 的窗口参数）时打开“桌面整理器”窗口。\n"
            "FOLDER 默认为桌面文件夹。\n"
@@ -437,6 +479,8 @@ std::string usageText() {
            "apply 立即把项目移入 FOLDER 里的“桌面分类”文件夹，不再确认；"
            "未给出 FOLDER 时整理的是桌面。\n"
            "每次 apply 记为一个批次：history 列出批次，undo 把一个批次的项目移回原处。\n"
+           "watch 持续整理 FOLDER：新文件写完后才移动，一分钟内的移动记为一个批次；"
+           "收到 SIGTERM 后停止。\n"
            "退出状态：0 成功，1 操作失败，2 命令行有误，3 已完成但有项目未能处理。\n";
 }
 
@@ -471,6 +515,9 @@ int runCommandLine(const std::vector<std::string>& arguments, const CommandLineC
         return apply(o, context, out, err);
     if (o.command == "history")
         return history(o, context, out, err);
+    if (o.command == "watch")
+        return runWatch(o.positional.empty() ? context.desktopFolder : o.positional[0], o.rule,
+                        o.includeFolders, context, out, err);
     return undo(o, context, out, err);
 }
 

@@ -6,11 +6,14 @@
 //   sorvane apply [FOLDER] [--by kind|month] [--include-folders] [--only NAME]... [--json]
 //   sorvane history [--json]
 //   sorvane undo BATCH-ID [--json]
+//   sorvane watch [FOLDER] [--by kind|month] [--include-folders]   (WatchCommand.h)
 //   sorvane --help | --version
 //
 // Exit status: 0 success; 3 success with per-item issues, --only names that cannot be
-// moved, or a journal record that could not be updated after the moves (a warning on
-// standard error); 1 the operation failed (its message on standard error); 2 usage error.
+// moved, a journal record that could not be updated after the moves, a category folder
+// a preview could not look into, or journal records history could not read (each a
+// warning on standard error); 1 the operation failed (its message on standard error),
+// also undo of a batch already undone; 2 usage error.
 // Text output shows names with the characters that act on a terminal escaped.
 
 #include "organizer-core/Organizer.h"

@@ -16,7 +16,8 @@ using platform::qStringFromUtf8;
 
 DesktopView::DesktopView(DesktopViewServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)), preview_(services_.locale),
-      history_(services_.locale, services_.homePath), folder_(services_.folder) {
+      history_(services_.locale, services_.homePath), folder_(services_.folder),
+      autoTidy_(services_.autoTidy) {
     // One organizer call at a time, on a thread of its own.
     pool_.setMaxThreadCount(1);
     connect(&watcher_, &QFutureWatcherBase::finished, this, &DesktopView::stepFinished);
@@ -80,6 +81,14 @@ void DesktopView::scanStep(std::string folder, FolderRule rule, bool includeFold
             return organizer->preview(folder, rule, includeFolders);
         },
         [this](desktop::OrganizationPreview preview) {
+            // A category folder that cannot be used is named in the sheet by its path;
+            // the notice of an apply that came first stays, as it tells more.
+            if (!preview.folderIssues.empty() && !hasNotice()) {
+                setIssues(preview.folderIssues);
+                showNotice(QStringLiteral("有 ") + QString::number(preview.folderIssues.size()) +
+                               QStringLiteral(" 个分类文件夹无法使用。"),
+                           true);
+            }
             updatePreview(std::move(preview));
             finish();
         });
@@ -87,8 +96,18 @@ void DesktopView::scanStep(std::string folder, FolderRule rule, bool includeFold
 
 void DesktopView::historyStep() {
     step<std::vector<desktop::MoveBatch>>(
-        [organizer = services_.organizer] { return organizer->history(); },
+        [organizer = services_.organizer, unreadable = unreadable_] {
+            unreadable->clear();
+            return organizer->history(unreadable.get());
+        },
         [this](std::vector<desktop::MoveBatch> batches) {
+            // Damaged records are left out of the list and named in the sheet.
+            if (!unreadable_->empty() && !hasNotice()) {
+                setIssues(*unreadable_);
+                showNotice(QStringLiteral("有 ") + QString::number(unreadable_->size()) +
+                               QStringLiteral(" 个整理记录无法读取。"),
+                           true);
+            }
             const Derived before = derived();
             const bool had = hasHistory();
             history_.setBatches(std::move(batches));
@@ -167,11 +186,25 @@ void DesktopView::display(const desktop::OrganizationResult& result, const QStri
     if (result.journalFailure)
         text += QStringLiteral("整理记录未能更新：") +
                 qStringFromUtf8(sorvane::shown(result.journalFailure->description()));
+    // Folders an undo could not remove because something is in them now.
+    for (const std::string& folder : result.keptFolders)
+        text += QStringLiteral("「") + qStringFromUtf8(sorvane::shown(folder)) +
+                QStringLiteral("」仍有内容，已保留。");
     setIssues(result.issues);
     showNotice(text, !result.issues.empty() || result.journalFailure.has_value());
 }
 
 // ---- what the user changes
+
+void DesktopView::setAutoTidy(bool on) {
+    if (on == autoTidy())
+        return;
+    const std::string error = autoTidy_.setEnabled(on);
+    if (!error.empty())
+        showNotice(qStringFromUtf8(sorvane::shown(error)), true);
+    // Told either way: a switch that failed to move goes back to what is true.
+    emit autoTidyChanged();
+}
 
 QString DesktopView::folderText() const {
     return qStringFromUtf8(folder_);

@@ -22,6 +22,7 @@
 //
 // Every property notifies only when its value really changed.
 
+#include "Sorvane/AutoTidy.h"
 #include "Sorvane/HistoryTableModel.h"
 #include "Sorvane/PreviewTableModel.h"
 #include "organizer-core/Organizer.h"
@@ -58,6 +59,8 @@ struct DesktopViewServices {
     std::string folder;
     // Written as "~" at the start of paths.
     std::string homePath;
+    // The "自动整理" switch; without an autostart entry path it stays off.
+    AutoTidyPaths autoTidy;
 };
 
 enum class DesktopPage { preview, history };
@@ -109,6 +112,9 @@ class DesktopView : public QObject {
     Q_PROPERTY(bool hasIssues READ hasIssues NOTIFY issuesChanged)
     Q_PROPERTY(QVariantList issues READ issueList NOTIFY issuesChanged)
     Q_PROPERTY(bool showFolderPicker READ showFolderPicker NOTIFY showFolderPickerChanged)
+
+    // On: the folder watcher runs now and in every session (AutoTidy.h).
+    Q_PROPERTY(bool autoTidy READ autoTidy WRITE setAutoTidy NOTIFY autoTidyChanged)
 
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY noticeChanged)
@@ -186,6 +192,8 @@ public:
     void chooseFolder(const std::string& path);
 
     bool busy() const { return busy_; }
+    bool autoTidy() const { return autoTidy_.enabled(); }
+    void setAutoTidy(bool on);
     bool hasNotice() const { return notice_.has_value(); }
     QString notice() const { return notice_.value_or(QString()); }
     bool warning() const { return warning_; }
@@ -244,6 +252,7 @@ Q_SIGNALS:
     void issuesChanged();
     void showFolderPickerChanged();
     void busyChanged();
+    void autoTidyChanged();
     void noticeChanged();
     void warningChanged();
     // An operation admitted by perform() has finished, successfully or not.
@@ -298,6 +307,10 @@ private:
     std::optional<QString> notice_;
     bool warning_ = false;
     std::vector<desktop::OrganizationIssue> issues_;
+    AutoTidy autoTidy_;
+    // Filled by the history task, read once it has finished.
+    std::shared_ptr<std::vector<desktop::OrganizationIssue>> unreadable_ =
+        std::make_shared<std::vector<desktop::OrganizationIssue>>();
 
     QThreadPool pool_;
     QFutureWatcher<Continuation> watcher_;

@@ -2,12 +2,14 @@
 
 #include "KestrumUI/QmlEngineSetup.h"
 #include "Sorvane/SystemServices.h"
+#include "Sorvane/WatchCommand.h"
 #include "platform/linux/LinuxLocale.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/qt/QtSavePanel.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QStandardPaths>
 
 namespace sorvane {
 
@@ -30,6 +32,11 @@ DesktopViewServices systemServices() {
     services.savePanel = std::make_shared<platform::QtSavePanel>();
     services.folder = SystemServices::desktopFolder();
     services.homePath = SystemServices::homeFolder();
+    services.autoTidy.autostartEntry =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString() +
+        "/autostart/sorvane-watch.desktop";
+    services.autoTidy.watchLock = watchLockPath(holder->organizer).string();
+    services.autoTidy.program = QCoreApplication::applicationFilePath().toStdString();
     return services;
 }
 

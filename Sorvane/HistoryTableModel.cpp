@@ -30,7 +30,9 @@ QString HistoryTableModel::stateText(const desktop::MoveBatch& batch) {
         return QStringLiteral("已撤销");
     if (!batch.moved)
         return QStringLiteral("可恢复批次");
-    return QStringLiteral("已移动 ") + QString::number(*batch.moved) + QStringLiteral(" 项");
+    // What the watcher moved reads as its own, so the window shows what it did.
+    return (batch.watched ? QStringLiteral("自动整理 ") : QStringLiteral("已移动 ")) +
+           QString::number(*batch.moved) + QStringLiteral(" 项");
 }
 
 QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {

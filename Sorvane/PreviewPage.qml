@@ -56,6 +56,17 @@ ColumnLayout {
             ToolTip.text: "包含普通子文件夹"
         }
 
+        Switch {
+            objectName: "autoTidySwitch"
+            text: "自动整理"
+            checked: root.view.autoTidy
+            font.pixelSize: UtilityStyle.bodySize
+            onToggled: root.view.autoTidy = checked
+            ToolTip.visible: hovered
+            ToolTip.delay: 600
+            ToolTip.text: "新文件写完后自动移入「桌面分类」，登录后继续"
+        }
+
         Item { Layout.fillWidth: true }
 
         BusyIndicator {

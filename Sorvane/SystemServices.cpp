@@ -9,7 +9,9 @@
 namespace sorvane {
 
 desktop::Organizer SystemServices::organizer() const {
-    return desktop::Organizer(journalFolder(), {locale_, fileTypes_, clock_});
+    return desktop::Organizer(journalFolder(),
+                              {locale_, fileTypes_, clock_, desktop::SystemCalls::real(),
+                               platform::applicationDataFolder() + "/recently-used.xbel"});
 }
 
 std::string SystemServices::journalFolder() {

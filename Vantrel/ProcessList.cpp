@@ -92,10 +92,34 @@ SortOrder sortedBy(const SortOrder& order, SortColumn column) {
 
 PreparedSample prepare(processcore::ProcessSnapshot snapshot, const platform::Locale& locale) {
     PreparedSample prepared;
+    std::unordered_map<std::string, bool> endable;
+    for (const auto& row : snapshot.rows)
+        if (!row.applicationId.empty())
+            endable[row.applicationId] = endable[row.applicationId] || row.canEnd;
+    for (const auto& app : snapshot.applications) {
+        processcore::ProcessRow row;
+        // pid 0 is never a listed process; the id's hash keeps the row's identity, and
+        // so its selection, from one sample to the next.
+        row.id = {0, std::hash<std::string>{}(app.id), 1};
+        row.parentPID = std::int32_t(std::min<std::size_t>(app.processCount, INT32_MAX));
+        row.name = app.name;
+        row.bundlePath = app.bundlePath;
+        row.isApplication = true;
+        row.isForegroundApp = app.isForegroundApp;
+        row.cpu = app.cpu;
+        row.memory = app.memory;
+        row.canEnd = endable[app.id];
+        row.applicationId = app.id;
+        prepared.applicationRows.push_back(std::move(row));
+    }
     std::vector<std::string> names, paths;
-    names.reserve(snapshot.rows.size());
-    paths.reserve(snapshot.rows.size());
+    names.reserve(snapshot.rows.size() + snapshot.applications.size());
+    paths.reserve(names.capacity());
     for (const auto& row : snapshot.rows) {
+        names.push_back(row.name);
+        paths.push_back(row.path);
+    }
+    for (const auto& row : prepared.applicationRows) {
         names.push_back(row.name);
         paths.push_back(row.path);
     }
@@ -121,10 +145,42 @@ bool matchesSearch(const processcore::ProcessRow& row, std::string_view needle,
 
 std::vector<std::size_t> listedRows(const PreparedSample& sample, Scope scope,
                                     const QString& search, const SortOrder& order,
-                                    const platform::Locale& locale) {
+                                    const platform::Locale& locale,
+                                    const std::vector<std::string>& expanded) {
     const std::string needle = searchNeedle(search).toStdString();
     const auto& rows = sample.snapshot.rows;
     std::vector<std::size_t> listed;
+    if (scope == Scope::apps) {
+        // Applications, and the processes of each.
+        std::unordered_map<std::string_view, std::vector<std::size_t>> members;
+        std::unordered_map<std::string_view, bool> matches;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].applicationId.empty())
+                continue;
+            members[rows[i].applicationId].push_back(i);
+            if (!needle.empty() && matchesSearch(rows[i], needle, locale))
+                matches[rows[i].applicationId] = true;
+        }
+        for (std::size_t i = rows.size(); i < sample.size(); ++i) {
+            const auto& app = sample.row(i);
+            if (app.isForegroundApp && (needle.empty() || matches[app.applicationId] ||
+                                        locale.containsStandard(app.name, needle)))
+                listed.push_back(i);
+        }
+        sortRows(listed, sample, order);
+        std::vector<std::size_t> tree;
+        tree.reserve(listed.size());
+        for (const std::size_t i : listed) {
+            tree.push_back(i);
+            const std::string& id = sample.row(i).applicationId;
+            if (std::find(expanded.begin(), expanded.end(), id) == expanded.end())
+                continue;
+            auto children = members[id];
+            sortRows(children, sample, order);
+            tree.insert(tree.end(), children.begin(), children.end());
+        }
+        return tree;
+    }
     listed.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (!inScope(rows[i], scope))
@@ -139,12 +195,14 @@ std::vector<std::size_t> listedRows(const PreparedSample& sample, Scope scope,
 
 void sortRows(std::vector<std::size_t>& listed, const PreparedSample& sample,
               const SortOrder& order) {
-    const auto& rows = sample.snapshot.rows;
+    const auto rows = [&sample](std::size_t i) -> const processcore::ProcessRow& {
+        return sample.row(i);
+    };
     std::vector<long long> cpu;
     if (std::ranges::any_of(order, [](const SortKey& k) { return k.column == SortColumn::cpu; })) {
-        cpu.resize(rows.size());
+        cpu.resize(sample.size());
         for (const std::size_t i : listed)
-            cpu[i] = shownCPU(rows[i].cpu);
+            cpu[i] = shownCPU(rows(i).cpu);
     }
     const auto compare = [&](std::size_t a, std::size_t b) {
         for (const SortKey& key : order) {
@@ -157,10 +215,10 @@ void sortRows(std::vector<std::size_t>& listed, const PreparedSample& sample,
                 c = threeWay(cpu[a], cpu[b]);
                 break;
             case SortColumn::memory:
-                c = threeWay(rows[a].memory, rows[b].memory);
+                c = threeWay(rows(a).memory, rows(b).memory);
                 break;
             case SortColumn::pid:
-                c = threeWay(rows[a].pid(), rows[b].pid());
+                c = threeWay(rows(a).pid(), rows(b).pid());
                 break;
             case SortColumn::path:
                 c = threeWay(sample.pathRank[a], sample.pathRank[b]);
@@ -169,23 +227,34 @@ void sortRows(std::vector<std::size_t>& listed, const PreparedSample& sample,
             if (c != 0)
                 return key.ascending ? c < 0 : c > 0;
         }
-        return rows[a].pid() < rows[b].pid();
+        // Applications (all pid 0) go by name, then by the order they were found in.
+        if (rows(a).pid() != rows(b).pid())
+            return rows(a).pid() < rows(b).pid();
+        if (sample.nameRank[a] != sample.nameRank[b])
+            return sample.nameRank[a] < sample.nameRank[b];
+        return a < b;
     };
     std::sort(listed.begin(), listed.end(), compare);
 }
 
 ProcessCounts counts(const processcore::ProcessSnapshot& snapshot) {
     ProcessCounts result;
+    for (const auto& app : snapshot.applications)
+        result.applications += app.isForegroundApp;
     for (const auto& row : snapshot.rows)
-        ++(row.isForegroundApp ? result.applications : result.background);
+        result.background += !row.isForegroundApp;
     return result;
 }
 
 std::int64_t memoryTotal(const PreparedSample& sample, const std::vector<std::size_t>& rows) {
     constexpr auto largest = std::numeric_limits<std::int64_t>::max();
+    const bool tree = std::any_of(rows.begin(), rows.end(),
+                                  [&](std::size_t i) { return i >= sample.snapshot.rows.size(); });
     std::int64_t total = 0;
     for (const std::size_t i : rows) {
-        const std::int64_t memory = std::max<std::int64_t>(0, sample.snapshot.rows[i].memory);
+        if (tree && i < sample.snapshot.rows.size())
+            continue;
+        const std::int64_t memory = std::max<std::int64_t>(0, sample.row(i).memory);
         total = memory > largest - total ? largest : total + memory;
     }
     return total;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -51,12 +52,34 @@ SortOrder defaultSortOrder();
 // keys follow as tie-breakers.
 SortOrder sortedBy(const SortOrder& order, SortColumn column);
 
-// A snapshot with the ranks of its rows' names and paths.
+// A snapshot with one row per application beside its process rows, and the ranks of
+// every row's name and path. Index i < snapshot.rows.size() is a process row; the
+// application rows follow, in the order of snapshot.applications.
 struct PreparedSample {
     processcore::ProcessSnapshot snapshot;
+    // An application as a row: its name, totals and icon, pid 0 and an identity of its
+    // own that stays the same across samples, its number of processes as parentPID;
+    // canEnd when any of its processes can end.
+    std::vector<processcore::ProcessRow> applicationRows;
     std::vector<int> nameRank; // per row: rank of its name by the standard comparison
     std::vector<int> pathRank; // per row: rank of its path
+
+    std::size_t size() const { return snapshot.rows.size() + applicationRows.size(); }
+    const processcore::ProcessRow& row(std::size_t i) const {
+        return i < snapshot.rows.size() ? snapshot.rows[i]
+                                        : applicationRows[i - snapshot.rows.size()];
+    }
+    // The application of an application row; nullptr for a process row.
+    const processcore::ApplicationSummary* application(std::size_t i) const {
+        return i < snapshot.rows.size() ? nullptr
+                                        : &snapshot.applications[i - snapshot.rows.size()];
+    }
 };
+
+// Whether a row stands for a whole application.
+inline bool isApplicationRow(const processcore::ProcessRow& row) {
+    return row.id.pid == 0;
+}
 
 PreparedSample prepare(processcore::ProcessSnapshot snapshot, const platform::Locale& locale);
 
@@ -69,11 +92,14 @@ QString searchNeedle(const QString& search);
 bool matchesSearch(const processcore::ProcessRow& row, std::string_view needle,
                    const platform::Locale& locale);
 
-// The listed rows as indexes into sample.snapshot.rows: those in `scope` that match
-// `search`, sorted by `order`.
+// The listed rows as indexes into the sample (PreparedSample::row): those in `scope`
+// that match `search`, sorted by `order`. The 应用 scope lists the foreground
+// applications (an application matches when its name or any of its processes does),
+// each followed, when its id is in `expanded`, by its processes in the same order.
 std::vector<std::size_t> listedRows(const PreparedSample& sample, Scope scope,
                                     const QString& search, const SortOrder& order,
-                                    const platform::Locale& locale);
+                                    const platform::Locale& locale,
+                                    const std::vector<std::string>& expanded = {});
 
 // Sorts indexes into sample.snapshot.rows in place.
 void sortRows(std::vector<std::size_t>& rows, const PreparedSample& sample, const SortOrder& order);
@@ -81,12 +107,13 @@ void sortRows(std::vector<std::size_t>& rows, const PreparedSample& sample, cons
 // The counts of the whole snapshot: scope and search do not change them.
 struct ProcessCounts {
     std::size_t applications = 0; // foreground applications
-    std::size_t background = 0;   // every other row
+    std::size_t background = 0;   // processes of no foreground application
     bool operator==(const ProcessCounts&) const = default;
 };
 ProcessCounts counts(const processcore::ProcessSnapshot& snapshot);
 
-// The memory of the listed rows, summed without overflowing.
+// The memory of the listed rows, summed without overflowing; the processes listed under
+// their application are in its figure already.
 std::int64_t memoryTotal(const PreparedSample& sample, const std::vector<std::size_t>& rows);
 
 } // namespace vantrel

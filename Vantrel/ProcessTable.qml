@@ -185,8 +185,17 @@ Rectangle {
 
         Keys.onUpPressed: step(-1)
         Keys.onDownPressed: step(1)
+        Keys.onPressed: frame.view.holdOrder()
+
+        // Rows keep their places while the pointer is over them, so a click lands on
+        // the process that was drawn there.
+        HoverHandler {
+            onPointChanged: frame.view.holdOrder()
+            onHoveredChanged: if (hovered) frame.view.holdOrder()
+        }
 
         function step(delta) {
+            frame.view.holdOrder()
             frame.view.moveSelection(delta)
             if (frame.view.selectedRow >= 0)
                 positionViewAtIndex(frame.view.selectedRow, ListView.Contain)
@@ -205,6 +214,9 @@ Rectangle {
             required property string pathToolTip
             required property url iconSource
             required property string iconSymbol
+            required property int depth
+            required property bool expandable
+            required property bool expanded
 
             readonly property bool selected: index === frame.view.selectedRow
 
@@ -228,6 +240,25 @@ Rectangle {
                 elide: Text.ElideMiddle
                 toolTipText: String(rowItem.toolTip || "")
 
+                // A process under its application is indented; an application opens.
+                Item {
+                    width: rowItem.depth * 18
+                    height: 18
+                }
+                Text {
+                    objectName: "expander"
+                    visible: rowItem.expandable
+                    width: 16
+                    height: 18
+                    text: rowItem.expanded ? "▾" : "▸"
+                    color: rowItem.selected ? "white" : UtilityStyle.secondary
+                    verticalAlignment: Text.AlignVCenter
+                    Accessible.role: Accessible.Button
+                    Accessible.name: rowItem.expanded ? "收起" : "展开"
+                    TapHandler {
+                        onTapped: frame.view.toggleExpanded(rowItem.index)
+                    }
+                }
                 Item {
                     width: 18
                     height: 18

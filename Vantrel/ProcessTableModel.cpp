@@ -95,6 +95,8 @@ QString ProcessTableModel::text(const ProcessRow& row, int column) const {
     case SortColumn::memory:
         return qStringFromUtf8(locale_->byteCount(row.memory, platform::ByteCountStyle::Memory));
     case SortColumn::pid:
+        if (isApplicationRow(row))
+            return QString::number(row.parentPID) + QStringLiteral(" 个进程");
         return QString::number(row.pid());
     case SortColumn::path:
         return abbreviatedPath(row.path, homePath_);
@@ -127,6 +129,13 @@ QVariant ProcessTableModel::data(const QModelIndex& index, int role) const {
                                                              : QString();
     case PathToolTipRole:
         return qStringFromUtf8(row.path);
+    case DepthRole:
+        return tree_ && !isApplicationRow(row) ? 1 : 0;
+    case ExpandableRole:
+        return isApplicationRow(row);
+    case ExpandedRole:
+        return isApplicationRow(row) &&
+               std::find(expanded_.begin(), expanded_.end(), row.applicationId) != expanded_.end();
     default:
         if (role >= ColumnTextRole && role < ColumnTextRole + vantrel::columnCount)
             return text(row, role - ColumnTextRole);
@@ -151,6 +160,9 @@ QHash<int, QByteArray> ProcessTableModel::roleNames() const {
     names[ColumnTextRole + int(SortColumn::pid)] = "pidText";
     names[ColumnTextRole + int(SortColumn::path)] = "pathText";
     names[PathToolTipRole] = "pathToolTip";
+    names[DepthRole] = "depth";
+    names[ExpandableRole] = "expandable";
+    names[ExpandedRole] = "expanded";
     return names;
 }
 
@@ -193,6 +205,8 @@ ProcessTableModel::Change ProcessTableModel::changeBetween(const ProcessRow& bef
     if (before.memory != after.memory &&
         textChanged(SortColumn::memory, sameMemoryText(before.memory, after.memory)))
         touch(SortColumn::memory, true);
+    if (isApplicationRow(after) && before.parentPID != after.parentPID)
+        touch(SortColumn::pid, true);
     if (before.path != after.path) {
         touch(SortColumn::name, false); // the name's tool tip is the path
         touch(SortColumn::path, false);
@@ -201,14 +215,26 @@ ProcessTableModel::Change ProcessTableModel::changeBetween(const ProcessRow& bef
 }
 
 void ProcessTableModel::setRows(std::shared_ptr<const PreparedSample> sample,
-                                const std::vector<std::size_t>& rows) {
+                                const std::vector<std::size_t>& rows,
+                                const std::vector<std::string>& expanded) {
     // The previous sample stays alive until every old row pointer has been replaced.
     const std::shared_ptr<const PreparedSample> previous = std::move(sample_);
     sample_ = std::move(sample);
     std::vector<const ProcessRow*> target;
     target.reserve(rows.size());
-    for (const std::size_t i : rows)
-        target.push_back(&sample_->snapshot.rows[i]);
+    bool tree = false;
+    for (const std::size_t i : rows) {
+        target.push_back(&sample_->row(i));
+        tree = tree || isApplicationRow(*target.back());
+    }
+    // The tree's roles change with the scope or an application opened or closed; every
+    // row that stays is told, which such a change (a click, not a refresh) can afford.
+    const bool shapeChanged = tree != tree_ || expanded != expanded_;
+    tree_ = tree;
+    expanded_ = expanded;
+    if (shapeChanged && !rows_.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
+                         {DepthRole, ExpandedRole});
 
     std::unordered_map<ProcessIdentity, int, ProcessIdentityHash> targetRow;
     targetRow.reserve(target.size());

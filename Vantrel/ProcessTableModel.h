@@ -44,6 +44,11 @@ public:
         // announced with Qt::DisplayRole and the role of its column.
         ColumnTextRole,
         PathToolTipRole = ColumnTextRole + vantrel::columnCount, // the path column's help text
+        // The tree of the 应用 scope, drawn as flat rows: 0 for an application or any row
+        // of the other scopes, 1 for a process listed under its application.
+        DepthRole,
+        ExpandableRole, // an application's row, which opens to its processes
+        ExpandedRole,   // such a row, opened
     };
 
     // `homePath` is abbreviated to "~" in the path column.
@@ -57,9 +62,10 @@ public:
                         int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // Shows `rows` (indexes into sample->snapshot.rows, in display order).
-    void setRows(std::shared_ptr<const PreparedSample> sample,
-                 const std::vector<std::size_t>& rows);
+    // Shows `rows` (indexes into the sample, in display order); `expanded` holds the
+    // ids of the opened applications.
+    void setRows(std::shared_ptr<const PreparedSample> sample, const std::vector<std::size_t>& rows,
+                 const std::vector<std::string>& expanded = {});
 
     // Application icons by bundle path; a bundle without one shows the "app" symbol.
     void setIcons(const QHash<QString, QUrl>& icons);
@@ -90,6 +96,8 @@ private:
     std::shared_ptr<const PreparedSample> sample_;
     std::vector<const processcore::ProcessRow*> rows_; // into sample_
     QHash<QString, QUrl> icons_;
+    std::vector<std::string> expanded_;
+    bool tree_ = false; // the rows hold applications
 };
 
 } // namespace vantrel

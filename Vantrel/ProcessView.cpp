@@ -9,6 +9,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace vantrel {
 
@@ -30,6 +31,8 @@ ProcessView::ProcessView(ProcessViewServices services, QObject* parent)
 ProcessView::~ProcessView() {
     if (loopTimer_ != 0)
         services_.timers->cancel(loopTimer_);
+    if (holdTimer_ != 0)
+        services_.timers->cancel(holdTimer_);
     // A sample still running finishes on the pool, which waits for it; nobody applies it.
     disconnect(&watcher_, nullptr, this, nullptr);
 }
@@ -92,10 +95,12 @@ void ProcessView::apply(PreparedSample prepared) {
     const Shown before = shown();
     sample_ = std::make_shared<const PreparedSample>(std::move(prepared));
     const auto& rows = sample_->snapshot.rows;
+    const auto& apps = sample_->applicationRows;
+    const auto chosen = [&](const ProcessRow& row) { return row.id == *selection_; };
 
     // A process that left the snapshot never comes back (a new one has a new identity).
-    if (selection_ && std::none_of(rows.begin(), rows.end(),
-                                   [&](const ProcessRow& row) { return row.id == *selection_; }))
+    if (selection_ && std::none_of(rows.begin(), rows.end(), chosen) &&
+        std::none_of(apps.begin(), apps.end(), chosen))
         selection_.reset();
 
     updateIcons();
@@ -106,7 +111,7 @@ void ProcessView::apply(PreparedSample prepared) {
             trend_.pop_front();
         emit trendChanged();
     }
-    relist();
+    relist(held_);
     emit sampleChanged();
     announce(before);
 }
@@ -134,16 +139,48 @@ void ProcessView::updateIcons() {
     }
 }
 
-void ProcessView::relist() {
+void ProcessView::relist(bool keepPlaces) {
     if (sample_) {
-        listed_ = listedRows(*sample_, scope_, search_, sortOrder_, *services_.locale);
+        listed_ = listedRows(*sample_, scope_, search_, sortOrder_, *services_.locale, expanded_);
+        if (keepPlaces && model_.rowCount() > 0) {
+            // Staying rows in the places they are shown at; each new row after the row
+            // it follows in the sorted order (the front when it leads).
+            std::unordered_map<ProcessIdentity, int, processcore::ProcessIdentityHash> shownAt;
+            for (int i = 0; i < model_.rowCount(); ++i)
+                shownAt.emplace(model_.rowAt(i).id, i);
+            std::vector<std::pair<int, std::size_t>> staying;
+            std::unordered_map<std::size_t, std::vector<std::size_t>> after;
+            std::vector<std::size_t> leading;
+            std::optional<std::size_t> anchor;
+            for (const std::size_t i : listed_) {
+                if (const auto it = shownAt.find(sample_->row(i).id); it != shownAt.end()) {
+                    staying.emplace_back(it->second, i);
+                    anchor = i;
+                } else {
+                    (anchor ? after[*anchor] : leading).push_back(i);
+                }
+            }
+            std::sort(staying.begin(), staying.end());
+            std::vector<std::size_t> kept = std::move(leading);
+            for (const auto& [place, i] : staying) {
+                kept.push_back(i);
+                const auto& followers = after[i];
+                kept.insert(kept.end(), followers.begin(), followers.end());
+            }
+            listed_ = std::move(kept);
+        }
         memoryTotal_ = memoryTotal(*sample_, listed_);
-        model_.setRows(sample_, listed_);
+        model_.setRows(sample_, listed_, expanded_);
     }
     selectedRow_ = selection_ ? model_.rowOf(*selection_) : -1;
 }
 
 void ProcessView::resort() {
+    if (sample_ && scope_ == Scope::apps) {
+        // Each application's processes are sorted below it.
+        relist();
+        return;
+    }
     if (sample_) {
         sortRows(listed_, *sample_, sortOrder_);
         model_.setRows(sample_, listed_);
@@ -210,7 +247,20 @@ const ProcessRow* ProcessView::selected() const {
     return selectedRow_ >= 0 ? &model_.rowAt(selectedRow_) : nullptr;
 }
 
+const processcore::ApplicationSummary* ProcessView::selectedApplication() const {
+    const ProcessRow* row = selected();
+    if (!row || !isApplicationRow(*row))
+        return nullptr;
+    for (const auto& app : sample_->snapshot.applications)
+        if (app.id == row->applicationId)
+            return &app;
+    return nullptr;
+}
+
 QString ProcessView::footerTitle() const {
+    if (const auto* app = selectedApplication())
+        return qStringFromUtf8(app->name) + QStringLiteral(" · ") +
+               QString::number(app->processCount) + QStringLiteral(" 个进程");
     if (const ProcessRow* row = selected())
         return qStringFromUtf8(row->name) + QStringLiteral(" · PID ") +
                QString::number(row->pid()) + QStringLiteral(" · 父进程 ") +
@@ -219,6 +269,8 @@ QString ProcessView::footerTitle() const {
 }
 
 QString ProcessView::footerDetail() const {
+    if (selectedApplication())
+        return QStringLiteral("应用的 CPU 与内存为其全部进程之和");
     if (const ProcessRow* row = selected())
         return row->canEnd ? QStringLiteral("单个进程的 CPU 以一个核心为 100%")
                            : QStringLiteral("受保护或路径不可读");
@@ -287,10 +339,14 @@ QString ProcessView::confirmationMessage() const {
     if (!termination_)
         return {};
     const ProcessRow& row = termination_->row;
-    return qStringFromUtf8(row.name) + QStringLiteral("（PID ") + QString::number(row.pid()) +
-           QStringLiteral("）") +
-           (termination_->force ? QStringLiteral("将立即终止，可能丢失未保存的数据。")
-                                : QStringLiteral("将收到退出请求。"));
+    const QString who = termination_->application
+                            ? qStringFromUtf8(row.name) + QStringLiteral("（") +
+                                  QString::number(termination_->members.size()) +
+                                  QStringLiteral(" 个进程）")
+                            : qStringFromUtf8(row.name) + QStringLiteral("（PID ") +
+                                  QString::number(row.pid()) + QStringLiteral("）");
+    return who + (termination_->force ? QStringLiteral("将立即终止，可能丢失未保存的数据。")
+                                      : QStringLiteral("将收到退出请求。"));
 }
 
 QString ProcessView::confirmationAction() const {
@@ -381,6 +437,32 @@ void ProcessView::moveSelection(int delta) {
     selectRow(row);
 }
 
+void ProcessView::toggleExpanded(int row) {
+    if (row < 0 || row >= model_.rowCount() || !isApplicationRow(model_.rowAt(row)))
+        return;
+    const std::string& id = model_.rowAt(row).applicationId;
+    const Shown before = shown();
+    if (const auto it = std::find(expanded_.begin(), expanded_.end(), id); it != expanded_.end())
+        expanded_.erase(it);
+    else
+        expanded_.push_back(id);
+    relist(held_);
+    announce(before);
+}
+
+void ProcessView::holdOrder() {
+    held_ = true;
+    if (holdTimer_ != 0)
+        services_.timers->cancel(holdTimer_);
+    holdTimer_ = services_.timers->start(holdTime, [this] {
+        holdTimer_ = 0;
+        held_ = false;
+        const Shown before = shown();
+        relist();
+        announce(before);
+    });
+}
+
 void ProcessView::setPaused(bool paused) {
     if (paused_ == paused)
         return;
@@ -441,6 +523,12 @@ void ProcessView::requestEnd(bool force) {
         return;
     termination_ = processcore::Termination{
         QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(), *row, force};
+    if (const auto* app = selectedApplication()) {
+        termination_->application = *app;
+        for (const ProcessRow& member : sample_->snapshot.rows)
+            if (member.applicationId == app->id)
+                termination_->members.push_back(member);
+    }
     emit terminationChanged();
 }
 

@@ -11,6 +11,12 @@
 // runs does nothing, so the sampling loop, the refresh button and the end procedure
 // never overlap.
 //
+// While the pointer is over the list or a key was pressed in it within the last two
+// seconds (holdOrder()), a refresh keeps the rows that stay in their places (their
+// figures still change) and puts new rows after the row they follow in the sorted
+// order; the order catches up when the hold ends. Choosing a row and sorting by a
+// column act at once.
+//
 // Every property notifies only when its value really changed.
 
 #include "ProcessCore/EndProcedure.h"
@@ -126,6 +132,7 @@ class ProcessView : public QObject {
 public:
     static constexpr std::size_t trendCapacity = 30;
     static constexpr std::chrono::milliseconds interval{2000};
+    static constexpr std::chrono::milliseconds holdTime{2000};
 
     explicit ProcessView(ProcessViewServices services, QObject* parent = nullptr);
     ~ProcessView() override;
@@ -213,6 +220,11 @@ public Q_SLOTS:
     Q_INVOKABLE void selectRow(int row);
     // Moves the selection by `delta` rows (from the top when nothing is selected).
     Q_INVOKABLE void moveSelection(int delta);
+    // Opens or closes the application of the listed row (the 应用 scope's tree).
+    Q_INVOKABLE void toggleExpanded(int row);
+    // The pointer moved over the list or a key was pressed in it: rows keep their places
+    // for the next two seconds.
+    Q_INVOKABLE void holdOrder();
     Q_INVOKABLE void reveal();
     Q_INVOKABLE void copyPath();
     Q_INVOKABLE void openLoginItems();
@@ -265,7 +277,11 @@ private:
     void announce(const Shown& before);
 
     void sampled();
-    void relist();
+    // With `keepPlaces` (a refresh while the order is held), rows that stay keep their
+    // places.
+    void relist(bool keepPlaces = false);
+    // The summary of the selected row when it is an application's.
+    const processcore::ApplicationSummary* selectedApplication() const;
     void resort();
     void updateIcons();
     void scheduleLoop();
@@ -296,6 +312,9 @@ private:
     std::int64_t memoryTotal_ = 0;
     QHash<QString, QUrl> icons_;
     QSet<QString> askedIcons_;
+    std::vector<std::string> expanded_; // ids of the opened applications
+    bool held_ = false;
+    platform::TimerSource::TimerId holdTimer_ = 0;
 
     bool looping_ = false;
     platform::TimerSource::TimerId loopTimer_ = 0;

@@ -57,12 +57,12 @@ private:
 ProcessViewServices systemServices() {
     ProcessViewServices services;
     const auto processes = platform::systemProcessSource();
+    const auto entries = std::make_shared<platform::LinuxDesktopEntries>();
     const auto sampler = std::make_shared<processcore::ProcessSampler>(
-        processes, std::make_shared<platform::SystemClock>());
+        processes, std::make_shared<platform::SystemClock>(), entries);
     services.sample = [sampler](const processcore::ApplicationMap& applications) {
         return sampler->sample(applications);
     };
-    const auto entries = std::make_shared<platform::LinuxDesktopEntries>();
     services.applications = std::make_shared<platform::LinuxRunningApplications>(entries);
     services.processes = processes;
     services.locale = std::make_shared<platform::LinuxLocale>();

@@ -7,6 +7,7 @@
 #include "platform/JsonWriter.h"
 #include "platform/RunningApplications.h"
 #include "platform/Utf8.h"
+#include "platform/linux/LinuxDesktopEntries.h"
 #include "platform/linux/LinuxLocale.h"
 
 #include <boost/json.hpp>
@@ -26,7 +27,7 @@ constexpr double longestInterval = 3600;
 
 constexpr std::string_view helpText =
     "用法：vantrel [Qt 的窗口参数]\n"
-    "      vantrel --snapshot [--interval SECONDS] [--json]\n"
+    "      vantrel --snapshot [--interval SECONDS] [--json] [--by-app]\n"
     "      vantrel --help | --version\n"
     "\n"
     "不带参数（或只带 -platform、-style 等 Qt 的窗口参数）时打开“后台管理器”窗口：\n"
@@ -35,6 +36,7 @@ constexpr std::string_view helpText =
     "  --snapshot          不打开窗口，打印一次进程表的采样\n"
     "  --interval SECONDS  快照两次采样之间的秒数（默认 1，大于 0 且不超过 3600）\n"
     "  --json              以 JSON 打印快照\n"
+    "  --by-app            按应用列出：每个应用的合计在上，其进程在下\n"
     "  --help              显示本说明\n"
     "  --version           显示版本\n"
     "\n"
@@ -43,7 +45,7 @@ constexpr std::string_view helpText =
 // Every option of the program; the window takes only Qt's own arguments.
 platform::cli::Grammar grammar() {
     using platform::cli::Option;
-    return {{Option{"--snapshot"}, Option{"--interval", true}, Option{"--json"},
+    return {{Option{"--snapshot"}, Option{"--interval", true}, Option{"--json"}, Option{"--by-app"},
              Option{"--help", false, "-h"}, Option{"--version"}}};
 }
 
@@ -75,9 +77,10 @@ parseSnapshotArguments(const std::vector<std::string>& arguments) {
     if (!parsed->positional.empty())
         return platform::cli::Problem::unexpectedArgument(parsed->positional.front()).message;
     if (!parsed->has("--snapshot"))
-        return std::string("“--interval”和“--json”只用于“--snapshot”。");
+        return std::string("“--interval”“--json”和“--by-app”只用于“--snapshot”。");
     SnapshotOptions options;
     options.json = parsed->has("--json");
+    options.byApp = parsed->has("--by-app");
     if (const auto v = parsed->value("--interval")) {
         double seconds = 0;
         const auto r = std::from_chars(v->data(), v->data() + v->size(), seconds);
@@ -111,7 +114,30 @@ std::string snapshotJson(const processcore::ProcessSnapshot& snapshot) {
         row["cpu"] = r.cpu;
         row["memory"] = r.memory;
         row["canEnd"] = r.canEnd;
+        if (r.applicationId.empty())
+            row["applicationId"] = nullptr;
+        else
+            row["applicationId"] = text(r.applicationId);
         rows.push_back(std::move(row));
+    }
+    boost::json::array applications;
+    for (const auto& a : snapshot.applications) {
+        boost::json::object app;
+        app["id"] = text(a.id);
+        app["name"] = text(a.name);
+        if (a.bundlePath)
+            app["bundlePath"] = text(*a.bundlePath);
+        else
+            app["bundlePath"] = nullptr;
+        app["isForegroundApp"] = a.isForegroundApp;
+        app["cpu"] = a.cpu;
+        app["memory"] = a.memory;
+        app["processCount"] = a.processCount;
+        boost::json::array groups;
+        for (const auto& g : a.groups)
+            groups.push_back(text(g));
+        app["groups"] = std::move(groups);
+        applications.push_back(std::move(app));
     }
     boost::json::object root;
     root["timestamp"] = isoUtc(snapshot.timestamp);
@@ -120,11 +146,12 @@ std::string snapshotJson(const processcore::ProcessSnapshot& snapshot) {
     else
         root["systemCPU"] = nullptr;
     root["rows"] = std::move(rows);
+    root["applications"] = std::move(applications);
     return platform::json::write(root);
 }
 
 std::string snapshotTable(const processcore::ProcessSnapshot& snapshot,
-                          const platform::Locale& locale) {
+                          const platform::Locale& locale, bool byApp) {
     // Right-aligned to a width in characters (a code point each; the figures hold no
     // wide characters).
     const auto pad = [](const std::string& s, std::size_t width) {
@@ -139,13 +166,32 @@ std::string snapshotTable(const processcore::ProcessSnapshot& snapshot,
     // Fixed-width columns first; the name and the path, of any width, last.
     out << pad("PID", 8) << pad("PPID", 8) << pad("CPU", 9) << pad("MEM", 12)
         << "  END  NAME  PATH\n";
-    for (const auto& r : snapshot.rows) {
+    const auto line = [&](const processcore::ProcessRow& r, const char* indent) {
         out << pad(std::to_string(r.pid()), 8) << pad(std::to_string(r.parentPID), 8)
             << pad(r.cpu < 0 ? "—" : locale.percent(r.cpu), 9)
             << pad(locale.byteCount(r.memory, platform::ByteCountStyle::Memory), 12)
-            << (r.canEnd ? "  yes  " : "  no   ") << text(r.name).c_str() << "  "
+            << (r.canEnd ? "  yes  " : "  no   ") << indent << text(r.name).c_str() << "  "
             << (r.path.empty() ? "—" : text(r.path).c_str()) << "\n";
+    };
+    if (!byApp) {
+        for (const auto& r : snapshot.rows)
+            line(r, "");
+        return out.str();
     }
+    // Each application's totals on a line of its own: its process count where the pid
+    // goes, then its processes indented below it.
+    for (const auto& a : snapshot.applications) {
+        out << pad(std::to_string(a.processCount), 8) << pad("", 8)
+            << pad(a.cpu < 0 ? "—" : locale.percent(a.cpu), 9)
+            << pad(locale.byteCount(a.memory, platform::ByteCountStyle::Memory), 12) << "  app  "
+            << text(a.name).c_str() << "  [" << text(a.id).c_str() << "]\n";
+        for (const auto& r : snapshot.rows)
+            if (r.applicationId == a.id)
+                line(r, "  ");
+    }
+    for (const auto& r : snapshot.rows)
+        if (r.applicationId.empty())
+            line(r, "");
     return out.str();
 }
 
@@ -169,7 +215,8 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     }
     const auto& options = std::get<SnapshotOptions>(parsed);
     processcore::ProcessSampler sampler(platform::systemProcessSource(),
-                                        std::make_shared<platform::SystemClock>());
+                                        std::make_shared<platform::SystemClock>(),
+                                        std::make_shared<platform::LinuxDesktopEntries>());
     const auto applications = platform::systemRunningApplications();
     sampler.sample(processcore::applicationMap(applications->runningApplications()));
     std::this_thread::sleep_for(std::chrono::duration<double>(options.interval));
@@ -178,7 +225,7 @@ int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     if (options.json)
         out << snapshotJson(snapshot) << "\n";
     else
-        out << snapshotTable(snapshot, platform::LinuxLocale());
+        out << snapshotTable(snapshot, platform::LinuxLocale(), options.byApp);
     out.flush();
     return out ? 0 : 1;
 }

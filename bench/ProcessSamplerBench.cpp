@@ -15,9 +15,14 @@
 //   ps_us_per_process     CPU of one ps run per process of the table
 //   sample_to_ps          CPU of a sample ÷ CPU of the ps run right after it, same table
 //                         (the median of 15 such pairs)
+//
+// BM_SampleWithoutControlGroups measures the same over a source that reads no control
+// groups and knows no session components, in the same run: the pair shows what the
+// applications by control group add per process.
 
 #include "ProcessCore/ProcessReader.h"
 #include "ProcessCore/ProcessSampler.h"
+#include "platform/linux/LinuxDesktopEntries.h"
 
 #include <benchmark/benchmark.h>
 
@@ -154,9 +159,49 @@ double otherUserCost(const processcore::ProcessSampler& sampler, const Sleepers&
     return least(costs);
 }
 
+// The system's process table without its control groups and session components.
+class WithoutGroups final : public platform::ProcessSource {
+public:
+    explicit WithoutGroups(std::shared_ptr<platform::ProcessSource> s) : s_(std::move(s)) {}
+    std::int32_t currentPid() const override { return s_->currentPid(); }
+    std::uint32_t currentUid() const override { return s_->currentUid(); }
+    std::optional<std::vector<std::int32_t>> listAllPids() const override {
+        return s_->listAllPids();
+    }
+    std::optional<std::uint32_t> owner(std::int32_t pid) const override { return s_->owner(pid); }
+    std::optional<platform::ProcessRecord> read(std::int32_t pid, bool path) const override {
+        return s_->read(pid, path);
+    }
+    std::optional<platform::ProcessRecord> refresh(std::int32_t pid, bool path) const override {
+        return s_->refresh(pid, path);
+    }
+    platform::Timebase timebase() const override { return s_->timebase(); }
+    std::optional<platform::HostCpuTicks> hostCpuTicks() const override {
+        return s_->hostCpuTicks();
+    }
+    platform::ProcessHandleResult open(std::int32_t pid) const override { return s_->open(pid); }
+
+private:
+    std::shared_ptr<platform::ProcessSource> s_;
+};
+
+void measure(benchmark::State& state, processcore::ProcessSampler& sampler);
+
 void BM_SampleWithThousandSleepers(benchmark::State& state) {
     processcore::ProcessSampler sampler(platform::systemProcessSource(),
-                                        std::make_shared<platform::SystemClock>());
+                                        std::make_shared<platform::SystemClock>(),
+                                        std::make_shared<platform::LinuxDesktopEntries>());
+    measure(state, sampler);
+}
+
+void BM_SampleWithoutControlGroups(benchmark::State& state) {
+    processcore::ProcessSampler sampler(
+        std::make_shared<WithoutGroups>(platform::systemProcessSource()),
+        std::make_shared<platform::SystemClock>());
+    measure(state, sampler);
+}
+
+void measure(benchmark::State& state, processcore::ProcessSampler& sampler) {
     sampleCost(sampler);
     std::optional<double> otherCost;
     if (geteuid() == 0) {
@@ -207,5 +252,6 @@ void BM_SampleWithThousandSleepers(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_SampleWithThousandSleepers)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SampleWithoutControlGroups)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 BENCHMARK_MAIN();

@@ -12,11 +12,12 @@
 // calls.
 //
 // Nothing in a file can make the reader fail, read outside the file or stall: the
-// scan costs a bounded amount of work per byte (see BiomeReader.cpp).
+// scan costs a bounded amount of work per byte (see SegmentScanner.h).
 
 #include "notification-core/DBAccessStatus.h"
 #include "notification-core/NotificationRecord.h"
-#include "notification-core/TextHash.h"
+#include "notification-core/RawRecord.h"
+#include "notification-core/UuidTable.h"
 #include "platform/Clock.h"
 #include "platform/FileAccess.h"
 #include "platform/Result.h"
@@ -31,32 +32,6 @@
 
 namespace pelmora {
 
-// One decoded record body: its fields by kind, each list in body order. The field
-// numbers are kept but nothing decides by them. Texts are views into the bytes given to
-// parseSegment and stay valid as long as those bytes do.
-struct RawRecord {
-    struct Text {
-        int field = 0;
-        std::string_view value;
-        bool operator==(const Text&) const = default;
-    };
-    struct Double {
-        int field = 0;
-        double value = 0;
-        bool operator==(const Double&) const = default;
-    };
-    struct Varint {
-        int field = 0;
-        std::uint64_t value = 0;
-        bool operator==(const Varint&) const = default;
-    };
-    std::vector<Text> strings;
-    std::vector<Double> doubles;
-    std::vector<Varint> varints;
-
-    bool operator==(const RawRecord&) const = default;
-};
-
 // Why the streams could not be read, with the numeric codes the notification store
 // maps back to an access status.
 struct StreamReadError {
@@ -68,11 +43,6 @@ struct StreamReadError {
     std::string localizedDescription() const;
     bool operator==(const StreamReadError&) const = default;
 };
-
-using UUIDMap = std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>;
-
-// Sets map[key] = value, making strings only for what changes.
-void assign(UUIDMap& map, std::string_view key, std::string_view value);
 
 struct StreamEvents {
     std::vector<NotificationRecord> events; // by deliveredAt, ascending; stable

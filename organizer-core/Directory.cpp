@@ -13,6 +13,8 @@ EntryStatus::Type typeOf(std::uint16_t mode) {
         return EntryStatus::Type::regular;
     if (S_ISDIR(mode))
         return EntryStatus::Type::directory;
+    if (S_ISLNK(mode))
+        return EntryStatus::Type::symbolicLink;
     return EntryStatus::Type::other;
 }
 
@@ -89,13 +91,35 @@ Expected<std::optional<EntryStatus>> Directory::status(std::string_view name) co
     return std::optional<EntryStatus>(status);
 }
 
-Expected<void> Directory::makeChild(std::string_view name) const {
+Expected<bool> Directory::makeChild(std::string_view name) const {
     if (auto valid = validate(name); !valid)
-        return valid;
+        return valid.error();
     const std::string child(name);
-    if (calls_->mkdirat(fd_.get(), child.c_str(), 0755) != 0 && errno != EEXIST)
+    if (calls_->mkdirat(fd_.get(), child.c_str(), 0755) == 0)
+        return true;
+    if (errno != EEXIST)
         return OrganizerError::system(Operation::makeFolder, errno);
-    return {};
+    return false;
+}
+
+Expected<Directory::Removal> Directory::removeEmptyChild(std::string_view name,
+                                                         const FileIdentity& expected) const {
+    auto current = status(name);
+    if (!current)
+        return current.error();
+    if (!current->has_value() || (*current)->type != EntryStatus::Type::directory ||
+        (*current)->identity != expected)
+        return Removal::absent;
+    // Between the check and the removal only an empty folder can be lost, never content:
+    // the kernel refuses to remove a folder that holds anything.
+    const std::string child(name);
+    if (calls_->unlinkat(fd_.get(), child.c_str(), AT_REMOVEDIR) == 0)
+        return Removal::removed;
+    if (errno == ENOTEMPTY || errno == EEXIST)
+        return Removal::notEmpty;
+    if (errno == ENOENT)
+        return Removal::absent;
+    return OrganizerError::system(Operation::removeFolder, errno);
 }
 
 Expected<void> Directory::moveChild(std::string_view name, const Directory& to) const {

@@ -20,7 +20,7 @@ namespace desktop {
 
 // What the organizer reads from an entry's status, without following a link.
 struct EntryStatus {
-    enum class Type { regular, directory, other };
+    enum class Type { regular, directory, symbolicLink, other };
     Type type = Type::other;
     FileIdentity identity;
     Timestamp modified;
@@ -53,9 +53,15 @@ public:
     // The status of the entry `name`; none when there is no such entry; other failures
     // are system("读取文件", …).
     Expected<std::optional<EntryStatus>> status(std::string_view name) const;
-    // Creates the folder `name` (0755); an existing entry of that name counts as
-    // success and is judged by the next openChild. Failures: system("创建分类文件夹", …).
-    Expected<void> makeChild(std::string_view name) const;
+    // Creates the folder `name` (0755) and says whether this call created it; an
+    // existing entry of that name counts as success (false) and is judged by the next
+    // openChild. Failures: system("创建分类文件夹", …).
+    Expected<bool> makeChild(std::string_view name) const;
+    enum class Removal { removed, notEmpty, absent };
+    // Removes the child folder `name` if it is still the object `expected` and empty.
+    // A folder with anything in it stays (notEmpty); no entry, or another object under
+    // the name, is left alone (absent). Other failures are system("删除分类文件夹", …).
+    Expected<Removal> removeEmptyChild(std::string_view name, const FileIdentity& expected) const;
     // Moves the entry `name` into `to` under the same name, atomically and only when
     // `to` has no such entry: destinationExists when it has, else system("移动文件", …).
     Expected<void> moveChild(std::string_view name, const Directory& to) const;

@@ -16,7 +16,11 @@ constexpr std::string_view archiveExtensions[] = {"zip", "rar", "7z", "gz", "bz2
 constexpr std::string_view documentExtensions[] = {"doc",  "docx",  "xls",     "xlsx", "ppt",
                                                    "pptx", "pages", "numbers", "key",  "epub"};
 // Tested in this order against the lower-cased whole name.
-constexpr std::string_view screenshotPrefixes[] = {"screenshot", "screen shot", "截屏", "屏幕截图"};
+constexpr std::string_view screenshotPrefixes[] = {"screenshot", "screen shot", "截屏", "屏幕截图",
+                                                   "截图"}; // GNOME's Chinese screenshots
+// Linux packages and installers, by name where the type database lacks one of them.
+constexpr std::string_view installerExtensions[] = {"pkg",     "deb",        "rpm", "appimage",
+                                                    "flatpak", "flatpakref", "snap"};
 
 template <std::size_t N> bool contains(const std::string_view (&list)[N], std::string_view value) {
     return std::find(std::begin(list), std::end(list), value) != std::end(list);
@@ -44,9 +48,9 @@ std::string kindGroup(std::string_view name, bool isDirectory, const GroupingCon
         return std::string(Category::videos);
     if (families.audio)
         return std::string(Category::audio);
-    if (families.diskImage || extension == "pkg")
+    if (families.diskImage || families.installer || contains(installerExtensions, extension))
         return std::string(Category::installers);
-    if (families.text || families.pdf)
+    if (families.text || families.pdf || families.document)
         return std::string(Category::documents);
     if (contains(documentExtensions, extension))
         return std::string(Category::documents);

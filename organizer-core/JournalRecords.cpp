@@ -1,8 +1,7 @@
 #include "organizer-core/JournalRecords.h"
 
+#include "platform/JsonReader.h"
 #include "platform/JsonWriter.h"
-
-#include <boost/json/parse.hpp>
 
 #include <cerrno>
 #include <charconv>
@@ -244,6 +243,22 @@ Expected<MoveBatch> decodeBatch(const json::value& value) {
     if (r.has("moved"))
         batch.moved = r.number<std::int64_t>("moved");
     batch.isRestored = r.boolean("isRestored");
+    if (r.has("watched"))
+        batch.watched = r.boolean("watched");
+    // Written only by batches that made folders; older records have none.
+    if (r.has("createdFolders")) {
+        const json::array* folders = r.field("createdFolders")->if_array();
+        for (std::size_t i = 0; folders && i < folders->size(); ++i) {
+            const json::string* path = (*folders)[i].if_string();
+            if (!path || path->empty()) {
+                folders = nullptr;
+                break;
+            }
+            batch.createdFolders.emplace_back(*path);
+        }
+        if (!folders)
+            r.fail("batch: \"createdFolders\" is not an array of folder paths");
+    }
     if (r.error())
         return decodeError(*r.error());
     return batch;
@@ -326,13 +341,27 @@ std::string writeBatch(const MoveBatch& batch) {
     }
     writeKey(out, "isRestored");
     out += batch.isRestored ? "true" : "false";
+    if (batch.watched) {
+        writeKey(out, "watched");
+        out += "true";
+    }
+    if (!batch.createdFolders.empty()) {
+        writeKey(out, "createdFolders");
+        out += '[';
+        for (std::size_t i = 0; i < batch.createdFolders.size(); ++i) {
+            if (i > 0)
+                out += ',';
+            writeString(out, batch.createdFolders[i]);
+        }
+        out += ']';
+    }
     out += '}';
     return out;
 }
 
 Expected<MoveBatch> readBatch(std::string_view text) {
     json::error_code ec;
-    const json::value value = json::parse(text, ec);
+    const json::value value = platform::json::parseExact(text, ec);
     if (ec)
         return decodeError("not JSON: " + ec.message());
     return decodeBatch(value);

@@ -56,12 +56,24 @@ struct OrganizationItem {
     bool operator==(const OrganizationItem&) const = default;
 };
 
+struct OrganizationIssue {
+    std::string name;
+    std::string reason; // the error's description
+    bool operator==(const OrganizationIssue&) const = default;
+};
+
 // The result of one scan; held in memory only.
 struct OrganizationPreview {
     std::string root;                    // absolute path with every symbolic link resolved
     std::vector<OrganizationItem> items; // in the file browser's name order
     std::int64_t skipped = 0;            // entries seen but not offered
     FileIdentity identity;               // of the organized folder at scan time
+    // Every entry not offered, with why it stays (StayReason), in listing order.
+    std::vector<OrganizationIssue> skippedItems;
+    // Category folders (and the output folder) that the scan could not look into, by
+    // their path inside the organized folder ("桌面分类/图片"), with the error. Their
+    // items are offered all the same; an apply reports each one that cannot move.
+    std::vector<OrganizationIssue> folderIssues;
     bool operator==(const OrganizationPreview&) const = default;
 };
 
@@ -77,15 +89,13 @@ struct MoveBatch {
     std::vector<OrganizationItem> items;
     std::optional<std::int64_t> moved; // absent until the apply has counted its moves
     bool isRestored = false;           // set once an undo finished without any issue
+    // The folders this batch's applies made, inside the organized folder ("桌面分类",
+    // "桌面分类/文档"), in the order made: an undo removes those left empty.
+    std::vector<std::string> createdFolders;
+    bool watched = false; // made by the folder watcher rather than by a person's apply
 
     std::size_t count() const { return items.size(); }
     bool operator==(const MoveBatch&) const = default;
-};
-
-struct OrganizationIssue {
-    std::string name;
-    std::string reason; // the error's description
-    bool operator==(const OrganizationIssue&) const = default;
 };
 
 struct OrganizationResult {
@@ -94,6 +104,9 @@ struct OrganizationResult {
     // The final save of the journal record failed after the moves: they stand, and the
     // record saved before them still describes the batch (less exactly).
     std::optional<Failure> journalFailure;
+    // Undo: folders the batch made that still hold something, so they stay (by their
+    // path inside the organized folder).
+    std::vector<std::string> keptFolders;
     bool operator==(const OrganizationResult&) const = default;
 };
 

@@ -2,6 +2,8 @@
 
 #include "organizer-core/Directory.h"
 #include "organizer-core/JournalRecords.h"
+#include "organizer-core/RecentFiles.h"
+#include "organizer-core/StayRules.h"
 #include "platform/FileIo.h"
 #include "platform/UniqueFd.h"
 #include "platform/Utf8.h"
@@ -85,11 +87,18 @@ std::uint64_t inBlocks(std::uint64_t bytes, std::uint64_t blockSize) {
     return blockSize == 0 ? bytes : (bytes + blockSize - 1) / blockSize * blockSize;
 }
 
+// Where an item of the organized folder `root` lies inside its category folder.
+std::string categoryPath(const std::string& root, const OrganizationItem& item) {
+    return root + "/" + std::string(Organizer::outputName) + "/" + item.group + "/" + item.name;
+}
+
 // The category folders met in one scan or undo, each opened once: an open handle, or
 // none when the folder is absent.
 class CategoryFolders {
 public:
-    explicit CategoryFolders(const Directory& output) : output_(output) {}
+    explicit CategoryFolders(Directory output) : output_(std::move(output)) {}
+
+    const Directory& output() const { return output_; }
 
     Expected<const std::optional<Directory>*> open(const std::string& group) {
         auto found = folders_.find(group);
@@ -103,7 +112,7 @@ public:
     }
 
 private:
-    const Directory& output_;
+    Directory output_;
     std::map<std::string, std::optional<Directory>, std::less<>> folders_;
 };
 
@@ -123,7 +132,7 @@ std::string resolvedFolderPath(const std::string& folder) {
     return normal;
 }
 
-Expected<std::vector<std::string>> visibleEntries(int dirFd, const std::string& pathForErrors) {
+Expected<std::vector<ListedEntry>> listEntries(int dirFd, const std::string& pathForErrors) {
     // A second open file description of the same folder object, so that listing does
     // not move the handle's own position and the path is not looked up again.
     platform::UniqueFd listFd(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -134,7 +143,7 @@ Expected<std::vector<std::string>> visibleEntries(int dirFd, const std::string& 
         return platformError(pathForErrors, errno);
     (void)listFd.release(); // the stream owns it now
     const std::set<std::string> hidden = hiddenNames(dirFd);
-    std::vector<std::string> names;
+    std::vector<ListedEntry> entries;
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir.get());
@@ -144,11 +153,12 @@ Expected<std::vector<std::string>> visibleEntries(int dirFd, const std::string& 
             break;
         }
         std::string name = entry->d_name;
-        if (name.starts_with('.') || hidden.contains(name))
+        if (name == "." || name == "..")
             continue;
-        names.push_back(std::move(name));
+        const bool listedHidden = hidden.contains(name);
+        entries.push_back({std::move(name), listedHidden});
     }
-    return names;
+    return entries;
 }
 
 bool isPackageName(std::string_view name) {
@@ -171,39 +181,67 @@ Expected<OrganizationPreview> Organizer::preview(const std::string& folder, Fold
         return root.error();
     preview.identity = root->identity();
 
-    auto entries = visibleEntries(root->fd(), preview.root);
+    auto entries = listEntries(root->fd(), preview.root);
     if (!entries)
         return entries.error();
-    auto output = root->openChild(outputName);
-    if (!output)
-        return output.error();
+    std::set<std::string, std::less<>> allNames;
+    for (const ListedEntry& entry : *entries)
+        allNames.insert(entry.name);
+    const SiblingTest exists = [&](std::string_view name) { return allNames.contains(name); };
+
+    // A folder the scan cannot look into is named once, with its path, and its items
+    // are offered all the same: the apply reports each one that cannot move there.
+    std::set<std::string> namedFolders;
+    auto folderIssue = [&](std::string path, const Failure& failure) {
+        if (namedFolders.insert(path).second)
+            preview.folderIssues.push_back({std::move(path), failure.description()});
+    };
+    std::optional<CategoryFolders> categories;
+    if (auto output = root->openChild(outputName); !output)
+        folderIssue(std::string(outputName), output.error());
+    else if (output->has_value())
+        categories.emplace(std::move(**output));
 
     const GroupingContext grouping{services_.fileTypes, services_.locale};
     preview.items.reserve(entries->size());
-    std::optional<CategoryFolders> categories;
-    if (output->has_value())
-        categories.emplace(**output);
-    for (const std::string& name : *entries) {
+    auto skip = [&](std::string name, std::string_view reason) {
+        ++preview.skipped;
+        preview.skippedItems.push_back({std::move(name), std::string(reason)});
+    };
+    for (const ListedEntry& listed : *entries) {
+        const std::string& name = listed.name;
         if (name == outputName)
             continue;
         // Linux names are bytes; one that is not UTF-8 cannot be recorded in the
-        // journal, so it is never offered.
+        // journal, so it is never offered (and is listed repaired).
         if (!platform::utf8::isValid(name)) {
-            ++preview.skipped;
+            skip(platform::utf8::repaired(name), StayReason::undecodableName);
+            continue;
+        }
+        if (const auto reason = stayReason(name, listed.listedHidden, exists)) {
+            skip(name, *reason);
             continue;
         }
         auto status = root->status(name);
         if (!status)
             return status.error();
-        if (!status->has_value() || (*status)->identity.device != preview.identity.device) {
-            ++preview.skipped; // vanished since the listing, or a mount point
+        if (!status->has_value()) {
+            skip(name, StayReason::vanished);
             continue;
         }
         const EntryStatus& entry = **status;
+        if (entry.identity.device != preview.identity.device) {
+            skip(name, StayReason::otherDevice);
+            continue;
+        }
         const bool isDirectory = entry.type == EntryStatus::Type::directory;
-        if (isDirectory ? (!includeFolders || isPackageName(name))
-                        : entry.type != EntryStatus::Type::regular) {
-            ++preview.skipped;
+        if (isDirectory && (!includeFolders || isPackageName(name))) {
+            skip(name, includeFolders ? StayReason::package : StayReason::folder);
+            continue;
+        }
+        if (!isDirectory && entry.type != EntryStatus::Type::regular) {
+            skip(name, entry.type == EntryStatus::Type::symbolicLink ? StayReason::link
+                                                                     : StayReason::special);
             continue;
         }
 
@@ -215,14 +253,16 @@ Expected<OrganizationPreview> Organizer::preview(const std::string& folder, Fold
         item.isDirectory = isDirectory;
         item.identity = entry.identity;
         if (categories) {
+            const std::string folderPath = std::string(outputName) + "/" + item.group;
             auto category = categories->open(item.group);
-            if (!category)
-                return category.error();
-            if (const std::optional<Directory>& folder = **category) {
+            if (!category) {
+                folderIssue(folderPath, category.error());
+            } else if (const std::optional<Directory>& folder = **category) {
                 auto existing = folder->status(name);
                 if (!existing)
-                    return existing.error();
-                item.conflict = existing->has_value();
+                    folderIssue(folderPath, existing.error());
+                else
+                    item.conflict = existing->has_value();
             }
         }
         preview.items.push_back(std::move(item));
@@ -244,6 +284,22 @@ Expected<OrganizationPreview> Organizer::preview(const std::string& folder, Fold
 Expected<OrganizationResult> Organizer::apply(const OrganizationPreview& preview,
                                               const std::set<std::string>& names,
                                               std::string* batchId) const {
+    std::string id;
+    auto result = applyBatch(preview, names, id, false);
+    if (batchId && !id.empty())
+        *batchId = id;
+    return result;
+}
+
+Expected<OrganizationResult> Organizer::applyJoining(const OrganizationPreview& preview,
+                                                     const std::set<std::string>& names,
+                                                     std::string& batchId) const {
+    return applyBatch(preview, names, batchId, true);
+}
+
+Expected<OrganizationResult> Organizer::applyBatch(const OrganizationPreview& preview,
+                                                   const std::set<std::string>& names,
+                                                   std::string& batchId, bool join) const {
     std::vector<OrganizationItem> selection;
     for (const auto& item : preview.items) {
         if (!item.conflict && names.contains(item.name))
@@ -259,22 +315,47 @@ Expected<OrganizationResult> Organizer::apply(const OrganizationPreview& preview
         if (root->identity() != preview.identity)
             return OrganizerError::of(Kind::changedFolder);
 
+        // A batch to join must still describe this very folder and be open; otherwise
+        // (undone meanwhile, damaged, removed) the moves start a batch of their own.
         MoveBatch batch;
-        batch.id = newBatchId();
-        batch.createdAt = Timestamp::fromInstant(services_.clock.now());
-        batch.root = preview.root;
-        batch.identity = root->identity();
-        batch.items = std::move(selection);
+        bool joined = false;
+        if (join && canonicalBatchId(batchId) == batchId) {
+            auto earlier = load(batchPath(batchId), batchId);
+            joined = earlier && !earlier->isRestored && earlier->root == preview.root &&
+                     earlier->identity == root->identity();
+            if (joined)
+                batch = std::move(earlier).value();
+        }
+        if (!joined) {
+            batch.id = newBatchId();
+            batch.createdAt = Timestamp::fromInstant(services_.clock.now());
+            batch.root = preview.root;
+            batch.identity = root->identity();
+            batch.watched = join;
+        }
+        const std::int64_t movedBefore = batch.moved.value_or(0);
+        std::vector<OrganizationItem> movedItems = std::move(batch.items);
+        const std::size_t earlierItems = movedItems.size();
+        batch.items = movedItems;
+        batch.items.insert(batch.items.end(), selection.begin(), selection.end());
+        batch.moved.reset();
         if (auto room = checkJournalRoom(batch); !room)
             return room.error();
         // Recorded before anything moves, so that every move can be undone.
         if (auto saved = save(batch); !saved)
             return saved.error();
-        if (batchId)
-            *batchId = batch.id;
+        batchId = batch.id;
 
-        if (auto made = root->makeChild(outputName); !made)
+        auto noteMade = [&](std::string path) {
+            if (std::find(batch.createdFolders.begin(), batch.createdFolders.end(), path) ==
+                batch.createdFolders.end())
+                batch.createdFolders.push_back(std::move(path));
+        };
+        auto made = root->makeChild(outputName);
+        if (!made)
             return made.error();
+        if (*made)
+            noteMade(std::string(outputName));
         auto opened = root->openChild(outputName);
         if (!opened)
             return opened.error();
@@ -292,21 +373,26 @@ Expected<OrganizationResult> Organizer::apply(const OrganizationPreview& preview
                 return OrganizerError::of(Kind::changedItem);
             auto found = categories.find(item.group);
             if (found == categories.end()) {
-                if (auto made = output.makeChild(item.group); !made)
-                    return made;
+                auto madeCategory = output.makeChild(item.group);
+                if (!madeCategory)
+                    return madeCategory.error();
                 auto category = output.openChild(item.group);
                 if (!category)
                     return category.error();
                 if (!category->has_value())
                     return OrganizerError::of(Kind::changedFolder);
+                if (*madeCategory)
+                    noteMade(std::string(outputName) + "/" + item.group);
                 found = categories.emplace(item.group, std::move(**category)).first;
             }
             return root->moveChild(item.name, found->second);
         };
-        std::vector<OrganizationItem> movedItems;
-        for (auto& item : batch.items) {
+        std::vector<MovedPath> paths;
+        for (std::size_t i = earlierItems; i < batch.items.size(); ++i) {
+            OrganizationItem& item = batch.items[i];
             if (auto moved = moveOne(item); moved) {
                 ++result.moved;
+                paths.push_back({batch.root + "/" + item.name, categoryPath(batch.root, item)});
                 movedItems.push_back(std::move(item));
             } else {
                 result.issues.push_back({item.name, moved.error().description()});
@@ -315,14 +401,45 @@ Expected<OrganizationResult> Organizer::apply(const OrganizationPreview& preview
 
         // Items left in place are not part of what an undo has to bring back.
         batch.items = std::move(movedItems);
-        batch.moved = result.moved;
+        batch.moved = movedBefore + result.moved;
         // The moves have happened either way; a failed save leaves the first record,
         // which still undoes them, so it is reported with the result, not instead of it.
         if (auto saved = save(batch); !saved)
             result.journalFailure = saved.error();
+        keepRecentFiles(paths);
         return result;
     });
 }
+
+namespace {
+
+// After a complete undo, the folders the batch made go again when they are empty, the
+// category folders before the output folder that holds them. A folder that holds
+// something (the user's, or a later batch's) stays and is named; one that is gone or
+// was replaced is none of the batch's business any more.
+void removeMadeFolders(const Directory& root, CategoryFolders& categories,
+                       const std::vector<std::string>& made, std::vector<std::string>& kept) {
+    const std::string prefix = std::string(Organizer::outputName) + "/";
+    for (auto path = made.rbegin(); path != made.rend(); ++path) {
+        Expected<Directory::Removal> removal = Directory::Removal::absent;
+        if (*path == Organizer::outputName) {
+            removal = root.removeEmptyChild(Organizer::outputName, categories.output().identity());
+        } else if (path->starts_with(prefix)) {
+            const std::string group = path->substr(prefix.size());
+            auto folder = categories.open(group);
+            if (!folder || !**folder)
+                continue;
+            removal = categories.output().removeEmptyChild(group, (**folder)->identity());
+        }
+        // The output folder that stays because of a category folder named already is
+        // not named again.
+        const bool keptInside = *path == Organizer::outputName && !kept.empty();
+        if ((!removal || *removal == Directory::Removal::notEmpty) && !keptInside)
+            kept.push_back(*path);
+    }
+}
+
+} // namespace
 
 Expected<OrganizationResult> Organizer::restore(std::string_view idText,
                                                 std::string* batchFolder) const {
@@ -342,7 +459,7 @@ Expected<OrganizationResult> Organizer::restore(std::string_view idText,
         if (batchFolder)
             *batchFolder = batch.root;
         if (batch.isRestored)
-            return OrganizationResult{};
+            return OrganizerError::of(Kind::alreadyRestored);
 
         auto root = Directory::open(batch.root, services_.calls);
         if (!root)
@@ -356,7 +473,7 @@ Expected<OrganizationResult> Organizer::restore(std::string_view idText,
         OrganizationResult result;
         std::optional<CategoryFolders> categories;
         if (output->has_value())
-            categories.emplace(**output);
+            categories.emplace(std::move(**output));
         // Returns whether the item moved back; an item already in place is no issue.
         auto restoreOne = [&](const OrganizationItem& item) -> Expected<bool> {
             if (auto valid = Directory::validate(item.name); !valid)
@@ -386,18 +503,24 @@ Expected<OrganizationResult> Organizer::restore(std::string_view idText,
                 return moved.error();
             return true;
         };
+        std::vector<MovedPath> paths;
         for (const auto& item : batch.items) {
             auto restored = restoreOne(item);
-            if (!restored)
+            if (!restored) {
                 result.issues.push_back({item.name, restored.error().description()});
-            else if (*restored)
+            } else if (*restored) {
                 ++result.moved;
+                paths.push_back({categoryPath(batch.root, item), batch.root + "/" + item.name});
+            }
         }
+        keepRecentFiles(paths);
 
         // With any issue the batch stays open, so that it can be undone again later.
         // A failed save leaves it open too: the items are back, and the next undo finds
         // them in place and closes it.
         if (result.issues.empty()) {
+            if (categories)
+                removeMadeFolders(*root, *categories, batch.createdFolders, result.keptFolders);
             batch.isRestored = true;
             if (auto saved = save(batch); !saved)
                 result.journalFailure = saved.error();
@@ -406,7 +529,8 @@ Expected<OrganizationResult> Organizer::restore(std::string_view idText,
     });
 }
 
-Expected<std::vector<MoveBatch>> Organizer::history() const {
+Expected<std::vector<MoveBatch>>
+Organizer::history(std::vector<OrganizationIssue>* unreadable) const {
     return withJournalLock<std::vector<MoveBatch>>([&]() -> Expected<std::vector<MoveBatch>> {
         std::vector<std::string> names;
         std::error_code ec;
@@ -434,8 +558,11 @@ Expected<std::vector<MoveBatch>> Organizer::history() const {
         for (const auto& name : names) {
             auto batch =
                 load(journalFolder_ / name, std::string_view(name).substr(0, name.size() - 5));
-            if (!batch)
-                return batch.error();
+            if (!batch) {
+                if (unreadable)
+                    unreadable->push_back({name, batch.error().description()});
+                continue;
+            }
             batches.push_back(std::move(batch).value());
         }
         std::stable_sort(
@@ -499,6 +626,12 @@ Expected<void> Organizer::save(const MoveBatch& batch) const {
     if (!written)
         return platformError(target.string(), written.error());
     return {};
+}
+
+void Organizer::keepRecentFiles(const std::vector<MovedPath>& paths) const {
+    // Best effort: the moves stand whether or not the list could follow them.
+    if (!services_.recentFiles.empty())
+        (void)rewriteRecentFiles(services_.recentFiles, paths);
 }
 
 void Organizer::removeStaleTemporaries() const {

@@ -17,6 +17,7 @@
 #include "organizer-core/Expected.h"
 #include "organizer-core/FolderRule.h"
 #include "organizer-core/OrganizationModel.h"
+#include "organizer-core/RecentFiles.h"
 #include "organizer-core/SystemCalls.h"
 #include "platform/Clock.h"
 #include "platform/FileTypes.h"
@@ -40,6 +41,9 @@ struct OrganizerServices {
     const platform::FileTypes& fileTypes;
     const platform::Clock& clock;
     const SystemCalls& calls = SystemCalls::real();
+    // The desktop's recently-used list, kept pointing at what apply and undo move
+    // (RecentFiles.h); empty: none.
+    std::string recentFiles = {};
 };
 
 class Organizer {
@@ -67,6 +71,12 @@ public:
     Expected<OrganizationResult> apply(const OrganizationPreview& preview,
                                        const std::set<std::string>& names,
                                        std::string* batchId = nullptr) const;
+    // As apply, but the moves join batch `batchId` when it is still open and of the same
+    // folder (one record for what a watcher moves within a while); otherwise they start
+    // a new batch, marked as the watcher's. `batchId` is then the batch they went into.
+    Expected<OrganizationResult> applyJoining(const OrganizationPreview& preview,
+                                              const std::set<std::string>& names,
+                                              std::string& batchId) const;
     // Moves the items of batch `id` back. `id` is a UUID in any case; anything else
     // fails with invalidPath, since it names a journal file. A batch without a file fails
     // with a PlatformError "找不到批次 <ID>。" whose code is ENOENT. A failure to save
@@ -74,9 +84,12 @@ public:
     // `batchFolder` once its record is read, so that later failures can name it.
     Expected<OrganizationResult> restore(std::string_view id,
                                          std::string* batchFolder = nullptr) const;
-    // Every batch in the journal, newest first; one unreadable batch file fails the
-    // listing. Only regular files named "<ID>.json" (upper case) are batch files.
-    Expected<std::vector<MoveBatch>> history() const;
+    // Every batch in the journal, newest first. Only regular files named "<ID>.json"
+    // (upper case) are batch files. A batch file that cannot be read or decoded is left
+    // out and goes to `unreadable` (its file name and the error), so one damaged record
+    // does not hide the others.
+    Expected<std::vector<MoveBatch>>
+    history(std::vector<OrganizationIssue>* unreadable = nullptr) const;
 
     // The file of batch `id` in the journal.
     std::filesystem::path batchPath(std::string_view id) const;
@@ -84,10 +97,14 @@ public:
     const std::filesystem::path& journalFolder() const { return journalFolder_; }
 
 private:
+    Expected<OrganizationResult> applyBatch(const OrganizationPreview& preview,
+                                            const std::set<std::string>& names,
+                                            std::string& batchId, bool join) const;
     // Fails with journalFull when the journal's folder cannot take both records of
     // `batch` (the first and the final save).
     Expected<void> checkJournalRoom(const MoveBatch& batch) const;
     void removeStaleTemporaries() const;
+    void keepRecentFiles(const std::vector<MovedPath>& paths) const;
     Expected<void> save(const MoveBatch& batch) const;
     Expected<MoveBatch> load(const std::filesystem::path& file, std::string_view id) const;
     template <class T> Expected<T> withJournalLock(const std::function<Expected<T>()>& body) const;
@@ -100,10 +117,13 @@ private:
 // path exists; otherwise the standardised absolute path as given.
 std::string resolvedFolderPath(const std::string& folder);
 
-// The names of a folder's entries that a file browser shows: no name that begins with
-// ".", and none that the folder's ".hidden" file lists. Listed through `dir`'s own
-// object, not its path.
-Expected<std::vector<std::string>> visibleEntries(int dirFd, const std::string& pathForErrors);
+struct ListedEntry {
+    std::string name;
+    bool listedHidden = false; // named by the folder's ".hidden" file
+};
+// Every entry of a folder but "." and "..", in listing order. Listed through `dir`'s
+// own object, not its path.
+Expected<std::vector<ListedEntry>> listEntries(int dirFd, const std::string& pathForErrors);
 
 // Whether a folder of this name is presented as one document: an application bundle
 // (".app", in any case).

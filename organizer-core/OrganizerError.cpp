@@ -28,6 +28,8 @@ std::string OrganizerError::description() const {
         return "文件名不适用于此操作。";
     case Kind::journalFull:
         return "整理记录所在的磁盘空间不足，未移动任何项目。";
+    case Kind::alreadyRestored:
+        return "该批次已撤销";
     }
     return {};
 }

@@ -19,6 +19,7 @@ inline constexpr std::string_view readFile = "读取文件";
 inline constexpr std::string_view makeFolder = "创建分类文件夹";
 inline constexpr std::string_view moveFile = "移动文件";
 inline constexpr std::string_view openJournal = "打开整理记录";
+inline constexpr std::string_view removeFolder = "删除分类文件夹";
 } // namespace Operation
 
 struct OrganizerError {
@@ -31,6 +32,7 @@ struct OrganizerError {
         destinationExists, // the target name is taken
         invalidPath,       // the name cannot be used as one path component
         journalFull,       // the journal's folder has no room for the batch's records
+        alreadyRestored,   // undo of a batch whose every item is back already
     };
     Kind kind = Kind::system;
     std::string operation; // system only: one of Operation

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <sys/file.h>
+#include <unistd.h>
 
 namespace desktop {
 
@@ -11,6 +12,10 @@ int SystemCalls::statx(int dirfd, const char* path, int flags, struct ::statx* o
 
 int SystemCalls::mkdirat(int dirfd, const char* name, mode_t mode) const {
     return ::mkdirat(dirfd, name, mode);
+}
+
+int SystemCalls::unlinkat(int dirfd, const char* name, int flags) const {
+    return ::unlinkat(dirfd, name, flags);
 }
 
 int SystemCalls::renameNoReplace(int fromDir, const char* from, int toDir, const char* to) const {

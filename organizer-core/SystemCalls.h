@@ -20,6 +20,7 @@ public:
     // statx(2) with the birth time asked for.
     virtual int statx(int dirfd, const char* path, int flags, struct ::statx* out) const;
     virtual int mkdirat(int dirfd, const char* name, mode_t mode) const;
+    virtual int unlinkat(int dirfd, const char* name, int flags) const;
     // renameat2(…, RENAME_NOREPLACE): atomic, and EEXIST instead of replacing anything.
     // (FileCalls' renameat replaces its target: only the journal's own files use it.)
     virtual int renameNoReplace(int fromDir, const char* from, int toDir, const char* to) const;

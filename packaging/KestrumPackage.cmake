@@ -63,8 +63,9 @@ qml6-module-qtquick-dialogs, qml6-module-qtqml, qml6-module-qtqml-models, \
 qml6-module-qtqml-workerscript, libqt6svg6, fonts-noto-cjk, \
 breeze-icon-theme, hicolor-icon-theme, shared-mime-info")
 # Switching other applications' notifications uses the desktop's own tools; revealing
-# files opens the file manager.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+# files opens the file manager. On a Wayland session the windows are native Wayland
+# clients through Qt's Wayland platform plugin (without it, they run under XWayland).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libglib2.0-bin, xfconf, libkf5config-bin")
 
 include(CPack)

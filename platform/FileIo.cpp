@@ -94,7 +94,8 @@ Result<std::string, int> readWholeFile(int dirFd, const char* name, std::size_t 
 }
 
 Result<void, int> writeFileAtomically(int dirFd, std::string_view name, std::string_view bytes,
-                                      mode_t mode, const FileCalls& calls) {
+                                      mode_t mode, const FileCalls& calls,
+                                      const std::function<int()>& beforeReplace) {
     // With a path, the folder is the part before the last "/".
     std::string folder;
     std::string leaf(name);
@@ -159,6 +160,10 @@ Result<void, int> writeFileAtomically(int dirFd, std::string_view name, std::str
         return discard(errno);
     if (const int error = file.close())
         return discard(error);
+    if (beforeReplace) {
+        if (const int error = beforeReplace())
+            return discard(error);
+    }
     if (calls.renameat(folderFd, temporary.c_str(), folderFd, leaf.c_str()) != 0)
         return discard(errno);
     // The rename itself is durable only once the folder is.

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -57,8 +58,12 @@ Result<std::string, int> readWholeFile(int dirFd, const char* name, std::size_t 
 // error is the errno of the step that failed. Only when the last step, the folder's
 // fsync, fails is the new file already in place (and the error still reported). `dirFd` must be a
 // folder opened for reading (O_DIRECTORY), or AT_FDCWD with `name` a path.
+// `beforeReplace`, when given, runs right before the rename, once the new content is on
+// the disk: a non-zero errno from it abandons the write (the temporary is removed), so
+// that a caller can check, as late as possible, that nobody replaced `name` meanwhile.
 Result<void, int> writeFileAtomically(int dirFd, std::string_view name, std::string_view bytes,
                                       mode_t mode = 0600,
-                                      const FileCalls& calls = FileCalls::real());
+                                      const FileCalls& calls = FileCalls::real(),
+                                      const std::function<int()>& beforeReplace = {});
 
 } // namespace platform

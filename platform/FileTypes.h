@@ -1,6 +1,7 @@
 #pragma once
 // FileTypes: which broad families of content a file-name extension stands for, as the
-// system's type database knows them (image, movie, audio, disk image, text, PDF).
+// system's type database knows them (image, movie, audio, disk image, text, PDF, office
+// document, software package or installer).
 //
 // The answer depends only on the extension, which is given without its dot and already
 // lower-cased ("png", "tar"); the caller handles the empty extension itself. An
@@ -19,6 +20,8 @@ struct TypeFamilies {
     bool diskImage = false;
     bool text = false;
     bool pdf = false;
+    bool document = false;  // word processing, spreadsheets, presentations, e-books
+    bool installer = false; // software packages and installers (.deb, .rpm, AppImage, …)
     bool operator==(const TypeFamilies&) const = default;
 };
 

@@ -13,10 +13,12 @@
 // The system implementation is LinuxProcessSource (platform/linux), over /proc; tests
 // use a fake table with chosen facts.
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -154,6 +156,35 @@ public:
 
     // A handle on the process that has `pid` now, or the errno (ESRCH: there is none).
     virtual ProcessHandleResult open(std::int32_t pid) const = 0;
+
+    // Control groups of the unified hierarchy, which desktops use to keep each launched
+    // application's processes together. A group is named by its path below the
+    // hierarchy's root, as a process's "0::" line states it ("/user.slice/…/app.slice/
+    // app-org.kde.kate-1234.scope"), raw bytes. A path that would leave the hierarchy
+    // ("..", a symbolic link) names no group. Sources without the hierarchy answer
+    // std::nullopt (or ENOTSUP) throughout.
+
+    // The group of the process; std::nullopt when it vanished or has no such line.
+    virtual std::optional<std::string> controlGroup(std::int32_t) const { return std::nullopt; }
+    // The CPU time of every process the group ever held, ended ones included, in
+    // microseconds (usage_usec of its cpu.stat); std::nullopt when unreadable.
+    virtual std::optional<std::uint64_t> groupCpuMicroseconds(std::string_view) const {
+        return std::nullopt;
+    }
+    // The pids the group holds now (its cgroup.procs); std::nullopt when unreadable.
+    virtual std::optional<std::vector<std::int32_t>> groupProcesses(std::string_view) const {
+        return std::nullopt;
+    }
+    // Kills every process of the group and of its sub-groups at once, a process that
+    // forks meanwhile included (cgroup.kill). 0, or the errno.
+    virtual int killGroup(std::string_view) const { return ENOTSUP; }
+
+    // The processes that hold the user's session together, found by the role they have
+    // now whatever their program is called: the window manager (owner of the X
+    // selection WM_S<screen>), the X server, the Wayland compositor (the peer of
+    // $WAYLAND_DISPLAY's socket), the session bus daemon and the session leader. Ending
+    // any of them ends or cripples the session. Empty where none can be found.
+    virtual std::vector<std::int32_t> sessionComponents() const { return {}; }
 };
 
 // The system's process table (LinuxProcessSource on Linux). Every call answers the same

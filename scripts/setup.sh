@@ -19,14 +19,19 @@ packages=(
   breeze-icon-theme fonts-noto-cjk shared-mime-info
   libboost-json1.81-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth openbox trayer dbus dbus-x11 x11-utils
+  xvfb xauth openbox fluxbox trayer dbus dbus-x11 x11-utils
+  # A headless Wayland session for Vantrel's tests (sway refuses to run as root).
+  qt6-wayland weston
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-res0-dev
   procps
   libdbus-1-dev dunst libnotify-bin
   libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas dconf-service dconf-gsettings-backend
   xfconf libxfconf-0-3 libkf5config-bin
   desktop-file-utils man-db
+  locales gvfs
 )
+# locales and gvfs are there because the users' machines have them: the tests must pass
+# under the zh_CN.UTF-8 locale (generated below) with gvfs's daemons activatable on a bus.
 # Only `./suite package` checks the built package; the tests never need lintian.
 if [ "${1:-}" = "--packaging" ]; then
   packages+=(lintian)
@@ -39,6 +44,9 @@ benchmark_packages=(
 )
 packages+=("${benchmark_packages[@]}")
 
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
@@ -48,9 +56,15 @@ done
 
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}" >&2
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -q </dev/null
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+fi
+
+# The suite runs its tests under zh_CN.UTF-8, the locale of the people it is written for.
+if ! locale -a 2>/dev/null | grep -qix 'zh_CN\.utf-\?8'; then
+  echo "setup: generating the zh_CN.UTF-8 locale" >&2
+  $SUDO sed -i 's/^# *\(zh_CN\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -qx 'zh_CN\.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+  $SUDO locale-gen >/dev/null
 fi

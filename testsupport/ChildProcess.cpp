@@ -1,7 +1,5 @@
 #include "testsupport/ChildProcess.h"
 
-#include <QStandardPaths>
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -71,13 +69,6 @@ std::optional<std::string> readLine(int fd, std::chrono::milliseconds timeout) {
             return line;
         line += c;
     }
-}
-
-std::optional<std::string> firstMissingProgram(std::initializer_list<const char*> programs) {
-    for (const char* program : programs)
-        if (QStandardPaths::findExecutable(QString::fromLocal8Bit(program)).isEmpty())
-            return std::string(program);
-    return std::nullopt;
 }
 
 ProgramOutput runProgram(const std::string& program, const std::vector<std::string>& arguments,

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <functional>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -51,9 +50,5 @@ ProgramOutput runProgram(const std::string& program, const std::vector<std::stri
                          const std::vector<std::string>& unset = {},
                          const std::vector<std::string>& set = {},
                          std::chrono::milliseconds timeout = std::chrono::seconds(30));
-
-// The first of `programs` that is not on the PATH, for a test that needs them all to
-// skip visibly; std::nullopt when every one is there.
-std::optional<std::string> firstMissingProgram(std::initializer_list<const char*> programs);
 
 } // namespace testsupport

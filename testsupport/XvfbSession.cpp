@@ -69,6 +69,17 @@ bool rootHasProperty(const std::string& display, const char* atomName) {
 
 } // namespace
 
+std::vector<std::string> XvfbSession::programs(const Options& options) {
+    std::vector<std::string> needed{"Xvfb"};
+    if (options.dbus)
+        needed.emplace_back("dbus-daemon");
+    if (options.windowManager)
+        needed.emplace_back("openbox");
+    if (options.tray)
+        needed.emplace_back("trayer");
+    return needed;
+}
+
 XvfbSession::XvfbSession(Options options) {
     if (const char* d = std::getenv("DISPLAY")) {
         hadDisplay_ = true;

@@ -4,8 +4,11 @@
 // _NET_CLOSE_WINDOW), a tray host (trayer) and a D-Bus session bus. Everything it
 // starts is stopped on destruction, and DISPLAY / DBUS_SESSION_BUS_ADDRESS are restored.
 //
-//     testsupport::XvfbSession x({.windowManager = true});
-//     if (!x.ok()) GTEST_SKIP() << x.error();   // skip visibly, never pass silently
+//     const testsupport::XvfbSession::Options options{.windowManager = true};
+//     if (const auto missing = testsupport::requirePrograms(XvfbSession::programs(options)))
+//         GTEST_SKIP() << *missing;                // skip visibly, never pass silently
+//     testsupport::XvfbSession x(options);
+//     ASSERT_TRUE(x.ok()) << x.error();           // installed but not starting: a failure
 
 #include <string>
 #include <sys/types.h>
@@ -20,6 +23,9 @@ public:
         bool tray = false;
         bool dbus = false;
     };
+    // The programs a session with `options` starts, for requirePrograms().
+    static std::vector<std::string> programs(const Options& options);
+
     explicit XvfbSession(Options options);
     ~XvfbSession();
     XvfbSession(const XvfbSession&) = delete;

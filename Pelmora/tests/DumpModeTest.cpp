@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <locale.h>
 #include <optional>
 
 #include <fcntl.h>
@@ -35,6 +36,10 @@ struct ProgramRun {
 // Where the program's standard output goes.
 enum class Output { File, DevFull, Closed };
 
+// The program runs in this locale: its own texts are the same in every locale, the C
+// library's messages in it are what childMessage() gives.
+constexpr const char* childLocale = "C.UTF-8";
+
 // Starts the program with only HOME, PATH and LANG set: no DISPLAY, no Qt platform.
 ProgramRun runPelmora(const std::string& home, std::vector<std::string> arguments,
                       Output output = Output::File) {
@@ -57,8 +62,9 @@ ProgramRun runPelmora(const std::string& home, std::vector<std::string> argument
         argv.push_back(nullptr);
         std::string homeVar = "HOME=" + home;
         char path[] = "PATH=/usr/bin:/bin";
-        char lang[] = "LANG=C.UTF-8";
-        char* envp[] = {homeVar.data(), path, lang, nullptr};
+        std::string lang = std::string("LANG=") + childLocale;
+        std::string all = std::string("LC_ALL=") + childLocale;
+        char* envp[] = {homeVar.data(), path, lang.data(), all.data(), nullptr};
         execve(PELMORA_BINARY, argv.data(), envp);
         _exit(121);
     }
@@ -174,6 +180,14 @@ TEST(DumpMode, AHomeWhoseNameIsNotUtf8) {
     EXPECT_EQ(boost::json::parse(run.out).at("count"), 7);
 }
 
+// The C library's message for `code` in the program's locale (not the test's).
+std::string childMessage(int code) {
+    const locale_t locale = newlocale(LC_ALL_MASK, childLocale, locale_t(0));
+    std::string message = strerror_l(code, locale);
+    freelocale(locale);
+    return message;
+}
+
 TEST(DumpMode, LostOutputIsAFailure) {
     struct Case {
         const char* name;
@@ -181,9 +195,8 @@ TEST(DumpMode, LostOutputIsAFailure) {
         std::string err;
     };
     const Case cases[] = {
-        {"a full disk", Output::DevFull, std::string("导出失败：") + strerror(ENOSPC) + "\n"},
-        {"a closed standard output", Output::Closed,
-         std::string("导出失败：") + strerror(EBADF) + "\n"},
+        {"a full disk", Output::DevFull, "导出失败：" + childMessage(ENOSPC) + "\n"},
+        {"a closed standard output", Output::Closed, "导出失败：" + childMessage(EBADF) + "\n"},
     };
     testsupport::TempDir home("pelmora-home");
     buildStreams(home.str());

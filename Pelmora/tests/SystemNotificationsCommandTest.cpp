@@ -3,6 +3,7 @@
 // switch is checked with an independent `gsettings get`.
 
 #include "testsupport/ChildProcess.h"
+#include "testsupport/RequirePrograms.h"
 #include "testsupport/TempDir.h"
 
 #include <QProcess>
@@ -29,12 +30,13 @@ std::string desktopEntry(const std::string& name, bool usesNotifications) {
            (usesNotifications ? "X-GNOME-UsesNotifications=true\n" : "");
 }
 
+// What a test needs that runs the program on a session bus of its own and reads its
+// switches back with gsettings.
+const std::vector<std::string> onABus{"dbus-run-session", "gsettings"};
+
 class SystemNotificationsCommand : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const auto missing =
-                testsupport::firstMissingProgram({"dbus-run-session", "gsettings"}))
-            GTEST_SKIP() << *missing << " is not installed";
         if (!std::filesystem::exists("/usr/share/glib-2.0/schemas/"
                                      "org.gnome.desktop.notifications.gschema.xml"))
             GTEST_SKIP() << "GNOME's notification schemas are not installed";
@@ -50,6 +52,9 @@ protected:
         environment.insert("XDG_RUNTIME_DIR", path("run"));
         environment.insert("XDG_DATA_DIRS", "/usr/share");
         environment.insert("XDG_CURRENT_DESKTOP", "GNOME");
+        // GIO's local file system only: with gvfs installed, GIO would have the private bus
+        // start gvfsd, which reports on this standard error that it cannot reach a bus.
+        environment.insert("GIO_USE_VFS", "local");
     }
 
     QString path(const std::string& relative) const {
@@ -87,6 +92,11 @@ protected:
                        arguments,
                    environment);
     }
+    // The program without a session bus, for what needs none.
+    ProgramRun pelmoraAlone(const QStringList& arguments) const {
+        return run(QStringLiteral(PELMORA_BINARY),
+                   QStringList{QStringLiteral("--system-notifications")} + arguments, environment);
+    }
     ProgramRun gsettings(const QStringList& arguments) const {
         return run(QStringLiteral("dbus-run-session"),
                    QStringList{QStringLiteral("--"), QStringLiteral("gsettings")} + arguments,
@@ -111,6 +121,8 @@ const std::string notAvailable = "暂时无法读取系统通知列表。请重�
 const std::string appUnavailable = "系统列表中的应用条目已变化或出现同名项。请刷新列表后重试。\n";
 
 TEST_F(SystemNotificationsCommand, OffAndOnAreReadBackByGsettings) {
+    if (const auto missing = testsupport::requirePrograms(onABus))
+        GTEST_SKIP() << *missing;
     install("org.example.Noisy.desktop", "Noisy", true);
     install("org.example.Plain.desktop", "Plain", false); // asks for no switch: not listed
     auto listed = pelmora({});
@@ -133,6 +145,8 @@ TEST_F(SystemNotificationsCommand, OffAndOnAreReadBackByGsettings) {
 }
 
 TEST_F(SystemNotificationsCommand, AnAlreadyWantedStateWritesNothing) {
+    if (const auto missing = testsupport::requirePrograms(onABus))
+        GTEST_SKIP() << *missing;
     install("org.example.Noisy.desktop", "Noisy", true);
     const auto on = pelmora({QStringLiteral("on"), QStringLiteral("Noisy")});
     EXPECT_EQ(on.status, 0) << on.err;
@@ -141,6 +155,8 @@ TEST_F(SystemNotificationsCommand, AnAlreadyWantedStateWritesNothing) {
 }
 
 TEST_F(SystemNotificationsCommand, NamesThatPickNoSingleRowWriteNothing) {
+    if (const auto missing = testsupport::requirePrograms(onABus))
+        GTEST_SKIP() << *missing;
     install("org.example.TwinA.desktop", "Twin", true);
     install("org.example.TwinB.desktop", "Twin", true);
     install("org.example.Noisy.desktop", "Noisy", true);
@@ -157,6 +173,8 @@ TEST_F(SystemNotificationsCommand, NamesThatPickNoSingleRowWriteNothing) {
 }
 
 TEST_F(SystemNotificationsCommand, ChildrenAreListedOnlyWithAnInstalledEntry) {
+    if (const auto missing = testsupport::requirePrograms(onABus))
+        GTEST_SKIP() << *missing;
     // As GNOME Shell records an application that has notified: a child named after its
     // path, whose settings name the desktop entry.
     install("org.example.Child.desktop", "Child", false);
@@ -178,6 +196,8 @@ TEST_F(SystemNotificationsCommand, ChildrenAreListedOnlyWithAnInstalledEntry) {
 
 // GSettings refuses paths with such characters; the row shows, its switch does not.
 TEST_F(SystemNotificationsCommand, AnIdWithoutAValidPathHasNoSwitch) {
+    if (const auto missing = testsupport::requirePrograms(onABus))
+        GTEST_SKIP() << *missing;
     install("weird@app.desktop", "Weird", true);
     EXPECT_EQ(pelmora({}).out, "Weird\t状态未知\n");
     const auto off = pelmora({QStringLiteral("off"), QStringLiteral("Weird")});
@@ -189,6 +209,8 @@ TEST_F(SystemNotificationsCommand, AnIdWithoutAValidPathHasNoSwitch) {
 // Without a dconf service GSettings accepts the write and drops it: the read-back fails
 // and nothing is claimed.
 TEST_F(SystemNotificationsCommand, AWriteWithoutTheDconfServiceIsNotConfirmed) {
+    if (const auto missing = testsupport::requirePrograms(onABus))
+        GTEST_SKIP() << *missing;
     install("org.example.Noisy.desktop", "Noisy", true);
     auto env = environment;
     env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path("no-bus"));
@@ -207,7 +229,7 @@ TEST_F(SystemNotificationsCommand, AWriteWithoutTheDconfServiceIsNotConfirmed) {
 TEST_F(SystemNotificationsCommand, WithoutTheSchemasTheSwitchesAreNotAvailable) {
     install("org.example.Noisy.desktop", "Noisy", true);
     environment.insert("XDG_DATA_DIRS", path("home/.local/share"));
-    const auto off = pelmora({QStringLiteral("off"), QStringLiteral("Noisy")});
+    const auto off = pelmoraAlone({QStringLiteral("off"), QStringLiteral("Noisy")});
     EXPECT_EQ(off.status, 1);
     EXPECT_EQ(off.err, notAvailable);
     EXPECT_FALSE(dconfWritten());
@@ -216,6 +238,8 @@ TEST_F(SystemNotificationsCommand, WithoutTheSchemasTheSwitchesAreNotAvailable) 
 // The first desktop of the list that has a store decides; a desktop without one (and no
 // running daemon that names one) has no switches to offer.
 TEST_F(SystemNotificationsCommand, TheStoreIsChosenFromTheCurrentDesktop) {
+    if (const auto missing = testsupport::requirePrograms(onABus))
+        GTEST_SKIP() << *missing;
     install("org.example.Noisy.desktop", "Noisy", true);
     environment.insert("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
     EXPECT_EQ(pelmora({}).out, "Noisy\t允许通知\n");
@@ -226,8 +250,9 @@ TEST_F(SystemNotificationsCommand, TheStoreIsChosenFromTheCurrentDesktop) {
 }
 
 TEST_F(SystemNotificationsCommand, OnPlasmaTheSwitchIsInPlasmanotifyrc) {
-    if (QStandardPaths::findExecutable(QStringLiteral("kwriteconfig5")).isEmpty())
-        GTEST_SKIP() << "kwriteconfig5 is not installed";
+    if (const auto missing =
+            testsupport::requirePrograms({"dbus-run-session", "kwriteconfig5", "kreadconfig5"}))
+        GTEST_SKIP() << *missing;
     install("org.example.Noisy.desktop", "Noisy", true);
     environment.insert("XDG_CURRENT_DESKTOP", "KDE");
     const auto off = pelmora({QStringLiteral("off"), QStringLiteral("Noisy")});
@@ -248,7 +273,7 @@ TEST_F(SystemNotificationsCommand, UsageErrorsExitWithTwo) {
                                  {QStringLiteral("toggle"), QStringLiteral("A")},
                                  {QStringLiteral("off"), QString()}};
     for (const auto& arguments : cases) {
-        const auto result = pelmora(arguments);
+        const auto result = pelmoraAlone(arguments);
         EXPECT_EQ(result.status, 2) << arguments.join(' ').toStdString();
         EXPECT_NE(result.err.find("用法："), std::string::npos);
         EXPECT_TRUE(result.out.empty());

@@ -6,6 +6,7 @@
 #include "ProcessCore/ProcessSampler.h"
 #include "platform/linux/LinuxRunningApplications.h"
 #include "platform/qt/QtTimerSource.h"
+#include "testsupport/RequirePrograms.h"
 #include "testsupport/SignalWaiter.h"
 #include "testsupport/XcbTestWindows.h"
 #include "testsupport/XvfbSession.h"
@@ -17,9 +18,12 @@ using platform::testing::TestWindowProcess;
 using platform::testing::TestWindowSpec;
 
 TEST(EndProcedureOnX11, AnApplicationIsAskedToQuitAndOneThatRefusesIsReportedStillRunning) {
-    testsupport::XvfbSession x({.windowManager = true});
-    if (!x.ok())
-        GTEST_SKIP() << x.error();
+    const testsupport::XvfbSession::Options options{.windowManager = true};
+    if (const auto missing =
+            testsupport::requirePrograms(testsupport::XvfbSession::programs(options)))
+        GTEST_SKIP() << *missing;
+    testsupport::XvfbSession x(options);
+    ASSERT_TRUE(x.ok()) << x.error();
     ASSERT_TRUE(platform::testing::windowManagerReady());
     auto source = platform::systemProcessSource();
     auto apps = std::make_shared<platform::LinuxRunningApplications>(nullptr);

@@ -225,6 +225,42 @@ TEST_F(CommandLine, HistoryAndUndo) {
     EXPECT_EQ(r.parsed(), json::parse(R"({"moved":1,"issues":[]})"));
     EXPECT_EQ(run({"history", "--json"}).parsed().as_array()[0].at("isRestored"), true);
     EXPECT_NE(run({"history"}).out.find("已撤销"), std::string::npos);
+    EXPECT_EQ(fs::exists(folder / "桌面分类"), false) << "the folders the batch made are gone";
+
+    // Once more: nothing to do, and the exit status says so.
+    r = run({"undo", id});
+    EXPECT_EQ(r.status, failure);
+    EXPECT_EQ(r.err, "该批次已撤销\n");
+    EXPECT_TRUE(r.out.empty());
+
+    // A damaged record is named, and the others still list.
+    const std::string damaged = "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9.json";
+    dir.write("History/" + damaged,
+              R"({"id":"0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9","createdAt":1e999})");
+    r = run({"history", "--json"});
+    EXPECT_EQ(r.status, issues);
+    EXPECT_EQ(r.parsed().as_array().size(), 1u);
+    EXPECT_TRUE(r.err.starts_with("警告：无法读取整理记录 " + damaged + "：")) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+TEST_F(CommandLine, PreviewNamesTheCategoryFolderItCannotUse) {
+    put("photo.png");
+    put("notes.txt");
+    put("launcher.desktop", "[Desktop Entry]\n");
+    put("桌面分类/图片", "a file in the folder's place");
+    Outcome r = run({"preview"});
+    EXPECT_EQ(r.status, issues);
+    EXPECT_EQ(r.err, "警告：~/Desktop/桌面分类/图片：打开文件夹失败：" +
+                         desktop::errorText(ENOTDIR) + "\n");
+    EXPECT_NE(r.out.find("photo.png"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("跳过的项目\n  launcher.desktop：桌面启动器\n"), std::string::npos)
+        << r.out;
+    r = run({"preview", "--json"});
+    EXPECT_EQ(r.status, issues);
+    EXPECT_EQ(r.parsed().at("skippedItems"),
+              json::parse(R"([{"name":"launcher.desktop","reason":"桌面启动器"}])"));
+    EXPECT_EQ(r.parsed().at("folderIssues").as_array().size(), 1u);
 }
 
 TEST_F(CommandLine, FailuresShowTheSystemText) {

@@ -2,15 +2,21 @@
 
 #include "platform/UniqueFd.h"
 #include "testsupport/ChildProcesses.h"
+#include "testsupport/RequirePrograms.h"
+#include "testsupport/SignalWaiter.h"
+#include "testsupport/TempDir.h"
 #include "testsupport/XcbTestWindows.h"
 #include "testsupport/XvfbSession.h"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <spawn.h>
+#include <sys/stat.h>
 
 extern char** environ;
 
@@ -55,6 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"jsonThenInterval",
                      {"--snapshot", "--json", "--interval", "3"},
                      SnapshotOptions{3, true}},
+        ArgumentCase{
+            "byApp", {"--snapshot", "--by-app", "--json"}, SnapshotOptions{1.0, true, true}},
         ArgumentCase{"intervalWithoutValue", {"--snapshot", "--interval"}, std::nullopt},
         ArgumentCase{"zeroInterval", {"--snapshot", "--interval", "0"}, std::nullopt},
         ArgumentCase{"negativeInterval", {"--snapshot", "--interval", "-1"}, std::nullopt},
@@ -86,13 +94,26 @@ TEST(SnapshotJson, WritesTheRowsInTheSamplersOrderWithSortedKeys) {
     app.isApplication = app.isForegroundApp = true;
     app.cpu = 12.5;
     app.canEnd = false;
+    app.applicationId = "org.example.A";
     snapshot.rows = {tool, app};
+    snapshot.applications = {{"org.example.A",
+                              "A",
+                              "/apps/org.example.A.desktop",
+                              true,
+                              12.5,
+                              1 << 20,
+                              1,
+                              {"/app.slice/app-org.example.A-1.scope"}}};
 
     EXPECT_EQ(
         vantrel::snapshotJson(snapshot),
-        R"({"rows":[{"bundlePath":null,"canEnd":true,"cpu":-1,"isApplication":false,"isForegroundApp":false,)"
+        R"({"applications":[{"bundlePath":"/apps/org.example.A.desktop",)"
+        R"("cpu":12.5,"groups":["/app.slice/app-org.example.A-1.scope"],"id":"org.example.A",)"
+        R"("isForegroundApp":true,"memory":1048576,"name":"A","processCount":1}],)"
+        R"("rows":[{"applicationId":null,"bundlePath":null,"canEnd":true,"cpu":-1,"isApplication":false,"isForegroundApp":false,)"
         R"("memory":1048576,"name":"tool","parentPID":1000,"path":"/usr/local/bin/tool","pid":4321,)"
-        R"("startMicroseconds":500000,"startSeconds":1699999000},{"bundlePath":"/Applications/A.app",)"
+        R"("startMicroseconds":500000,"startSeconds":1699999000},{"applicationId":"org.example.A",)"
+        R"("bundlePath":"/Applications/A.app",)"
         R"("canEnd":false,"cpu":12.5,"isApplication":true,"isForegroundApp":true,"memory":1048576,)"
         R"("name":"caf)"
         "\xEF\xBF\xBD"
@@ -101,8 +122,10 @@ TEST(SnapshotJson, WritesTheRowsInTheSamplersOrderWithSortedKeys) {
         R"("timestamp":"2023-11-14T22:13:20Z"})");
     snapshot.systemCPU = 37.5;
     snapshot.rows.clear();
-    EXPECT_EQ(vantrel::snapshotJson(snapshot),
-              R"({"rows":[],"systemCPU":37.5,"timestamp":"2023-11-14T22:13:20Z"})");
+    snapshot.applications.clear();
+    EXPECT_EQ(
+        vantrel::snapshotJson(snapshot),
+        R"({"applications":[],"rows":[],"systemCPU":37.5,"timestamp":"2023-11-14T22:13:20Z"})");
 }
 
 namespace {
@@ -212,9 +235,12 @@ TEST(SnapshotCommand, ReportsThisMachinesProcessesWithoutADisplay) {
 }
 
 TEST(SnapshotCommand, LabelsTheApplicationsOfTheDisplay) {
-    testsupport::XvfbSession x({.windowManager = true});
-    if (!x.ok())
-        GTEST_SKIP() << x.error();
+    const testsupport::XvfbSession::Options options{.windowManager = true};
+    if (const auto missing =
+            testsupport::requirePrograms(testsupport::XvfbSession::programs(options)))
+        GTEST_SKIP() << *missing;
+    testsupport::XvfbSession x(options);
+    ASSERT_TRUE(x.ok()) << x.error();
     ASSERT_TRUE(platform::testing::windowManagerReady());
     platform::testing::TestWindowProcess window(
         platform::testing::TestWindowSpec().named("Sketch", "速写板"));
@@ -256,4 +282,109 @@ TEST(SnapshotCommand, PrintsATableAndRefusesWhatItDoesNotUnderstand) {
     EXPECT_NE(wrong.err.find("--interval"), std::string::npos);
     // Without arguments the program opens its window; an unknown argument is refused.
     EXPECT_EQ(runVantrel({"--no-such-option"}, "").status, 2);
+}
+
+namespace {
+
+// A headless Wayland compositor (weston) with a runtime folder of its own, named in
+// this process's environment while it runs.
+struct HeadlessCompositor {
+    testsupport::TempDir runtime{"wayland-runtime"};
+    pid_t pid = -1;
+    std::string savedRuntime, savedDisplay;
+    HeadlessCompositor() {
+        ::chmod(runtime.str().c_str(), 0700);
+        const std::string env = "XDG_RUNTIME_DIR=" + runtime.str();
+        std::vector<std::string> argv{"weston", "--backend=headless-backend.so",
+                                      "--socket=vantrel-test", "--idle-time=0"};
+        std::vector<char*> args;
+        for (auto& a : argv)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        std::vector<std::string> envs{env, "PATH=/usr/bin:/bin", "HOME=" + runtime.str()};
+        std::vector<char*> envp;
+        for (auto& e : envs)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid, "weston", &actions, nullptr, args.data(), envp.data()) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        if (const char* r = getenv("XDG_RUNTIME_DIR"))
+            savedRuntime = r;
+        if (const char* w = getenv("WAYLAND_DISPLAY"))
+            savedDisplay = w;
+        setenv("XDG_RUNTIME_DIR", runtime.str().c_str(), 1);
+        setenv("WAYLAND_DISPLAY", "vantrel-test", 1);
+    }
+    ~HeadlessCompositor() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+        const auto restore = [](const char* name, const std::string& value) {
+            if (value.empty())
+                unsetenv(name);
+            else
+                setenv(name, value.c_str(), 1);
+        };
+        restore("XDG_RUNTIME_DIR", savedRuntime);
+        restore("WAYLAND_DISPLAY", savedDisplay);
+    }
+    bool ready() const {
+        return pid > 0 &&
+               testsupport::waitUntil(
+                   [&] { return std::filesystem::exists(runtime.path() / "vantrel-test"); },
+                   std::chrono::seconds(10));
+    }
+};
+
+} // namespace
+
+TEST(WaylandSession, TheWindowRunsAsANativeClientAndTheCompositorCannotBeEnded) {
+    if (const auto missing = testsupport::requirePrograms({"weston"}))
+        GTEST_SKIP() << *missing;
+    HeadlessCompositor compositor;
+    ASSERT_TRUE(compositor.ready()) << "weston did not open its socket";
+
+    // The compositor is found by its socket, whatever its name.
+    const ProgramRun run = runVantrel({"--snapshot", "--interval", "0.1", "--json"}, "");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const boost::json::value snapshot = boost::json::parse(run.out);
+    const auto* row = rowOf(snapshot, compositor.pid);
+    ASSERT_TRUE(row);
+    EXPECT_FALSE(row->at("canEnd").as_bool());
+
+    // The window, through Qt's Wayland platform plugin and no X display. A headless
+    // compositor has no seat, on which Qt 6.4's Wayland plugin crashes when a text field
+    // asks for the input method: the test runs without one.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).substr(0, 8) != "DISPLAY=")
+            env.emplace_back(*e);
+    env.push_back("QT_QPA_PLATFORM=wayland");
+    env.push_back("QT_IM_MODULE=none");
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(VANTREL_PROGRAM), nullptr};
+    pid_t window = -1;
+    ASSERT_EQ(posix_spawn(&window, VANTREL_PROGRAM, nullptr, nullptr, argv, envp.data()), 0);
+    const auto mapsHold = [&](const char* library) {
+        std::ifstream maps("/proc/" + std::to_string(window) + "/maps");
+        std::string text((std::istreambuf_iterator<char>(maps)), {});
+        return text.find(library) != std::string::npos;
+    };
+    EXPECT_TRUE(testsupport::waitUntil([&] { return mapsHold("libQt6WaylandClient"); },
+                                       std::chrono::seconds(10)));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    int status = 0;
+    EXPECT_EQ(waitpid(window, &status, WNOHANG), 0) << "the window ended with status " << status;
+    EXPECT_FALSE(mapsHold("libQt6XcbQpa"));
+    ::kill(window, SIGTERM);
+    waitpid(window, &status, 0);
 }

@@ -88,7 +88,7 @@ TEST(Directory, StatusReadsTheEntryItself) {
     EXPECT_EQ((*file)->bytes, 5);
     auto link = parent.status("link");
     ASSERT_TRUE(link && link->has_value());
-    EXPECT_EQ((*link)->type, EntryStatus::Type::other);
+    EXPECT_EQ((*link)->type, EntryStatus::Type::symbolicLink);
     EXPECT_NE((*link)->identity, (*file)->identity);
     auto gone = parent.status("gone");
     ASSERT_TRUE(gone);

@@ -47,6 +47,21 @@ TEST_F(FolderRuleTest, KindRuleTakesTheFirstMatchingStep) {
         {"Budget.numbers", false, "文档"},
         {"Talk.key", false, "文档"},
         {"book.epub", false, "文档"},
+        // Linux's own files, as shared-mime-info knows them.
+        {"截图 2026-01-02 10-11-12.png", false, "截图"}, // GNOME in Chinese
+        {"截图说明.txt", false, "文档"},
+        {"Letter.odt", false, "文档"},
+        {"Budget.ODS", false, "文档"},
+        {"Talk.odp", false, "文档"},
+        {"Drawing.odg", false, "文档"},
+        {"Old.rtf", false, "文档"},
+        {"Sheet.xlsx", false, "文档"},
+        {"tool_1.0_amd64.deb", false, "安装包"},
+        {"tool-1.0.x86_64.rpm", false, "安装包"},
+        {"Tool-x86_64.AppImage", false, "安装包"},
+        {"org.example.App.flatpak", false, "安装包"},
+        {"org.example.App.flatpakref", false, "安装包"}, // text to the registry
+        {"tool_1.0.snap", false, "安装包"},
         {"README", false, "其他"},      // no extension
         {"trailing.", false, "其他"},   // an empty extension
         {"thing.xyzzy", false, "其他"}, // unknown to the type database
@@ -104,4 +119,16 @@ TEST(FolderRule, PathExtensionFollowsTheLastDot) {
     };
     for (const auto& [name, extension] : cases)
         EXPECT_EQ(desktop::pathExtension(name), extension) << name;
+}
+
+TEST_F(FolderRuleTest, TheTypeRegistryKnowsLinuxDocumentsAndPackages) {
+    // The kind rule relies on the registry for these, not only on its own name lists.
+    for (const char* extension : {"odt", "ods", "odp", "odg", "ott", "rtf", "doc", "xlsx"})
+        EXPECT_TRUE(fileTypes.familiesOfExtension(extension).document) << extension;
+    for (const char* extension : {"deb", "rpm", "appimage", "flatpak", "flatpakref", "snap"})
+        EXPECT_TRUE(fileTypes.familiesOfExtension(extension).installer) << extension;
+    for (const char* extension : {"txt", "png", "zip", "xyzzy"}) {
+        const platform::TypeFamilies families = fileTypes.familiesOfExtension(extension);
+        EXPECT_FALSE(families.document || families.installer) << extension;
+    }
 }

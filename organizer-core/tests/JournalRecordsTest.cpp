@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <limits>
+#include <random>
 #include <set>
 
 using namespace desktop;
@@ -40,6 +43,8 @@ TEST(JournalRecords, BatchSurvivesTheJournalExactly) {
 
     batch.moved.reset();
     batch.isRestored = true;
+    batch.watched = true;
+    batch.createdFolders = {"桌面分类", "桌面分类/文档"};
     back = readBatch(writeBatch(batch));
     ASSERT_TRUE(back) << back.error().description();
     EXPECT_EQ(*back, batch);
@@ -160,4 +165,53 @@ TEST(JournalRecords, TimestampsCountFrom2001) {
     EXPECT_EQ(t.unixSeconds(), 1'700'000'000);
     EXPECT_NEAR(Timestamp::fromInstant(t.instant()).sinceReferenceDate, t.sinceReferenceDate, 1e-6);
     EXPECT_EQ(Timestamp{-0.5}.unixSeconds(), 978'307'199); // rounded down
+}
+
+TEST(JournalRecords, TimesComeBackToTheLastBit) {
+    // File times with nanoseconds, as scans record them: the shortest text of each reads
+    // back as the very same double, so a record read and written again never drifts.
+    std::mt19937_64 random(20261218);
+    MoveBatch batch = sampleBatch();
+    batch.items.resize(1);
+    for (int i = 0; i < 20'000; ++i) {
+        const std::int64_t seconds = std::int64_t(random() % 4'000'000'000) - 500'000'000;
+        const Timestamp t = Timestamp::fromUnix(seconds, std::int64_t(random() % 1'000'000'000));
+        batch.createdAt = t;
+        batch.items[0].modified = Timestamp{std::bit_cast<double>(random())};
+        if (!std::isfinite(batch.items[0].modified.sinceReferenceDate))
+            continue;
+        const auto back = readBatch(writeBatch(batch));
+        ASSERT_TRUE(back) << back.error().description();
+        ASSERT_EQ(back->createdAt, batch.createdAt) << writeBatch(batch);
+        ASSERT_EQ(back->items[0].modified, batch.items[0].modified) << writeBatch(batch);
+    }
+}
+
+TEST(JournalRecords, NumbersBeyondTheirFieldsAreDamage) {
+    const std::string identity = R"({"device":1,"inode":2,"birthSeconds":3,"birthNanoseconds":4})";
+    auto batchWith = [&](const std::string& createdAt, const std::string& modified,
+                         const std::string& bytes) {
+        return R"({"id":"0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9","createdAt":)" + createdAt +
+               R"(,"root":"file:///r/","identity":)" + identity +
+               R"(,"items":[{"name":"a","group":"b","modified":)" + modified + R"(,"bytes":)" +
+               bytes + R"(,"isDirectory":false,"conflict":false,"identity":)" + identity +
+               R"(}],"isRestored":false})";
+    };
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"a time beyond any double", batchWith("1e400", "1", "2")},
+        {"a negative time beyond any double", batchWith("1", "-1e309", "2")},
+        {"a time too small for any double", batchWith("1e-400", "1", "2")},
+        {"a size beyond 64 bits", batchWith("1", "1", "18446744073709551616")},
+        {"a size beyond any double", batchWith("1", "1", "1e999")},
+    };
+    for (const auto& c : cases)
+        EXPECT_FALSE(readBatch(c.text)) << c.what;
+    const auto edge =
+        readBatch(batchWith("1.7976931348623157e308", "-5e-324", "9223372036854775807"));
+    ASSERT_TRUE(edge) << edge.error().description();
+    EXPECT_EQ(edge->createdAt.sinceReferenceDate, std::numeric_limits<double>::max());
+    EXPECT_EQ(edge->items[0].bytes, std::numeric_limits<std::int64_t>::max());
 }

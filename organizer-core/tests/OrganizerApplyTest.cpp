@@ -93,7 +93,7 @@ TEST(OrganizerApply, MovesChosenItemsAndRecordsTheBatch) {
     std::string id;
     auto r = w.organizer.apply(p, {"a.pdf", "b.png", "c.mp3", "missing.txt"}, &id);
     ASSERT_TRUE(r) << r.error().description();
-    EXPECT_EQ(*r, (OrganizationResult{3, {}, {}}));
+    EXPECT_EQ(*r, (OrganizationResult{3, {}, {}, {}}));
     EXPECT_EQ(readText(w.output() / "文档" / "a.pdf"), "A");
     EXPECT_EQ(readText(w.output() / "图片" / "b.png"), "B");
     EXPECT_EQ(readText(w.output() / "音频" / "c.mp3"), "C");
@@ -125,7 +125,8 @@ TEST(OrganizerApply, ReplacedItemBecomesAnIssueAndTheRestMoves) {
     fs::rename(w.folder / "c.txt", w.folder / "c2.txt");
     auto r = w.organizer.apply(p, World::allNames(p));
     ASSERT_TRUE(r);
-    EXPECT_EQ(*r, (OrganizationResult{1, {{"b.txt", changedItem}, {"c.txt", changedItem}}, {}}));
+    EXPECT_EQ(*r,
+              (OrganizationResult{1, {{"b.txt", changedItem}, {"c.txt", changedItem}}, {}, {}}));
     EXPECT_EQ(readText(w.folder / "b.txt"), "new B");
     EXPECT_EQ(readText(w.output() / "文档" / "a.txt"), "A");
     const MoveBatch batch = onlyBatch(w);
@@ -136,7 +137,7 @@ TEST(OrganizerApply, ReplacedItemBecomesAnIssueAndTheRestMoves) {
     // So an undo that brings back what moved closes the batch at once.
     auto undone = w.organizer.restore(batch.id);
     ASSERT_TRUE(undone) << undone.error().description();
-    EXPECT_EQ(*undone, (OrganizationResult{1, {}, {}}));
+    EXPECT_EQ(*undone, (OrganizationResult{1, {}, {}, {}}));
     EXPECT_TRUE(onlyBatch(w).isRestored);
     EXPECT_EQ(readText(w.folder / "b.txt"), "new B");
 }
@@ -148,7 +149,7 @@ TEST(OrganizerApply, OccupiedDestinationIsNeverReplaced) {
     w.write("桌面分类/文档/a.txt", "someone else's"); // appeared after the scan
     auto r = w.organizer.apply(p, {"a.txt"});
     ASSERT_TRUE(r);
-    EXPECT_EQ(*r, (OrganizationResult{0, {{"a.txt", destinationExists}}, {}}));
+    EXPECT_EQ(*r, (OrganizationResult{0, {{"a.txt", destinationExists}}, {}, {}}));
     EXPECT_EQ(readText(w.folder / "a.txt"), "mine");
     EXPECT_EQ(readText(w.output() / "文档" / "a.txt"), "someone else's");
     EXPECT_EQ(onlyBatch(w).moved, 0); // still written and listed
@@ -167,9 +168,9 @@ TEST(OrganizerApply, LinkOrFileInACategoryFolderPlaceIsNeverEntered) {
     auto r = w.organizer.apply(p, World::allNames(p));
     ASSERT_TRUE(r);
     const std::string notAFolder = "打开文件夹失败：" + errorText(ENOTDIR);
-    EXPECT_EQ(*r,
-              (OrganizationResult{
-                  0, {{"a.png", notAFolder}, {"b.png", notAFolder}, {"c.txt", notAFolder}}, {}}));
+    EXPECT_EQ(
+        *r, (OrganizationResult{
+                0, {{"a.png", notAFolder}, {"b.png", notAFolder}, {"c.txt", notAFolder}}, {}, {}}));
     EXPECT_TRUE(namesIn(elsewhere).empty());
     EXPECT_EQ(namesIn(w.folder), (std::set<std::string>{"a.png", "b.png", "c.txt", "桌面分类"}));
 }
@@ -198,7 +199,8 @@ TEST(OrganizerApply, FailedMoveIsAnIssueWithTheSystemText) {
     const auto p = w.scan();
     auto r = organizer.apply(p, World::allNames(p));
     ASSERT_TRUE(r);
-    EXPECT_EQ(*r, (OrganizationResult{1, {{"a.txt", "移动文件失败：" + errorText(EXDEV)}}, {}}));
+    EXPECT_EQ(*r,
+              (OrganizationResult{1, {{"a.txt", "移动文件失败：" + errorText(EXDEV)}}, {}, {}}));
     EXPECT_TRUE(fs::exists(w.folder / "a.txt"));
 }
 
@@ -240,7 +242,7 @@ TEST(OrganizerApply, LastSaveFailureStillLeavesAnUndoableBatch) {
 
     auto undone = w.organizer.restore(batch.id);
     ASSERT_TRUE(undone) << undone.error().description();
-    EXPECT_EQ(*undone, (OrganizationResult{2, {}, {}}));
+    EXPECT_EQ(*undone, (OrganizationResult{2, {}, {}, {}}));
     EXPECT_TRUE(fs::exists(w.folder / "a.txt"));
     EXPECT_TRUE(fs::exists(w.folder / "b.txt"));
 }
@@ -327,6 +329,6 @@ TEST(OrganizerApply, UnwritableFolderFailsWhileMakingTheOutputFolder) {
     EXPECT_EQ(batch.moved, std::nullopt);
     auto undone = w.organizer.restore(batch.id);
     ASSERT_TRUE(undone) << undone.error().description();
-    EXPECT_EQ(*undone, (OrganizationResult{0, {}, {}}));
+    EXPECT_EQ(*undone, (OrganizationResult{0, {}, {}, {}}));
     EXPECT_TRUE(onlyBatch(w).isRestored);
 }

@@ -23,7 +23,7 @@ std::string applyAll(World& w) {
 
 } // namespace
 
-TEST(OrganizerRestore, MovesEverythingBackOnceAndKeepsTheFolders) {
+TEST(OrganizerRestore, MovesEverythingBackOnceAndLeavesTheFolderAsItWas) {
     World w;
     w.write("a.txt", "A");
     w.write("b.png", "B");
@@ -31,11 +31,11 @@ TEST(OrganizerRestore, MovesEverythingBackOnceAndKeepsTheFolders) {
 
     auto r = w.organizer.restore(id);
     ASSERT_TRUE(r) << r.error().description();
-    EXPECT_EQ(*r, (OrganizationResult{2, {}, {}}));
+    EXPECT_EQ(*r, (OrganizationResult{2, {}, {}, {}}));
     EXPECT_EQ(readText(w.folder / "a.txt"), "A");
     EXPECT_EQ(readText(w.folder / "b.png"), "B");
-    // Category folders stay, even empty.
-    EXPECT_EQ(namesIn(w.output()), (std::set<std::string>{"图片", "文档"}));
+    // The folders the batch made are gone again.
+    EXPECT_EQ(namesIn(w.folder), (std::set<std::string>{"a.txt", "b.png"}));
 
     auto h = w.organizer.history();
     ASSERT_TRUE(h);
@@ -43,8 +43,36 @@ TEST(OrganizerRestore, MovesEverythingBackOnceAndKeepsTheFolders) {
     EXPECT_EQ(h->front().moved, 2) << "undo never changes the moved count";
 
     auto again = w.organizer.restore(id);
-    ASSERT_TRUE(again);
-    EXPECT_EQ(*again, OrganizationResult{});
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().description(), "该批次已撤销");
+}
+
+TEST(OrganizerRestore, FoldersThatHoldSomethingStayAndAreNamed) {
+    World w;
+    w.write("keep/old.txt"); // the user's own folder: never the batch's to remove
+    fs::create_directories(w.output() / "文档"); // there before the batch
+    w.write("a.txt");
+    w.write("b.png");
+    w.write("c.mp3");
+    const std::string id = applyAll(w);
+    // The user drops a file of their own into a category folder the batch made.
+    w.write("桌面分类/图片/mine.jpg");
+    auto r = w.organizer.restore(id);
+    ASSERT_TRUE(r) << r.error().description();
+    EXPECT_EQ(r->moved, 3);
+    EXPECT_EQ(r->keptFolders, (std::vector<std::string>{"桌面分类/图片"}));
+    // 音频 went; 文档 was not the batch's; the output folder was not the batch's either.
+    EXPECT_EQ(namesIn(w.output()), (std::set<std::string>{"图片", "文档"}));
+
+    // A batch that made the output folder names it too when it must stay.
+    World v;
+    v.write("a.txt");
+    const std::string second = applyAll(v);
+    v.write("桌面分类/notes.txt");
+    r = v.organizer.restore(second);
+    ASSERT_TRUE(r) << r.error().description();
+    EXPECT_EQ(r->keptFolders, (std::vector<std::string>{"桌面分类"}));
+    EXPECT_EQ(namesIn(v.output()), (std::set<std::string>{"notes.txt"}));
 }
 
 TEST(OrganizerRestore, RenamedItemStaysOpenUntilItIsBack) {
@@ -58,15 +86,15 @@ TEST(OrganizerRestore, RenamedItemStaysOpenUntilItIsBack) {
 
     auto r = w.organizer.restore(id);
     ASSERT_TRUE(r);
-    EXPECT_EQ(*r, (OrganizationResult{2, {{"b.txt", missingItem}}, {}}));
+    EXPECT_EQ(*r, (OrganizationResult{2, {{"b.txt", missingItem}}, {}, {}}));
     EXPECT_FALSE(w.organizer.history()->front().isRestored);
 
     fs::rename(category / "b renamed.txt", category / "b.txt");
     r = w.organizer.restore(id);
     ASSERT_TRUE(r);
-    EXPECT_EQ(*r, (OrganizationResult{1, {}, {}})); // a and c are passed over
+    EXPECT_EQ(*r, (OrganizationResult{1, {}, {}, {}})); // a and c are passed over
     EXPECT_TRUE(w.organizer.history()->front().isRestored);
-    EXPECT_EQ(namesIn(w.folder), (std::set<std::string>{"a.txt", "b.txt", "c.txt", "桌面分类"}));
+    EXPECT_EQ(namesIn(w.folder), (std::set<std::string>{"a.txt", "b.txt", "c.txt"}));
 }
 
 TEST(OrganizerRestore, ItemsThatCannotComeBackAreIssues) {
@@ -88,6 +116,7 @@ TEST(OrganizerRestore, ItemsThatCannotComeBackAreIssues) {
                                       {{"deleted.txt", missingItem},
                                        {"occupied.txt", destinationExists},
                                        {"replaced.txt", missingItem}},
+                                      {},
                                       {}}));
     EXPECT_EQ(readText(w.folder / "occupied.txt"), "new file by the user");
     EXPECT_EQ(readText(category / "occupied.txt"), "moved");
@@ -103,7 +132,8 @@ TEST(OrganizerRestore, MissingOutputFolderMakesEveryItemMissing) {
     fs::rename(w.output(), w.dir.path() / "moved away");
     auto r = w.organizer.restore(id);
     ASSERT_TRUE(r);
-    EXPECT_EQ(*r, (OrganizationResult{0, {{"a.txt", missingItem}, {"b.png", missingItem}}, {}}));
+    EXPECT_EQ(*r,
+              (OrganizationResult{0, {{"a.txt", missingItem}, {"b.png", missingItem}}, {}, {}}));
 }
 
 TEST(OrganizerRestore, ReplacedOrganizedFolderStopsTheUndo) {
@@ -218,40 +248,51 @@ TEST(OrganizerJournal, TakingTheLockRemovesOnlyOurStaleTemporaries) {
         EXPECT_TRUE(fs::exists(w.journal / name)) << name;
 }
 
-TEST(OrganizerJournal, OneDamagedFileFailsTheWholeHistory) {
+TEST(OrganizerJournal, DamagedFilesAreListedAndTheOtherBatchesStillShow) {
     World w;
     w.write("1.txt");
-    applyAll(w);
+    const std::string good = applyAll(w);
     const std::string id = "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9";
+    const std::string identity =
+        R"("identity":{"device":1,"inode":1,"birthSeconds":0,"birthNanoseconds":0})";
     const struct {
         const char* what;
         std::string content;
     } cases[] = {
         {"truncated", R"({"id":")" + id + R"(","createdAt":1,)"},
-        {"record without isRestored",
-         R"({"id":")" + id +
-             R"(","createdAt":1,"root":"file:///x/","identity":{"device":1,)"
-             R"("inode":1,"birthSeconds":0,"birthNanoseconds":0},"items":[]})"},
+        {"record without isRestored", R"({"id":")" + id +
+                                          R"(","createdAt":1,"root":"file:///x/",)" + identity +
+                                          R"(,"items":[]})"},
         {"record of another batch",
-         R"({"id":"00000000-0000-4000-8000-000000000000","createdAt":1,"root":"file:///x/",)"
-         R"("identity":{"device":1,"inode":1,"birthSeconds":0,"birthNanoseconds":0},)"
-         R"("items":[],"isRestored":false})"},
+         R"({"id":"00000000-0000-4000-8000-000000000000","createdAt":1,"root":"file:///x/",)" +
+             identity + R"(,"items":[],"isRestored":false})"},
+        // Read as infinity, it would be written back as null and the batch lost.
+        {"time beyond any double", R"({"id":")" + id +
+                                       R"(","createdAt":1e400,"root":"file:///x/",)" + identity +
+                                       R"(,"items":[],"isRestored":false})"},
     };
     for (const auto& c : cases) {
         const fs::path file = w.dir.write("History/" + id + ".json", c.content);
-        auto h = w.organizer.history();
-        ASSERT_FALSE(h) << c.what;
-        EXPECT_NE(h.error().description().find(file.string()), std::string::npos)
-            << h.error().description();
-        // Undo of that batch fails the same way.
+        std::vector<OrganizationIssue> unreadable;
+        auto h = w.organizer.history(&unreadable);
+        ASSERT_TRUE(h) << c.what << ": " << h.error().description();
+        ASSERT_EQ(h->size(), 1u) << c.what;
+        EXPECT_EQ(h->front().id, good);
+        ASSERT_EQ(unreadable.size(), 1u) << c.what;
+        EXPECT_EQ(unreadable[0].name, id + ".json");
+        EXPECT_NE(unreadable[0].reason.find(file.string()), std::string::npos)
+            << unreadable[0].reason;
+        // Undo of that batch fails, and leaves its file as it is.
         EXPECT_FALSE(w.organizer.restore(id)) << c.what;
+        EXPECT_EQ(readText(file), c.content);
     }
     // Too large to be a record: refused by its size alone, never read.
     const fs::path file = w.journal / (id + ".json");
     fs::resize_file(file, Organizer::journalRecordLimit + 1);
-    auto h = w.organizer.history();
-    ASSERT_FALSE(h);
-    EXPECT_EQ(h.error().description(), file.string() + ": larger than any journal record");
+    std::vector<OrganizationIssue> unreadable;
+    ASSERT_TRUE(w.organizer.history(&unreadable));
+    EXPECT_EQ(unreadable, (std::vector<OrganizationIssue>{
+                              {id + ".json", file.string() + ": larger than any journal record"}}));
 }
 
 TEST(OrganizerJournal, AnotherProcessHoldingTheLockMakesEveryWriterBusy) {

@@ -1,6 +1,8 @@
 #include "OrganizerWorld.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <map>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -45,13 +47,32 @@ TEST(OrganizerScan, OffersFilesAndOrdinaryFoldersOnly) {
 
     const auto without = w.scan(FolderRule::kind, false);
     EXPECT_EQ(namesOf(without), (std::vector<std::string>{"report.pdf"}));
-    // Album, Tool.APP, two links, the pipe and the name that is not UTF-8; hidden
-    // entries are not counted at all.
-    EXPECT_EQ(without.skipped, 6);
+    // Every entry left in place is counted and listed with its reason.
+    std::map<std::string, std::string> reasons;
+    for (const auto& skipped : without.skippedItems)
+        reasons[skipped.name] = skipped.reason;
+    const std::map<std::string, std::string> expected = {
+        {"Album", "文件夹（未包含文件夹）"},
+        {"Tool.APP", "文件夹（未包含文件夹）"},
+        {"link.pdf", "符号链接"},
+        {"album-link", "符号链接"},
+        {"pipe", "不是普通文件或文件夹"},
+        {"not\uFFFDutf8.txt", "文件名不是有效的 UTF-8"},
+        {".dotfile", "隐藏项目"},
+        {".hidden", "隐藏项目"},
+        {"listed.txt", "隐藏项目"},
+    };
+    EXPECT_EQ(reasons, expected);
+    EXPECT_EQ(without.skipped, 9);
+    EXPECT_EQ(without.skippedItems.size(), 9u);
 
     const auto with = w.scan(FolderRule::kind, true);
     EXPECT_EQ(namesOf(with), (std::vector<std::string>{"Album", "report.pdf"}));
-    EXPECT_EQ(with.skipped, 5);
+    EXPECT_EQ(with.skipped, 8);
+    // With folders offered, only the application bundle stays, as what it is.
+    EXPECT_NE(std::find(with.skippedItems.begin(), with.skippedItems.end(),
+                        OrganizationIssue{"Tool.APP", "应用程序包"}),
+              with.skippedItems.end());
     const OrganizationItem& album = with.items[0];
     EXPECT_TRUE(album.isDirectory);
     EXPECT_EQ(album.group, "文件夹");
@@ -140,17 +161,31 @@ TEST(OrganizerScan, MarksConflictsWithTheCategoryFolder) {
     EXPECT_TRUE(fs::exists(w.folder / "same.png"));
 }
 
-TEST(OrganizerScan, CategoryEntryThatIsNoFolderEndsTheScan) {
+TEST(OrganizerScan, CategoryThatCannotBeUsedIsNamedAndTheRestGoesOn) {
     World w;
     w.write("photo.png");
-    w.write("桌面分类/图片", "a file in the category's place");
-    auto p = w.organizer.preview(w.folder.string(), FolderRule::kind, false);
-    ASSERT_FALSE(p);
-    EXPECT_EQ(p.error().description(), "打开文件夹失败：" + errorText(ENOTDIR));
-    // A scan that offers no image never looks there.
-    fs::remove(w.folder / "photo.png");
     w.write("note.txt");
-    EXPECT_TRUE(w.organizer.preview(w.folder.string(), FolderRule::kind, false));
+    w.write("桌面分类/图片", "a file in the category's place");
+    const auto p = w.scan();
+    EXPECT_EQ(namesOf(p), (std::vector<std::string>{"note.txt", "photo.png"}));
+    EXPECT_EQ(p.folderIssues, (std::vector<OrganizationIssue>{
+                                  {"桌面分类/图片", "打开文件夹失败：" + errorText(ENOTDIR)}}));
+    // The apply moves what it can and names the item whose folder is unusable.
+    auto r = w.organizer.apply(p, World::allNames(p));
+    ASSERT_TRUE(r) << r.error().description();
+    EXPECT_EQ(r->moved, 1);
+    EXPECT_EQ(r->issues, (std::vector<OrganizationIssue>{
+                             {"photo.png", "打开文件夹失败：" + errorText(ENOTDIR)}}));
+    EXPECT_TRUE(fs::exists(w.output() / "文档" / "note.txt"));
+
+    // An output folder that is no folder is named the same way, by its own name.
+    World v;
+    v.write("note.txt");
+    v.write("桌面分类", "a file");
+    const auto q = v.scan();
+    EXPECT_EQ(namesOf(q), (std::vector<std::string>{"note.txt"}));
+    EXPECT_EQ(q.folderIssues, (std::vector<OrganizationIssue>{
+                                  {"桌面分类", "打开文件夹失败：" + errorText(ENOTDIR)}}));
 }
 
 TEST(OrganizerScan, MonthRuleGroupsByLocalMonth) {
@@ -173,4 +208,46 @@ TEST(OrganizerScan, MonthRuleGroupsByLocalMonth) {
     EXPECT_EQ(p.items[0].name, "a.txt");
     EXPECT_EQ(p.items[0].group, "2024-03");
     EXPECT_EQ(p.items[1].group, "2400-07");
+}
+
+TEST(OrganizerScan, WhatOtherProgramsStillUseStaysAndSaysWhy) {
+    World w;
+    const struct {
+        const char* name;
+        const char* content;
+        const char* reason; // none: offered
+    } cases[] = {
+        {"Firefox.desktop", "[Desktop Entry]\n", "桌面启动器"},
+        {"Launcher.DESKTOP", "[Desktop Entry]\n", "桌面启动器"},
+        {"Unconfirmed 1234.crdownload", "half", "未完成的下载"},
+        {"movie.mp4.part", "half", "未完成的下载"},
+        {"movie.mp4", "", "下载中文件的占位文件"}, // Firefox's empty file at the final name
+        {"setup.deb", "", "下载中文件的占位文件"},
+        {"setup.deb.crdownload", "half", "未完成的下载"},
+        {"report.odt", "doc", "正在被 LibreOffice 编辑"},
+        {".~lock.report.odt#", ",me,host,01.01.2026 10:00,", "LibreOffice 锁定文件"},
+        {".bashrc", "", "隐藏项目"},
+        {"notes.txt", "text", nullptr},
+        {"report.odt.bak", "old", nullptr},
+        {"part", "no extension", nullptr},
+    };
+    std::map<std::string, std::string> expected;
+    std::vector<std::string> offered;
+    for (const auto& c : cases) {
+        w.write(c.name, c.content);
+        if (c.reason)
+            expected[c.name] = c.reason;
+        else
+            offered.push_back(c.name);
+    }
+    const auto p = w.scan();
+    std::map<std::string, std::string> skipped;
+    for (const auto& item : p.skippedItems)
+        skipped[item.name] = item.reason;
+    EXPECT_EQ(skipped, expected);
+    EXPECT_EQ(p.skipped, std::int64_t(expected.size()));
+    std::sort(offered.begin(), offered.end());
+    std::vector<std::string> names = namesOf(p);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, offered);
 }

@@ -92,6 +92,12 @@ INSTANTIATE_TEST_SUITE_P(
                 sorvane,
                 {"history", "--include-folders"},
                 "未知选项“--include-folders”。"},
+        Refusal{"sorvaneWatchHasNoJson", sorvane, {"watch", "--json"}, "未知选项“--json”。"},
+        Refusal{"sorvaneWatchTwoFolders", sorvane, {"watch", "a", "b"}, "多余的参数“b”。"},
+        Refusal{"sorvaneWatchBadRule",
+                sorvane,
+                {"watch", "--by", "day"},
+                "选项“--by”的值“day”无效：应为 kind 或 month。"},
         Refusal{"sorvaneNotABatch", sorvane, {"undo", "../x"}, "“../x”不是批次 ID。"},
         Refusal{
             "vantrelUnknownOption", vantrel, {"--no-such-option"}, "未知选项“--no-such-option”。"},
@@ -103,7 +109,15 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"vantrelJsonWithoutSnapshot",
                 vantrel,
                 {"--json"},
-                "“--interval”和“--json”只用于“--snapshot”。"},
+                "“--interval”“--json”和“--by-app”只用于“--snapshot”。"},
+        Refusal{"vantrelByAppWithoutSnapshot",
+                vantrel,
+                {"--by-app"},
+                "“--interval”“--json”和“--by-app”只用于“--snapshot”。"},
+        Refusal{"vantrelByAppWithValue",
+                vantrel,
+                {"--snapshot", "--by-app=yes"},
+                "选项“--by-app”不接受值。"},
         Refusal{"recorderZeroDays",
                 recorder,
                 {"--retention-days=0"},
@@ -121,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ProgramHelp, IsChineseAndNamesTheOptions) {
     const std::vector<std::pair<Program, std::vector<std::string>>> programs = {
         {pelmora, {"--dump-json", "--system-notifications", "--ui-smoke-test"}},
-        {sorvane, {"preview", "--include-folders", "--only"}},
-        {vantrel, {"--snapshot", "--interval", "--json"}},
+        {sorvane, {"preview", "watch", "--include-folders", "--only"}},
+        {vantrel, {"--snapshot", "--interval", "--json", "--by-app"}},
         {recorder, {"--retention-days=N", "--ready-fd=FD"}},
     };
     for (const auto& [program, options] : programs) {

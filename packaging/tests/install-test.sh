@@ -13,6 +13,17 @@ commands=("${programs[@]}" pelmora-recorder)
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
+# The tools of the checks and of the private display (scripts/with-display.sh): a missing
+# one skips the test by name (CTest's SKIP_RETURN_CODE), as every test of the suite does.
+missing=()
+for tool in desktop-file-validate Xvfb openbox trayer xwininfo xprop; do
+  command -v "$tool" >/dev/null || missing+=("$tool")
+done
+if ((${#missing[@]})); then
+  echo "SKIP: needs ${missing[*]} (not on the PATH)"
+  exit 77
+fi
+
 work="$(mktemp -d /tmp/kestrum-install-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 prefix="$work/prefix"

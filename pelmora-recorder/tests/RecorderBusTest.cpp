@@ -8,6 +8,7 @@
 #include "platform/linux/LinuxFileAccess.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/ManualTime.h"
+#include "testsupport/RequirePrograms.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/XvfbSession.h"
 
@@ -363,7 +364,17 @@ void PrintTo(const ModeCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class RecorderOnABus : public testing::TestWithParam<ModeCase> {};
+// Every test here runs its own session bus.
+template <class Base> class OnAPrivateBus : public Base {
+protected:
+    void SetUp() override {
+        if (const auto missing = testsupport::requirePrograms({"dbus-daemon"}))
+            GTEST_SKIP() << *missing;
+    }
+};
+
+class RecorderOnABus : public OnAPrivateBus<testing::TestWithParam<ModeCase>> {};
+class RecorderProcess : public OnAPrivateBus<testing::Test> {};
 
 TEST_P(RecorderOnABus, RecordsDeliveriesAndGesturesAndNothingPrivate) {
     BusWorld world;
@@ -431,7 +442,7 @@ INSTANTIATE_TEST_SUITE_P(SignalsGo, RecorderOnABus,
                              return info.param.name;
                          });
 
-TEST(RecorderProcess, IdsRestartWhenTheServiceRestarts) {
+TEST_F(RecorderProcess, IdsRestartWhenTheServiceRestarts) {
     BusWorld world;
     ASSERT_FALSE(world.address.empty());
     auto fake = world.startFake("broadcast", "fake1");
@@ -456,7 +467,7 @@ TEST(RecorderProcess, IdsRestartWhenTheServiceRestarts) {
     EXPECT_NE(events[0].notificationUUID, events[1].notificationUUID);
 }
 
-TEST(RecorderProcess, AStopWritesWhatWaits) {
+TEST_F(RecorderProcess, AStopWritesWhatWaits) {
     BusWorld world;
     ASSERT_FALSE(world.address.empty());
     auto fake = world.startFake("broadcast", "fake");
@@ -473,7 +484,7 @@ TEST(RecorderProcess, AStopWritesWhatWaits) {
     EXPECT_EQ(world.events().size(), 3u);
 }
 
-TEST(RecorderProcess, OneRecorderPerSessionAndDistinctExitStatuses) {
+TEST_F(RecorderProcess, OneRecorderPerSessionAndDistinctExitStatuses) {
     BusWorld world;
     ASSERT_FALSE(world.address.empty());
     auto first = world.startRecorder("first");
@@ -498,7 +509,7 @@ TEST(RecorderProcess, OneRecorderPerSessionAndDistinctExitStatuses) {
     EXPECT_NE(nowhere.standardError().find("无法连接会话总线"), std::string::npos);
 }
 
-TEST(RecorderProcess, ALostBusEndsItWithItsOwnStatus) {
+TEST_F(RecorderProcess, ALostBusEndsItWithItsOwnStatus) {
     BusWorld world;
     ASSERT_FALSE(world.address.empty());
     auto recorder = world.startRecorder();
@@ -508,7 +519,7 @@ TEST(RecorderProcess, ALostBusEndsItWithItsOwnStatus) {
     EXPECT_NE(recorder->standardError().find("与会话总线的连接已断开"), std::string::npos);
 }
 
-TEST(RecorderProcess, ARefusedMonitorEndsItWithItsOwnStatus) {
+TEST_F(RecorderProcess, ARefusedMonitorEndsItWithItsOwnStatus) {
     BusWorld world(
         R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -535,11 +546,12 @@ TEST(RecorderProcess, ARefusedMonitorEndsItWithItsOwnStatus) {
 // --- With a real notification daemon ---
 
 TEST(RecorderWithDunst, RecordsWhatNotifySendPostsAndPelmoraShowsIt) {
-    if (system("command -v dunst >/dev/null 2>&1 && command -v notify-send >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "dunst and notify-send are not installed (packages dunst, libnotify-bin)";
+    std::vector<std::string> programs = testsupport::XvfbSession::programs({});
+    programs.insert(programs.end(), {"dbus-daemon", "dunst", "dunstctl", "notify-send"});
+    if (const auto missing = testsupport::requirePrograms(programs))
+        GTEST_SKIP() << *missing;
     testsupport::XvfbSession display({});
-    if (!display.ok())
-        GTEST_SKIP() << "no X display for dunst: " << display.error();
+    ASSERT_TRUE(display.ok()) << "no X display for dunst: " << display.error();
     BusWorld world;
     ASSERT_FALSE(world.address.empty());
     auto env = world.environment();

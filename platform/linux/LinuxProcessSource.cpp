@@ -2,6 +2,7 @@
 
 #include "platform/FileIo.h"
 #include "platform/UniqueFd.h"
+#include "platform/linux/LinuxSessionComponents.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -213,8 +214,14 @@ std::uint64_t nanoseconds(std::uint64_t ticks, std::uint64_t hz) {
 
 LinuxProcessSource::LinuxProcessSource() : LinuxProcessSource("/proc") {}
 
-LinuxProcessSource::LinuxProcessSource(const std::string& procRoot) {
+LinuxProcessSource::LinuxProcessSource(const std::string& procRoot, const std::string& cgroupRoot)
+    : liveSession_(procRoot == "/proc") {
     procFd_.reset(::open(procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::string groupRoot = cgroupRoot;
+    if (groupRoot.empty() && procFd_)
+        if (const auto mounts = readProcFile(procFd_.get(), "self/mountinfo", hostStatLimit))
+            groupRoot = LinuxControlGroups::unifiedRoot(*mounts);
+    groups_ = std::make_unique<LinuxControlGroups>(groupRoot);
     const long hz = ::sysconf(_SC_CLK_TCK);
     if (hz > 0)
         ticksPerSecond_ = std::uint64_t(hz);
@@ -457,6 +464,43 @@ ProcessHandleResult LinuxProcessSource::open(std::int32_t pid) const {
     if (!fd)
         return {nullptr, errno};
     return {std::make_unique<PidfdHandle>(std::move(fd)), 0};
+}
+
+std::optional<std::string> LinuxProcessSource::controlGroup(std::int32_t pid) const {
+    // A process's cgroup file has one line per hierarchy; a few KB with every v1 one.
+    const auto text = readProcFile(procFd_.get(), PidPath(pid, "cgroup").text, processStatLimit);
+    if (!text)
+        return std::nullopt;
+    return LinuxControlGroups::groupOf(*text);
+}
+
+std::optional<std::uint64_t>
+LinuxProcessSource::groupCpuMicroseconds(std::string_view group) const {
+    return groups_->cpuMicroseconds(group);
+}
+
+std::optional<std::vector<std::int32_t>>
+LinuxProcessSource::groupProcesses(std::string_view group) const {
+    return groups_->processes(group);
+}
+
+int LinuxProcessSource::killGroup(std::string_view group) const {
+    return groups_->kill(group);
+}
+
+std::vector<std::int32_t> LinuxProcessSource::sessionComponents() const {
+    if (!liveSession_)
+        return {};
+    // The roles change hands rarely (a window manager replaced), and finding them takes a
+    // few connections: once a second is enough for a sample and the checks before ending.
+    std::lock_guard lock(sessionMutex_);
+    const auto now = std::chrono::steady_clock::now();
+    if (sessionRead_ == std::chrono::steady_clock::time_point{} ||
+        now - sessionRead_ > std::chrono::seconds(1)) {
+        session_ = sessionComponentPids();
+        sessionRead_ = now;
+    }
+    return session_;
 }
 
 std::shared_ptr<ProcessSource> systemProcessSource() {

@@ -19,6 +19,12 @@
 //   host ticks     the "cpu" line of /proc/stat: user; nice; system + irq + softirq + steal;
 //                  idle + iowait (each modulo 2^32)
 //   handles        pidfd_open / pidfd_send_signal
+//   control group  the "0::" line of /proc/<pid>/cgroup; a group's cpu.stat, cgroup.procs
+//                  and cgroup.kill in the unified hierarchy (LinuxControlGroups), found
+//                  through /proc/self/mountinfo unless given
+//   session        the display's server and window manager, the peers of the Wayland and
+//                  session bus sockets, the session leader (LinuxSessionComponents); for
+//                  the live /proc only, looked up again at most once a second
 //
 //   refresh        a process read before: its stat and statm files again, through files
 //                  kept open from one sample to the next (reading an open /proc file
@@ -39,6 +45,10 @@
 
 #include "platform/ProcessSource.h"
 #include "platform/UniqueFd.h"
+#include "platform/linux/LinuxControlGroups.h"
+
+#include <chrono>
+#include <memory>
 
 #include <mutex>
 #include <string>
@@ -50,8 +60,10 @@ namespace platform {
 class LinuxProcessSource final : public ProcessSource {
 public:
     LinuxProcessSource();
-    // Reads a process table mounted at `procRoot` (a fake tree in tests).
-    explicit LinuxProcessSource(const std::string& procRoot);
+    // Reads a process table mounted at `procRoot` (a fake tree in tests), and the control
+    // groups below `cgroupRoot` (empty: the unified hierarchy that `procRoot`'s
+    // self/mountinfo names).
+    explicit LinuxProcessSource(const std::string& procRoot, const std::string& cgroupRoot = {});
     ~LinuxProcessSource() override;
     LinuxProcessSource(const LinuxProcessSource&) = delete;
     LinuxProcessSource& operator=(const LinuxProcessSource&) = delete;
@@ -65,6 +77,11 @@ public:
     Timebase timebase() const override;
     std::optional<HostCpuTicks> hostCpuTicks() const override;
     ProcessHandleResult open(std::int32_t pid) const override;
+    std::optional<std::string> controlGroup(std::int32_t pid) const override;
+    std::optional<std::uint64_t> groupCpuMicroseconds(std::string_view group) const override;
+    std::optional<std::vector<std::int32_t>> groupProcesses(std::string_view group) const override;
+    int killGroup(std::string_view group) const override;
+    std::vector<std::int32_t> sessionComponents() const override;
 
     // The boot time this source uses, in seconds since the epoch (0 when unreadable).
     std::uint64_t bootTime() const { return bootTime_; }
@@ -97,6 +114,11 @@ private:
                     bool swapInUse) const;
 
     UniqueFd procFd_;
+    std::unique_ptr<LinuxControlGroups> groups_;
+    bool liveSession_ = false;
+    mutable std::mutex sessionMutex_;
+    mutable std::vector<std::int32_t> session_;
+    mutable std::chrono::steady_clock::time_point sessionRead_{};
     mutable std::mutex filesMutex_;
     mutable std::unordered_map<std::int32_t, OpenFiles> files_;
     mutable bool swapInUse_ = true;

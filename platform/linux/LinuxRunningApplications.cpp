@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace platform {
@@ -57,13 +58,16 @@ public:
         const char* name = display.empty() ? std::getenv("DISPLAY") : display.c_str();
         if (!name || !*name)
             return;
-        c_ = xcb_connect(name, nullptr);
+        c_ = xcb_connect(name, &screen_);
         if (xcb_connection_has_error(c_)) {
             xcb_disconnect(c_);
             c_ = nullptr;
             return;
         }
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        auto roots = xcb_setup_roots_iterator(xcb_get_setup(c_));
+        for (int i = 0; i < screen_ && roots.rem > 1; ++i)
+            xcb_screen_next(&roots);
+        root_ = roots.data->root;
         std::array<xcb_intern_atom_cookie_t, AtomCount> cookies;
         for (int i = 0; i < AtomCount; ++i)
             cookies[i] =
@@ -93,6 +97,7 @@ public:
     explicit operator bool() const { return c_ != nullptr; }
     xcb_connection_t* get() const { return c_; }
     xcb_window_t root() const { return root_; }
+    int screen() const { return screen_; }
     xcb_atom_t atom(AtomName name) const { return atoms_[name]; }
     // Whether the server can tell the process of a local client (X-Resource 1.2).
     bool knowsClientPids() const { return clientIds_; }
@@ -108,6 +113,7 @@ public:
 private:
     xcb_connection_t* c_ = nullptr;
     xcb_window_t root_ = XCB_WINDOW_NONE;
+    int screen_ = 0;
     std::array<xcb_atom_t, AtomCount> atoms_{};
     bool clientIds_ = false;
 };
@@ -429,6 +435,44 @@ bool LinuxRunningApplications::terminate(std::int32_t pid) {
             delivered = true;
     }
     return delivered;
+}
+
+DisplayRoles displayRoles(const std::string& display) {
+    DisplayRoles roles;
+    const Connection x(display);
+    if (!x)
+        return roles;
+    // The server is the peer of the connection's socket (a local display only).
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(xcb_get_file_descriptor(x.get()), SOL_SOCKET, SO_PEERCRED, &peer, &size) ==
+            0 &&
+        peer.pid > 1)
+        roles.server = std::int32_t(peer.pid);
+    // ICCCM: the window manager of a screen owns the selection WM_S<screen>. One that
+    // does not still answers EWMH's check window.
+    const std::string selection = "WM_S" + std::to_string(x.screen());
+    const auto atom = reply(xcb_intern_atom_reply(
+        x.get(), xcb_intern_atom(x.get(), 0, std::uint16_t(selection.size()), selection.c_str()),
+        nullptr));
+    xcb_window_t owner = XCB_WINDOW_NONE;
+    if (atom && atom->atom != XCB_ATOM_NONE)
+        if (const auto r = reply(xcb_get_selection_owner_reply(
+                x.get(), xcb_get_selection_owner(x.get(), atom->atom), nullptr)))
+            owner = r->owner;
+    if (owner == XCB_WINDOW_NONE) {
+        const auto check =
+            values32(x.answer(x.ask(x.root(), x.atom(NetSupportingWmCheck), 1)).get());
+        if (!check.empty())
+            owner = check[0];
+    }
+    if (owner != XCB_WINDOW_NONE && x.knowsClientPids()) {
+        const xcb_res_client_id_spec_t wanted{owner, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        const std::uint32_t pid = clientPid(x, xcb_res_query_client_ids(x.get(), 1, &wanted));
+        if (pid > 1 && pid <= std::uint32_t(INT32_MAX))
+            roles.windowManager = std::int32_t(pid);
+    }
+    return roles;
 }
 
 std::unique_ptr<RunningApplications> systemRunningApplications() {

@@ -54,4 +54,14 @@ private:
     std::unique_ptr<Watch> watch_;
 };
 
+// The processes behind the display itself: the X server (the peer of a local
+// connection) and the window manager (the owner of the selection WM_S<screen>, else of
+// EWMH's check window, as X-Resource names its client). 0 where unknown. `display`
+// empty: $DISPLAY.
+struct DisplayRoles {
+    std::int32_t server = 0;
+    std::int32_t windowManager = 0;
+};
+DisplayRoles displayRoles(const std::string& display = {});
+
 } // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/linux/LinuxProcessSource.h"
+#include "platform/linux/LinuxControlGroups.h"
 #include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -270,4 +271,47 @@ TEST(LinuxProcessSource, AHandleSignalsItsOwnProcessOnly) {
     // Reaped: the handle's process is gone for good.
     EXPECT_EQ(opened.handle->send(platform::ProcessSignal::terminate), ESRCH);
     EXPECT_EQ(source.open(child).error, ESRCH);
+}
+
+// The control group comes from the "0::" line of the process's cgroup file, whatever the
+// other lines and the name hold; a group path never leads out of the hierarchy.
+TEST(LinuxProcessSource, ReadsTheControlGroupAndKeepsItsPathsInsideTheHierarchy) {
+    FakeProc proc;
+    testsupport::TempDir groups("fake-cgroup");
+    const std::string odd = "/user.slice/app.slice/app-gnome-org.example.My\\x2dEditor-22.scope";
+    groups.write(odd.substr(1) + "/cpu.stat", "usage_usec 4200\nuser_usec 4000\n");
+    groups.write(odd.substr(1) + "/cgroup.procs", "12\n345\n");
+    groups.write("secret/cpu.stat", "usage_usec 1\n");
+    std::filesystem::create_directory_symlink(groups.path() / "secret", groups.path() / "link");
+    const std::vector<std::pair<std::string, std::optional<std::string>>> files = {
+        {"12:memory:/x\n1:name=systemd:/y\n0::" + odd + "\n", odd},
+        {"0::/a b/app-x-1.scope\n", "/a b/app-x-1.scope"},
+        {"0::/\n", "/"},
+        {"4:cpu:/only/v1\n", std::nullopt},
+    };
+    LinuxProcessSource source(proc.dir.str(), groups.str());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string pid = std::to_string(100 + i);
+        proc.dir.write(pid + "/cgroup", files[i].first);
+        EXPECT_EQ(source.controlGroup(int(100 + i)), files[i].second) << files[i].first;
+    }
+    EXPECT_FALSE(source.controlGroup(999));
+    EXPECT_EQ(source.groupCpuMicroseconds(odd), 4200u);
+    EXPECT_EQ(source.groupProcesses(odd), (std::vector<std::int32_t>{12, 345}));
+    for (const char* outside : {"/secret/../../x", "/user.slice/../secret", "/link", "link", "",
+                                "/user.slice//app.slice"})
+        EXPECT_FALSE(source.groupCpuMicroseconds(outside)) << outside;
+    EXPECT_EQ(source.groupCpuMicroseconds("/secret"), 1u);
+    EXPECT_NE(source.killGroup("/link"), 0);
+    EXPECT_FALSE(std::filesystem::exists(groups.path() / "secret" / "cgroup.kill"));
+}
+
+TEST(LinuxControlGroups, FindsTheUnifiedHierarchyInMountinfo) {
+    EXPECT_EQ(platform::LinuxControlGroups::unifiedRoot(
+                  "31 22 0:28 / /sys/fs/cgroup rw - tmpfs tmpfs rw\n"
+                  "32 31 0:29 / /sys/fs/cgroup/cpu rw - cgroup cgroup rw,cpu\n"
+                  "41 31 0:38 / /sys/fs/cgroup/my\\040unified rw shared:9 - cgroup2 cgroup2 rw\n"),
+              "/sys/fs/cgroup/my unified");
+    EXPECT_EQ(platform::LinuxControlGroups::unifiedRoot("31 22 0:28 / /x rw - tmpfs tmpfs rw\n"),
+              "");
 }

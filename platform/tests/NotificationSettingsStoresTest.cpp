@@ -6,6 +6,7 @@
 #include "platform/linux/XfceNotificationSettingsStore.h"
 
 #include "testsupport/ChildProcess.h"
+#include "testsupport/RequirePrograms.h"
 #include "testsupport/SignalWaiter.h"
 #include "testsupport/TempDir.h"
 
@@ -75,8 +76,8 @@ class KdeStore : public ::testing::Test {
 protected:
     void SetUp() override {
         if (const auto missing =
-                testsupport::firstMissingProgram({"kreadconfig5", "kwriteconfig5", "dbus-daemon"}))
-            GTEST_SKIP() << *missing << " is not installed";
+                testsupport::requirePrograms({"kreadconfig5", "kwriteconfig5", "dbus-daemon"}))
+            GTEST_SKIP() << *missing;
         qDBusRegisterMetaType<QByteArrayList>();
         qDBusRegisterMetaType<ConfigChanges>();
         bus = std::make_unique<PrivateBus>();
@@ -138,8 +139,8 @@ TEST_F(KdeStore, ALockedGroupReadsBackUnchanged) {
 class XfceStore : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const auto missing = testsupport::firstMissingProgram({"xfconf-query", "dbus-daemon"}))
-            GTEST_SKIP() << *missing << " is not installed";
+        if (const auto missing = testsupport::requirePrograms({"xfconf-query", "dbus-daemon"}))
+            GTEST_SKIP() << *missing;
         ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
         store = platform::makeXfceNotificationSettingsStore(
             QDBusConnection::connectToBus(bus.address, QStringLiteral("xfce-store")));
@@ -153,6 +154,9 @@ protected:
         QProcess process;
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
+        // Its words are compared below: in English, whatever the test's locale.
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        env.remove(QStringLiteral("LANGUAGE"));
         process.setProcessEnvironment(env);
         process.start(QStringLiteral("xfconf-query"),
                       QStringList{QStringLiteral("-c"), QStringLiteral("xfce4-notifyd")} +
@@ -198,6 +202,8 @@ TEST_F(XfceStore, MutesAndUnmutesTheKnownApplications) {
 
 // A bus on which no xfconf service runs or can be started.
 TEST(XfceStoreWithoutService, IsNotUsableAndClaimsNothing) {
+    if (const auto missing = testsupport::requirePrograms({"dbus-daemon"}))
+        GTEST_SKIP() << *missing;
     testsupport::TempDir dir("xfce-bus");
     const auto config = dir.write(
         "bus.conf", "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"

@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxDesktopEntries.h"
 #include "platform/linux/LinuxRunningApplications.h"
+#include "testsupport/RequirePrograms.h"
 #include "testsupport/SignalWaiter.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/XcbTestWindows.h"
@@ -60,9 +61,12 @@ bool listed(LinuxRunningApplications& apps, const std::vector<pid_t>& pids) {
 } // namespace
 
 TEST(LinuxRunningApplications, ListsTheProcessesOfManagedWindowsOnce) {
-    testsupport::XvfbSession x({.windowManager = true});
-    if (!x.ok())
-        GTEST_SKIP() << x.error();
+    const testsupport::XvfbSession::Options options{.windowManager = true};
+    if (const auto missing =
+            testsupport::requirePrograms(testsupport::XvfbSession::programs(options)))
+        GTEST_SKIP() << *missing;
+    testsupport::XvfbSession x(options);
+    ASSERT_TRUE(x.ok()) << x.error();
     ASSERT_TRUE(platform::testing::windowManagerReady());
     Entries entries;
     LinuxRunningApplications apps(entries.entries);
@@ -92,9 +96,12 @@ TEST(LinuxRunningApplications, ListsTheProcessesOfManagedWindowsOnce) {
 }
 
 TEST(LinuxRunningApplications, AQuitRequestClosesTheWindowsThroughTheWindowManager) {
-    testsupport::XvfbSession x({.windowManager = true});
-    if (!x.ok())
-        GTEST_SKIP() << x.error();
+    const testsupport::XvfbSession::Options options{.windowManager = true};
+    if (const auto missing =
+            testsupport::requirePrograms(testsupport::XvfbSession::programs(options)))
+        GTEST_SKIP() << *missing;
+    testsupport::XvfbSession x(options);
+    ASSERT_TRUE(x.ok()) << x.error();
     ASSERT_TRUE(platform::testing::windowManagerReady());
     LinuxRunningApplications apps(Entries().entries);
     TestWindowProcess polite(TestWindowSpec().named("Polite", "polite").count(2));
@@ -129,9 +136,12 @@ TEST(LinuxRunningApplications, AQuitRequestClosesTheWindowsThroughTheWindowManag
 }
 
 TEST(LinuxRunningApplications, WithoutAWindowManagerUsesMappedTopLevelWindows) {
-    testsupport::XvfbSession x({});
-    if (!x.ok())
-        GTEST_SKIP() << x.error();
+    const testsupport::XvfbSession::Options options{};
+    if (const auto missing =
+            testsupport::requirePrograms(testsupport::XvfbSession::programs(options)))
+        GTEST_SKIP() << *missing;
+    testsupport::XvfbSession x(options);
+    ASSERT_TRUE(x.ok()) << x.error();
     LinuxRunningApplications apps(Entries().entries);
     TestWindowProcess shown(TestWindowSpec().named("Shown", "shown"));
     TestWindowProcess hidden(TestWindowSpec().named("Hidden", "hidden").unmapped());

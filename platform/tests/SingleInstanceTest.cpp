@@ -4,6 +4,7 @@
 
 #include "platform/linux/LinuxSingleInstance.h"
 #include "testsupport/ChildProcess.h"
+#include "testsupport/RequirePrograms.h"
 #include "testsupport/SignalWaiter.h"
 #include "testsupport/TempDir.h"
 
@@ -57,8 +58,8 @@ TEST(SingleInstance, ObjectPathOfAnIdentifier) {
 }
 
 TEST(SingleInstance, OnTheSessionBus) {
-    if (const auto missing = testsupport::firstMissingProgram({"dbus-daemon"}))
-        GTEST_SKIP() << *missing << " is not installed";
+    if (const auto missing = testsupport::requirePrograms({"dbus-daemon"}))
+        GTEST_SKIP() << *missing;
     PrivateBus bus;
     ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
     testsupport::TempDir dir("instance-bus");

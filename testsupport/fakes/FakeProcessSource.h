@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -132,6 +133,82 @@ public:
         return refreshes_;
     }
 
+    // The control group of a process (kept across update(); add() with the same pid
+    // keeps it too, as a process that exec'd stays in its group).
+    void setGroup(std::int32_t pid, std::string group) {
+        std::lock_guard lock(mutex_);
+        groups_[pid] = std::move(group);
+    }
+    // The CPU a group has used so far, microseconds.
+    void setGroupCpu(const std::string& group, std::uint64_t microseconds) {
+        std::lock_guard lock(mutex_);
+        groupCpu_[group] = microseconds;
+    }
+    // killGroup() fails with this errno (0: it removes every process of the group).
+    void setKillGroupError(int error) {
+        std::lock_guard lock(mutex_);
+        killGroupError_ = error;
+    }
+    std::vector<std::string> killedGroups() const {
+        std::lock_guard lock(mutex_);
+        return killedGroups_;
+    }
+    void setSessionComponents(std::vector<std::int32_t> pids) {
+        std::lock_guard lock(mutex_);
+        session_ = std::move(pids);
+    }
+    int groupReadCount() const {
+        std::lock_guard lock(mutex_);
+        return groupReads_;
+    }
+
+    std::optional<std::string> controlGroup(std::int32_t pid) const override {
+        std::lock_guard lock(mutex_);
+        ++groupReads_;
+        const auto it = groups_.find(pid);
+        if (it == groups_.end() || !table_.contains(pid))
+            return std::nullopt;
+        return it->second;
+    }
+    std::optional<std::uint64_t> groupCpuMicroseconds(std::string_view group) const override {
+        std::lock_guard lock(mutex_);
+        const auto it = groupCpu_.find(std::string(group));
+        if (it == groupCpu_.end())
+            return std::nullopt;
+        return it->second;
+    }
+    std::optional<std::vector<std::int32_t>> groupProcesses(std::string_view group) const override {
+        std::lock_guard lock(mutex_);
+        std::vector<std::int32_t> pids;
+        for (const auto pid : order_)
+            if (const auto it = groups_.find(pid);
+                it != groups_.end() && inGroup(it->second, group))
+                pids.push_back(pid);
+        return pids;
+    }
+    int killGroup(std::string_view group) const override {
+        std::lock_guard lock(mutex_);
+        if (killGroupError_ != 0)
+            return killGroupError_;
+        killedGroups_.emplace_back(group);
+        auto& self = const_cast<FakeProcessSource&>(*this);
+        for (auto it = self.table_.begin(); it != self.table_.end();) {
+            const auto g = groups_.find(it->first);
+            if (g != groups_.end() && inGroup(g->second, group)) {
+                self.order_.erase(std::remove(self.order_.begin(), self.order_.end(), it->first),
+                                  self.order_.end());
+                it = self.table_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return 0;
+    }
+    std::vector<std::int32_t> sessionComponents() const override {
+        std::lock_guard lock(mutex_);
+        return session_;
+    }
+
     std::int32_t currentPid() const override { return pid_; }
     std::uint32_t currentUid() const override { return uid_; }
 
@@ -231,6 +308,13 @@ private:
         std::uint64_t instance_;
     };
 
+    // A group holds the processes of its sub-groups too.
+    static bool inGroup(const std::string& processGroup, std::string_view group) {
+        return processGroup == group ||
+               (processGroup.size() > group.size() && processGroup.starts_with(group) &&
+                processGroup[group.size()] == '/');
+    }
+
     struct Entry {
         platform::ProcessRecord record;
         std::uint64_t instance = 0;
@@ -250,6 +334,12 @@ private:
     std::function<void(FakeProcessSource&)> afterOpen_;
     OnSignal onSignal_;
     std::vector<SentSignal> signals_;
+    std::map<std::int32_t, std::string> groups_;
+    std::map<std::string, std::uint64_t> groupCpu_;
+    int killGroupError_ = 0;
+    mutable std::vector<std::string> killedGroups_;
+    std::vector<std::int32_t> session_;
+    mutable int groupReads_ = 0;
     mutable int reads_ = 0;
     mutable int refreshes_ = 0;
 };

@@ -1,4 +1,5 @@
 #include "testsupport/XvfbSession.h"
+#include "testsupport/RequirePrograms.h"
 
 #include <cerrno>
 #include <csignal>
@@ -31,8 +32,12 @@ TEST(XvfbSession, StartsADisplayWithAWindowManagerAndStopsIt) {
     const char* before = std::getenv("DISPLAY");
     const std::string saved = before ? before : "";
     std::vector<pid_t> started;
+    const testsupport::XvfbSession::Options options{.windowManager = true, .dbus = true};
+    if (const auto missing =
+            testsupport::requirePrograms(testsupport::XvfbSession::programs(options)))
+        GTEST_SKIP() << *missing;
     {
-        testsupport::XvfbSession x({.windowManager = true, .dbus = true});
+        testsupport::XvfbSession x(options);
         ASSERT_TRUE(x.ok()) << x.error();
         started = x.processes();
         EXPECT_EQ(started.size(), 3u); // Xvfb, dbus-daemon, openbox
@@ -52,6 +57,8 @@ TEST(XvfbSession, StartsADisplayWithAWindowManagerAndStopsIt) {
 }
 
 TEST(XvfbSession, BareServerHasNoWindowManager) {
+    if (const auto missing = testsupport::requirePrograms(testsupport::XvfbSession::programs({})))
+        GTEST_SKIP() << *missing;
     testsupport::XvfbSession x({});
     ASSERT_TRUE(x.ok()) << x.error();
     EXPECT_FALSE(rootProperty("_NET_SUPPORTING_WM_CHECK"));

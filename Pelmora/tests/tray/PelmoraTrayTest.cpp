@@ -7,9 +7,10 @@
 
 #include "KestrumUI/tests/QmlHarness.h"
 #include "Pelmora/MainWindow.h"
-#include "Pelmora/PelmoraApplication.h"
+#include "Pelmora/PelmoraAppDelegate.h"
 #include "Pelmora/tests/SimulatedSettingsApp.h"
 #include "testsupport/PrivateHome.h"
+#include "testsupport/RequirePrograms.h"
 #include "testsupport/SignalWaiter.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/XvfbSession.h"
@@ -22,11 +23,15 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
+#include <QQmlComponent>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QtMath>
 
 #include <csignal>
+#include <cstdlib>
 
 using namespace pelmora;
 using namespace storeworld;
@@ -54,19 +59,19 @@ struct Running {
     World world;
     int exits = 0;
     // Goes after the window, as in the program.
-    std::unique_ptr<PelmoraApplication> app;
+    std::unique_ptr<PelmoraAppDelegate> app;
     kestrum::qmltest::QmlHarness qml;
 
     explicit Running(ApplicationOptions options = {}) {
         world.events.streams.events = {event("d|1", "org.example.mail", local(2023, 11, 15, 9))};
         options.exitEventLoop = [this] { ++exits; };
         kestrum::setupWindowEngine(qml.engine());
-        app = std::make_unique<PelmoraApplication>(world.services(), options, qml.engine());
+        app = std::make_unique<PelmoraAppDelegate>(world.services(), options, qml.engine());
         qml.create(mainWindowQml, {1080, 720}, QUrl(QStringLiteral("file:///pelmora-test.qml")),
                    {{QStringLiteral("app"), QVariant::fromValue<QObject*>(app.get())}});
         if (qml.window()) {
-            app->setMainWindow(qml.window());
-            app->showMainWindow();
+            app->mainWindow().setWindow(qml.window());
+            app->mainWindow().showWindow();
             // Settled before a test opens the panel, whose focus the window manager would
             // otherwise hand to this window when it gets round to it.
             if (!QTest::qWaitForWindowActive(qml.window()))
@@ -128,29 +133,32 @@ private slots:
     void menusScreenshots();
     void theProgramIsOneInstanceAndSavesOnSigterm();
     void theMainWindowUnderTheApplication();
+    void theApplicationIsMadeOfTheDesignsParts();
+    void exportJSONFromTheNotificationsMenu();
+    void theMainWindowsContentSizeAndPlace();
 };
 
 void PelmoraTrayTest::trayIconAndBadge() {
     QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
     Running r;
-    QVERIFY(r.app->trayAvailable());
-    QVERIFY(r.app->trayIcon()->isVisible());
+    QVERIFY(r.app->statusBar()->trayAvailable());
+    QVERIFY(r.app->statusBar()->trayIcon()->isVisible());
     // Embedded by the tray host: it has a place on the screen.
-    QTRY_VERIFY(!r.app->trayIcon()->geometry().isEmpty());
+    QTRY_VERIFY(!r.app->statusBar()->trayIcon()->geometry().isEmpty());
     r.app->store().pollOnce();
     QCOMPARE(r.app->store().todayCount(), 1);
-    QCOMPARE(r.app->tooltipText(), QStringLiteral("Pelmora · 今日 1"));
-    QCOMPARE(r.app->trayIcon()->toolTip(), QStringLiteral("Pelmora · 今日 1"));
-    QCOMPARE(r.app->badgeText(), QStringLiteral("1"));
+    QCOMPARE(r.app->statusBar()->tooltipText(), QStringLiteral("Pelmora · 今日 1"));
+    QCOMPARE(r.app->statusBar()->trayIcon()->toolTip(), QStringLiteral("Pelmora · 今日 1"));
+    QCOMPARE(r.app->statusBar()->badgeText(), QStringLiteral("1"));
     r.app->store().setShowMenuBarCount(false);
-    QCOMPARE(r.app->badgeText(), QString());
-    QCOMPARE(PelmoraApplication::cappedCount(0), QStringLiteral("0"));
-    QCOMPARE(PelmoraApplication::cappedCount(99), QStringLiteral("99"));
-    QCOMPARE(PelmoraApplication::cappedCount(100), QStringLiteral("99+"));
+    QCOMPARE(r.app->statusBar()->badgeText(), QString());
+    QCOMPARE(StatusBarController::cappedCount(0), QStringLiteral("0"));
+    QCOMPARE(StatusBarController::cappedCount(99), QStringLiteral("99"));
+    QCOMPARE(StatusBarController::cappedCount(100), QStringLiteral("99+"));
 
     // The badge is drawn: its red shows in the corner, and the plain bell has none.
-    const QImage badge = PelmoraApplication::trayImage(32, QStringLiteral("99+"), Qt::black);
-    const QImage plain = PelmoraApplication::trayImage(32, QString(), Qt::black);
+    const QImage badge = StatusBarController::trayImage(32, QStringLiteral("99+"), Qt::black);
+    const QImage plain = StatusBarController::trayImage(32, QString(), Qt::black);
     const auto reddish = [](const QImage& image) {
         int n = 0;
         for (int y = 0; y < image.height(); ++y)
@@ -167,7 +175,7 @@ void PelmoraTrayTest::trayIconAndBadge() {
 
     // The tray's menu.
     QStringList texts;
-    for (QAction* action : r.app->trayMenu()->actions())
+    for (QAction* action : r.app->statusBar()->trayMenu()->actions())
         if (!action->isSeparator())
             texts << action->text();
     QCOMPARE(texts, (QStringList{QStringLiteral("打开 Pelmora"), QStringLiteral("立即拉取"),
@@ -176,22 +184,22 @@ void PelmoraTrayTest::trayIconAndBadge() {
 
 void PelmoraTrayTest::panelOpensClosesAndIsFresh() {
     Running r;
-    QVERIFY(!r.app->panelOpen());
-    r.app->togglePanel();
-    QVERIFY(r.app->panelOpen());
-    QPointer<QQuickWindow> first = r.app->panel();
+    QVERIFY(!r.app->statusBar()->panelOpen());
+    r.app->statusBar()->togglePopover();
+    QVERIFY(r.app->statusBar()->panelOpen());
+    QPointer<QQuickWindow> first = r.app->statusBar()->panel();
     QVERIFY(first);
     QCOMPARE(first->size(), QSize(340, 440));
     QVERIFY(first->flags() & Qt::FramelessWindowHint);
     QVERIFY(QTest::qWaitForWindowExposed(first));
-    r.app->togglePanel();
-    QVERIFY(!r.app->panelOpen());
+    r.app->statusBar()->togglePopover();
+    QVERIFY(!r.app->statusBar()->panelOpen());
     QTRY_VERIFY(first.isNull()); // gone, not kept
     QTest::qWait(350);           // past the click that took the focus away
-    r.app->togglePanel();
-    QVERIFY(r.app->panelOpen());
-    QVERIFY(r.app->panel() != nullptr);
-    r.app->closePanel();
+    r.app->statusBar()->togglePopover();
+    QVERIFY(r.app->statusBar()->panelOpen());
+    QVERIFY(r.app->statusBar()->panel() != nullptr);
+    r.app->statusBar()->closePanel();
 }
 
 void PelmoraTrayTest::panelButtons() {
@@ -202,8 +210,8 @@ void PelmoraTrayTest::panelButtons() {
     // panel opened before that could be the window it takes the focus from.
     QTRY_VERIFY(!r.window()->isActive());
     QTest::qWait(300);
-    r.app->togglePanel();
-    QQuickWindow* panel = r.app->panel();
+    r.app->statusBar()->togglePopover();
+    QQuickWindow* panel = r.app->statusBar()->panel();
     QVERIFY(panel);
     QVERIFY(QTest::qWaitForWindowActive(panel));
     QTRY_VERIFY(findByObjectName(panel->contentItem(), QStringLiteral("recentList"))->isVisible());
@@ -212,18 +220,18 @@ void PelmoraTrayTest::panelButtons() {
     const int before = r.reads();
     QVERIFY(clickPanelButton(panel, "refreshButton"));
     QTRY_COMPARE(r.reads(), before + 1);
-    QVERIFY(r.app->panelOpen());
+    QVERIFY(r.app->statusBar()->panelOpen());
 
     QVERIFY(clickPanelButton(panel, "openButton"));
     QTRY_VERIFY(r.window()->isVisible());
-    QVERIFY(!r.app->panelOpen());
+    QVERIFY(!r.app->statusBar()->panelOpen());
 
     QVERIFY(QTest::qWaitForWindowActive(r.window()));
     QTest::qWait(350);
-    r.app->togglePanel();
-    QVERIFY(r.app->panel());
-    QVERIFY(QTest::qWaitForWindowActive(r.app->panel()));
-    QVERIFY(clickPanelButton(r.app->panel(), "quitButton"));
+    r.app->statusBar()->togglePopover();
+    QVERIFY(r.app->statusBar()->panel());
+    QVERIFY(QTest::qWaitForWindowActive(r.app->statusBar()->panel()));
+    QVERIFY(clickPanelButton(r.app->statusBar()->panel(), "quitButton"));
     QTRY_COMPARE(r.exits, 1);
     QVERIFY(r.archiveWritten());
 }
@@ -239,8 +247,8 @@ void PelmoraTrayTest::panelStates() {
         Running r;
         r.world.events.failure = StreamReadError::noReadPermission;
         r.app->store().pollOnce();
-        r.app->togglePanel();
-        QQuickWindow* panel = r.app->panel();
+        r.app->statusBar()->togglePopover();
+        QQuickWindow* panel = r.app->statusBar()->panel();
         QVERIFY(panel && QTest::qWaitForWindowExposed(panel));
         QVERIFY(visible(panel, "statusCard"));
         QVERIFY(!visible(panel, "recentList"));
@@ -252,22 +260,22 @@ void PelmoraTrayTest::panelStates() {
                                                     QStringLiteral("需要「完全磁盘访问」权限"))
                      .isEmpty());
         panel->grabWindow().save(screenshotPath(QStringLiteral("pelmora-panel-denied")));
-        r.app->closePanel();
+        r.app->statusBar()->closePanel();
     }
     {
         Running r;
         r.world.events.streams.events.clear();
         r.app->store().pollOnce();
         QTest::qWait(350);
-        r.app->togglePanel();
-        QQuickWindow* panel = r.app->panel();
+        r.app->statusBar()->togglePopover();
+        QQuickWindow* panel = r.app->statusBar()->panel();
         QVERIFY(panel && QTest::qWaitForWindowExposed(panel));
         QVERIFY(visible(panel, "emptyLine"));
         QVERIFY(!visible(panel, "statusCard"));
         QVERIFY(!kestrum::qmltest::findVisibleTexts(panel->contentItem(), QStringLiteral("今日 0"))
                      .isEmpty());
         panel->grabWindow().save(screenshotPath(QStringLiteral("pelmora-panel-empty")));
-        r.app->closePanel();
+        r.app->statusBar()->closePanel();
     }
     {
         Running r;
@@ -278,14 +286,14 @@ void PelmoraTrayTest::panelStates() {
                 local(2023, 11, 15, 9, i)));
         r.app->store().pollOnce();
         QTest::qWait(350);
-        r.app->togglePanel();
-        QQuickWindow* panel = r.app->panel();
+        r.app->statusBar()->togglePopover();
+        QQuickWindow* panel = r.app->statusBar()->panel();
         QVERIFY(panel && QTest::qWaitForWindowExposed(panel));
         QCOMPARE(
             kestrum::qmltest::findVisibleTexts(panel->contentItem(), QStringLiteral("发来一条通知"))
                 .size(),
             8);
-        r.app->closePanel();
+        r.app->statusBar()->closePanel();
     }
 }
 
@@ -333,7 +341,7 @@ void PelmoraTrayTest::closingHidesAndShowingKeepsTheGeometry() {
     QTRY_VERIFY(!r.window()->isVisible());
     QCOMPARE(r.exits, 0);
     QVERIFY(!r.archiveWritten());
-    r.app->showMainWindow();
+    r.app->mainWindow().showWindow();
     QVERIFY(QTest::qWaitForWindowExposed(r.window()));
     QTRY_COMPARE(r.window()->geometry(), before);
     // Ctrl+W closes it the same way; "聚焦搜索框" brings it back with the request set.
@@ -367,7 +375,7 @@ void PelmoraTrayTest::quittingSavesExceptInTheSmokeTest() {
     {
         Running r;
         r.app->store().pollOnce();
-        r.app->trayMenu()->actions().last()->trigger(); // "退出 Pelmora"
+        r.app->statusBar()->trayMenu()->actions().last()->trigger(); // "退出 Pelmora"
         QCOMPARE(r.exits, 1);
         QVERIFY(r.archiveWritten());
     }
@@ -387,8 +395,8 @@ void PelmoraTrayTest::sigtermRunsTheQuitPath() {
 void PelmoraTrayTest::withoutATrayClosingQuits() {
     {
         Running r(noTray());
-        QVERIFY(!r.app->trayAvailable());
-        QVERIFY(!r.app->trayIcon());
+        QVERIFY(!r.app->statusBar()->trayAvailable());
+        QVERIFY(!r.app->statusBar()->trayIcon());
         // The window says once that there is no tray.
         QCOMPARE(r.app->store().toast().value_or(""),
                  std::string("未找到系统托盘：关闭窗口将退出 Pelmora"));
@@ -400,24 +408,24 @@ void PelmoraTrayTest::withoutATrayClosingQuits() {
     }
     // Without a tray the panel opens at the pointer (one harness at a time).
     Running again(noTray());
-    again.app->togglePanel();
-    QVERIFY(again.app->panelOpen());
-    again.app->closePanel();
+    again.app->statusBar()->togglePopover();
+    QVERIFY(again.app->statusBar()->panelOpen());
+    again.app->statusBar()->closePanel();
 }
 
 void PelmoraTrayTest::panelPlacement() {
     const QRect screen(0, 0, 1600, 1000);
     const QSize size(340, 440);
     // Below a top-right icon, kept on the screen.
-    QCOMPARE(PelmoraApplication::panelGeometry(QRect(1570, 0, 24, 24), {}, screen, size),
+    QCOMPARE(StatusBarController::panelGeometry(QRect(1570, 0, 24, 24), {}, screen, size),
              QRect(1260, 28, 340, 440));
     // Above an icon in a bottom panel.
-    QCOMPARE(PelmoraApplication::panelGeometry(QRect(800, 976, 24, 24), {}, screen, size),
+    QCOMPARE(StatusBarController::panelGeometry(QRect(800, 976, 24, 24), {}, screen, size),
              QRect(641, 532, 340, 440));
     // No icon geometry: at the pointer, kept on the screen.
-    QCOMPARE(PelmoraApplication::panelGeometry(QRect(), QPoint(10, 10), screen, size),
+    QCOMPARE(StatusBarController::panelGeometry(QRect(), QPoint(10, 10), screen, size),
              QRect(0, 15, 340, 440));
-    QCOMPARE(PelmoraApplication::panelGeometry(QRect(), QPoint(1590, 990), screen, size),
+    QCOMPARE(StatusBarController::panelGeometry(QRect(), QPoint(1590, 990), screen, size),
              QRect(1260, 546, 340, 440));
 }
 
@@ -478,7 +486,7 @@ private:
 
 bool nameOwned() {
     QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-    return bus && bus->isServiceRegistered(QString::fromLatin1(PelmoraApplication::applicationID));
+    return bus && bus->isServiceRegistered(QString::fromLatin1(PelmoraAppDelegate::applicationID));
 }
 
 void PelmoraTrayTest::theProgramIsOneInstanceAndSavesOnSigterm() {
@@ -520,19 +528,19 @@ void PelmoraTrayTest::theMainWindowUnderTheApplication() {
     options.exitEventLoop = [&] { ++exits; };
     auto settingsApp = std::make_shared<pelmora::testing::SimulatedSettingsApp>(
         world.time, pelmora::testing::SimulatedSettingsApp::Config{});
-    std::unique_ptr<PelmoraApplication> app;
+    std::unique_ptr<PelmoraAppDelegate> app;
     std::unique_ptr<MainWindow> controller;
     kestrum::qmltest::QmlHarness qml;
     kestrum::setupWindowEngine(qml.engine());
-    app = std::make_unique<PelmoraApplication>(world.services(), options, qml.engine());
+    app = std::make_unique<PelmoraAppDelegate>(world.services(), options, qml.engine());
     controller = std::make_unique<MainWindow>(MainWindowServices{
         app->store(), world.workspace, world.locale, settingsApp, QStringLiteral("/tmp/streams")});
     qml.createFromUrl(mainWindowUrl(), {1080, 720},
                       {{QStringLiteral("controller"), QVariant::fromValue(controller.get())},
                        {QStringLiteral("app"), QVariant::fromValue<QObject*>(app.get())}});
     QVERIFY2(qml.window(), qPrintable(qml.warningText()));
-    app->setMainWindow(qml.window());
-    app->showMainWindow();
+    app->mainWindow().setWindow(qml.window());
+    app->mainWindow().showWindow();
     QVERIFY(QTest::qWaitForWindowActive(qml.window()));
     QVERIFY(qml.window()->findChild<QObject*>(QStringLiteral("notificationsMenu")));
     world.time.advance(milliseconds(0));
@@ -545,15 +553,125 @@ void PelmoraTrayTest::theMainWindowUnderTheApplication() {
     QTRY_VERIFY(!qml.window()->isVisible());
     QCOMPARE(exits, 0);
     KESTRUM_VERIFY_NO_QML_WARNINGS(qml);
-    app->setMainWindow(nullptr);
+    app->mainWindow().setWindow(nullptr);
+}
+
+// The delegate's parts are the ones the views and the tray use, and the menu handler holds
+// the store without keeping it alive.
+void PelmoraTrayTest::theApplicationIsMadeOfTheDesignsParts() {
+    Running r;
+    QCOMPARE(r.app->property("menuHandler").value<MenuActionHandler*>(), r.app->menuHandler());
+    QCOMPARE(r.app->property("statusBar").value<StatusBarController*>(), r.app->statusBar());
+    QCOMPARE(r.app->mainWindow().window(), r.window());
+    // The panel's close button reaches the status bar controller through the delegate.
+    r.app->statusBar()->togglePopover();
+    QQuickWindow* panel = r.app->statusBar()->panel();
+    QVERIFY(panel);
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    QVERIFY(clickPanelButton(panel, "openButton"));
+    QTRY_VERIFY(!r.app->statusBar()->panelOpen());
+
+    World world;
+    MenuActionHandler handler;
+    {
+        NotifyStore store(world.services(), false);
+        handler.setStore(&store);
+        QVERIFY(handler.toggleTodayOnly());
+        QVERIFY(store.todayOnly());
+        handler.focusSearch();
+        QVERIFY(store.pendingSearchFocusRequest());
+    }
+    // The store is gone: every action does nothing.
+    QVERIFY(!handler.toggleTodayOnly());
+    handler.exportJSON();
+    handler.refreshNow();
+    handler.rescanAll();
+    world.time.advance(milliseconds(0));
+    QCOMPARE(world.events.startedAtMs.size(), std::size_t(0));
+}
+
+// "导出 JSON…" in the 通知 menu asks the main window for a JSON export and brings the
+// window back when it was closed.
+void PelmoraTrayTest::exportJSONFromTheNotificationsMenu() {
+    Running r;
+    QObject* menu = r.menuAction("notificationsMenu");
+    QVERIFY(menu);
+    QObject* action = menu->findChild<QObject*>(QStringLiteral("exportJSONAction"));
+    QVERIFY(action);
+    QCOMPARE(action->property("text").toString(), QStringLiteral("导出 JSON…"));
+    r.window()->close();
+    QTRY_VERIFY(!r.window()->isVisible());
+    QVERIFY(!r.app->store().pendingExportRequest());
+    QMetaObject::invokeMethod(action, "trigger");
+    QVERIFY(r.app->store().pendingExportRequest());
+    QTRY_VERIFY(r.window()->isVisible());
+    QCOMPARE(r.exits, 0);
+}
+
+// The designed size is the content's, with the menu bar on top of it, and the program
+// (not the window manager) centres the window on its screen when it first shows it.
+void PelmoraTrayTest::theMainWindowsContentSizeAndPlace() {
+    World world;
+    ApplicationOptions options;
+    options.exitEventLoop = [] {};
+    auto settingsApp = std::make_shared<pelmora::testing::SimulatedSettingsApp>(
+        world.time, pelmora::testing::SimulatedSettingsApp::Config{});
+    kestrum::qmltest::QmlHarness qml;
+    kestrum::setupWindowEngine(qml.engine());
+    PelmoraAppDelegate app(world.services(), options, qml.engine());
+    MainWindow controller(MainWindowServices{app.store(), world.workspace, world.locale,
+                                             settingsApp, QStringLiteral("/tmp/streams")});
+    // As the program creates it: hidden until its controller has placed it.
+    QQmlComponent component(&qml.engine(), mainWindowUrl());
+    std::unique_ptr<QObject> root(component.createWithInitialProperties(
+        {{QStringLiteral("controller"), QVariant::fromValue(&controller)},
+         {QStringLiteral("app"), QVariant::fromValue<QObject*>(&app)},
+         {QStringLiteral("visible"), false}}));
+    auto* window = qobject_cast<QQuickWindow*>(root.get());
+    QVERIFY2(window, qPrintable(component.errorString()));
+    QVERIFY(!window->isVisible());
+    app.mainWindow().setWindow(window);
+    app.mainWindow().showWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto* content = window->property("contentItem").value<QQuickItem*>();
+    auto* bar = window->property("menuBar").value<QQuickItem*>();
+    QVERIFY(content && bar);
+    QVERIFY(bar->height() > 0);
+    QTRY_COMPARE(content->size(), QSizeF(1080, 720));
+    QCOMPARE(content->y(), bar->height());
+    QCOMPARE(window->minimumSize(), QSize(920, 620 + qCeil(bar->height())));
+    // Centred on the screen's free area; the frame the window manager adds may move the
+    // window by its own size at most.
+    const QRect available = window->screen()->availableGeometry();
+    const QMargins frame = window->frameMargins();
+    const QPoint offset = window->geometry().center() - available.center();
+    QVERIFY2(std::abs(offset.x()) <= frame.left() + frame.right() + 1 &&
+                 std::abs(offset.y()) <= frame.top() + frame.bottom() + 1,
+             qPrintable(QStringLiteral("window %1,%2 %3×%4 on %5,%6 %7×%8")
+                            .arg(window->x())
+                            .arg(window->y())
+                            .arg(window->width())
+                            .arg(window->height())
+                            .arg(available.x())
+                            .arg(available.y())
+                            .arg(available.width())
+                            .arg(available.height())));
+    app.mainWindow().setWindow(nullptr);
 }
 
 int main(int argc, char** argv) {
     testsupport::PrivateHome home;
-    testsupport::XvfbSession x({.windowManager = true, .tray = true, .dbus = true});
-    if (!x.ok()) {
-        std::fprintf(stderr, "SKIP: no private X display: %s\n", x.error().c_str());
+    const testsupport::XvfbSession::Options options{
+        .windowManager = true, .tray = true, .dbus = true};
+    if (const auto missing =
+            testsupport::requirePrograms(testsupport::XvfbSession::programs(options))) {
+        std::printf("SKIP: %s\n", missing->c_str());
         return 77; // CTest shows the test as skipped, not passed
+    }
+    testsupport::XvfbSession x(options);
+    if (!x.ok()) {
+        std::fprintf(stderr, "FAIL: no private X display: %s\n", x.error().c_str());
+        return 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
     // Qt Quick's software renderer (here and in the program the test starts): the Mesa

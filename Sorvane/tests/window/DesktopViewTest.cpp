@@ -5,6 +5,7 @@
 
 #include "Sorvane/DesktopView.h"
 #include "Sorvane/tests/window/DesktopWorld.h"
+#include "organizer-core/OrganizerError.h"
 #include "testsupport/LockHolder.h"
 #include "testsupport/PrivateHome.h"
 
@@ -13,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cerrno>
 #include <fstream>
 #include <unistd.h>
 
@@ -363,7 +365,10 @@ private Q_SLOTS:
 
         fs::remove_all(w.folder);
         QVERIFY(runOperation(view, [&] { return view.scan(); }));
-        QCOMPARE(view.notice(), QStringLiteral("打开文件夹失败：No such file or directory"));
+        // The program's own words and the C library's message for ENOENT, in the locale
+        // the view runs in (Chinese on the users' machines).
+        QCOMPARE(view.notice(), QStringLiteral("打开文件夹失败：") +
+                                    QString::fromStdString(desktop::errorText(ENOENT)));
         QVERIFY(view.warning());
     }
 

@@ -306,7 +306,9 @@ private Q_SLOTS:
         QVERIFY(qml.showsText("将检查 14 个项目。若原位置已有同名文件，该项目会留在分类文件夹。"));
         qml.saveScreenshot("sorvane-undo-confirmation");
         QVERIFY(runOperation(view, [&] { return clickText(qml, "移回原位置"); }));
-        QVERIFY(QTest::qWaitFor([&] { return qml.showsText("已恢复 14 项。"); }));
+        // The later batch's file keeps the documents folder the older one made.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return qml.showsText("已恢复 14 项。「桌面分类/文档」仍有内容，已保留。"); }));
         QVERIFY(qml.showsText("已撤销"));
         QVERIFY(!named(qml, "undoButton")->isEnabled());
         QVERIFY(std::filesystem::exists(w.folder / "notes.txt"));

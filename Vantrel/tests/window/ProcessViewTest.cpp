@@ -65,7 +65,6 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("pids");
         // Sorted by CPU, highest first; equal CPU by pid.
         QTest::newRow("default: 后台") << -1 << QList<int>{77, 120, 300, 512};
-        QTest::newRow("应用") << int(Scope::apps) << QList<int>{31, 1234};
         QTest::newRow("全部") << int(Scope::all) << QList<int>{31, 1234, 77, 120, 300, 512};
     }
 
@@ -559,6 +558,105 @@ private Q_SLOTS:
         QVERIFY(!view.warning());
         QCOMPARE(listedPids(view), (QList<int>{400, 500}));
         QVERIFY(!view.hasSelected());
+    }
+
+    // The editor's three processes in its own group, and a tool in none.
+    static ProcessSnapshot editorMachine(double helperCpu, int second = 0) {
+        const std::string group = "/user.slice/app.slice/app-gnome-org.example.Editor-3.scope";
+        return snapshot({row({.pid = 40, .name = "editor", .cpu = 2, .group = group}),
+                         row({.pid = 41,
+                              .name = "lsp",
+                              .cpu = helperCpu,
+                              .memory = 3 << 20,
+                              .parent = 40,
+                              .group = group}),
+                         row({.pid = 42, .name = "spell", .cpu = 1, .parent = 40, .group = group}),
+                         row({.pid = 50, .name = "tool", .cpu = 30})},
+                        std::nullopt, second,
+                        {{"org.example.Editor",
+                          {"Editor", std::string("/apps/org.example.Editor.desktop"), true}}});
+    }
+
+    void applicationsListWithTheirTotalsAndOpenToTheirProcesses() {
+        Fixture f;
+        f.sampler->push(editorMachine(4));
+        ProcessView view(f.services());
+        view.setScope(Scope::apps);
+        QVERIFY(refreshNow(view));
+        QCOMPARE(view.rows()->rowCount(), 1);
+        QCOMPARE(cell(view, 0, SortColumn::name), QStringLiteral("Editor"));
+        QCOMPARE(cell(view, 0, SortColumn::cpu), QStringLiteral("7.0%"));
+        QCOMPARE(cell(view, 0, SortColumn::memory), QStringLiteral("5.0 MB"));
+        QCOMPARE(cell(view, 0, SortColumn::pid), QStringLiteral("3 个进程"));
+        QCOMPARE(view.applicationCountText(), QStringLiteral("1"));
+        QCOMPARE(view.backgroundCountText(), QStringLiteral("1"));
+        const auto role = [&](int row, int r) {
+            return view.rows()->data(view.rows()->index(row, 0), r);
+        };
+        QCOMPARE(role(0, vantrel::ProcessTableModel::ExpandableRole).toBool(), true);
+        QCOMPARE(role(0, vantrel::ProcessTableModel::ExpandedRole).toBool(), false);
+
+        view.selectRow(0);
+        QCOMPARE(view.footerTitle(), QStringLiteral("Editor · 3 个进程"));
+        view.toggleExpanded(0);
+        // Its processes below it, by the same order, one level in; the memory figure
+        // counts each process once.
+        QCOMPARE(listedPids(view), (QList<int>{0, 41, 40, 42}));
+        QCOMPARE(role(0, vantrel::ProcessTableModel::ExpandedRole).toBool(), true);
+        QCOMPARE(role(1, vantrel::ProcessTableModel::DepthRole).toInt(), 1);
+        QCOMPARE(role(0, vantrel::ProcessTableModel::DepthRole).toInt(), 0);
+        QCOMPARE(view.memoryTotalText(), QStringLiteral("5.0 MB"));
+        QCOMPARE(view.selectedRow(), 0);
+
+        // A refresh keeps the application chosen and open.
+        f.sampler->push(editorMachine(0.5, 2));
+        QVERIFY(refreshNow(view));
+        QCOMPARE(listedPids(view), (QList<int>{0, 40, 42, 41}));
+        QCOMPARE(view.selectedRow(), 0);
+        QCOMPARE(cell(view, 0, SortColumn::cpu), QStringLiteral("3.5%"));
+
+        view.requestEnd(false);
+        QCOMPARE(view.confirmationMessage(), QStringLiteral("Editor（3 个进程）将收到退出请求。"));
+        QCOMPARE(view.termination()->members.size(), std::size_t(3));
+        view.dismissTermination();
+        view.toggleExpanded(0);
+        QCOMPARE(listedPids(view), (QList<int>{0}));
+        // The other scopes list processes, each with the application it belongs to.
+        view.setScope(Scope::all);
+        QCOMPARE(listedPids(view), (QList<int>{50, 40, 42, 41}));
+        QCOMPARE(view.rows()->rowAt(1).applicationId, std::string("org.example.Editor"));
+    }
+
+    void rowsHoldStillWhileThePointerIsOverThem() {
+        Fixture f;
+        f.sampler->push(snapshot({row({.pid = 1, .cpu = 5}), row({.pid = 2, .cpu = 3})}));
+        ProcessView view(f.services());
+        view.setScope(Scope::all);
+        QVERIFY(refreshNow(view));
+        QCOMPARE(listedPids(view), (QList<int>{1, 2}));
+        view.selectRow(1);
+        view.holdOrder();
+        // Figures change and a new process comes: the rows stay where they are drawn, the
+        // new one after the row it follows, and the chosen process stays chosen.
+        f.sampler->push(snapshot(
+            {row({.pid = 1, .cpu = 1}), row({.pid = 2, .cpu = 9}), row({.pid = 3, .cpu = 4})}));
+        QVERIFY(refreshNow(view));
+        QCOMPARE(listedPids(view), (QList<int>{1, 2, 3}));
+        QCOMPARE(cell(view, 1, SortColumn::cpu), QStringLiteral("9.0%"));
+        QCOMPARE(view.selectedRow(), 1);
+        QCOMPARE(view.selected()->pid(), 2);
+        f.time->advance(1500ms);
+        view.holdOrder(); // still over the list
+        f.time->advance(1500ms);
+        QCOMPARE(listedPids(view), (QList<int>{1, 2, 3}));
+        // Two seconds after the last move the order catches up.
+        f.time->advance(600ms);
+        QCOMPARE(listedPids(view), (QList<int>{2, 3, 1}));
+        QCOMPARE(view.selected()->pid(), 2);
+        // Sorting by a column acts at once.
+        view.holdOrder();
+        view.sortBy(int(SortColumn::pid));
+        QCOMPARE(listedPids(view), (QList<int>{1, 2, 3}));
     }
 
     void unchangedValuesNotifyNothing() {

@@ -4,6 +4,7 @@
 // time that moves only when the test says so, a file manager and settings opener that
 // record what they were asked, and the real zh_CN locale.
 
+#include "ProcessCore/ApplicationGrouping.h"
 #include "ProcessCore/ProcessSampler.h"
 #include "Vantrel/ProcessView.h"
 #include "platform/linux/LinuxLocale.h"
@@ -17,6 +18,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <map>
 #include <mutex>
 
 namespace vantrel::testing {
@@ -87,6 +89,7 @@ struct RowFacts {
     bool canEnd = true;
     std::optional<std::string> bundlePath = std::nullopt;
     std::int32_t parent = 1;
+    std::string group = {};
 };
 
 inline ProcessRow row(const RowFacts& facts) {
@@ -101,12 +104,30 @@ inline ProcessRow row(const RowFacts& facts) {
     r.cpu = facts.cpu;
     r.memory = facts.memory;
     r.canEnd = facts.canEnd;
+    r.controlGroup = facts.group;
     return r;
 }
 
-inline ProcessSnapshot snapshot(std::vector<ProcessRow> rows,
-                                std::optional<double> systemCPU = std::nullopt, int second = 0) {
+// A snapshot of `rows`, their applications found the way the sampler finds them: an
+// application row (by its bundle path or foreground flag) stands for its windows, and
+// a row in a control group named for an application in `entries` belongs to it.
+inline ProcessSnapshot
+snapshot(std::vector<ProcessRow> rows, std::optional<double> systemCPU = std::nullopt,
+         int second = 0,
+         const std::map<std::string, processcore::ApplicationSample>& entries = {}) {
     ProcessSnapshot s;
+    processcore::ApplicationMap windows;
+    for (const auto& r : rows)
+        if (r.isApplication && r.controlGroup.empty())
+            windows[r.pid()] = {r.name, r.bundlePath, r.isForegroundApp};
+    processcore::ApplicationSources sources;
+    sources.windows = &windows;
+    sources.entry =
+        [&entries](std::string_view id) -> std::optional<processcore::ApplicationSample> {
+        const auto it = entries.find(std::string(id));
+        return it == entries.end() ? std::nullopt : std::optional(it->second);
+    };
+    s.applications = processcore::groupApplications(rows, sources);
     s.rows = std::move(rows);
     s.systemCPU = systemCPU;
     s.timestamp =
