@@ -2,7 +2,7 @@
 #include "Pelmora/AppIcons.h"
 
 #include "platform/Utf8.h"
-#include "platform/linux/QtUtf8.h"
+#include "platform/qt/QtUtf8.h"
 
 #include <QFileInfo>
 

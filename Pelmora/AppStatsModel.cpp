@@ -1,6 +1,6 @@
 #include "Pelmora/AppStatsModel.h"
 
-#include "platform/linux/QtUtf8.h"
+#include "platform/qt/QtUtf8.h"
 
 #include <unordered_map>
 

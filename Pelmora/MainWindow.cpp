@@ -7,7 +7,7 @@
 #include "platform/linux/LinuxAccessibilityClient.h"
 #include "platform/linux/LinuxLocale.h"
 #include "platform/linux/LinuxWorkspace.h"
-#include "platform/linux/QtUtf8.h"
+#include "platform/qt/QtUtf8.h"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>

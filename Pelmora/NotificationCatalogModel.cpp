@@ -1,6 +1,6 @@
 #include "Pelmora/NotificationCatalogModel.h"
 
-#include "platform/linux/QtUtf8.h"
+#include "platform/qt/QtUtf8.h"
 
 #include <algorithm>
 #include <unordered_set>

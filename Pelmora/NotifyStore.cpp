@@ -6,7 +6,7 @@
 
 #include "Pelmora/AppIcons.h"
 
-#include "platform/linux/QtUtf8.h"
+#include "platform/qt/QtUtf8.h"
 
 #include <cerrno>
 #include <cmath>

@@ -3,7 +3,7 @@
 // a filter member or the day makes of them.
 #include "Pelmora/NotifyStore.h"
 
-#include "platform/linux/QtUtf8.h"
+#include "platform/qt/QtUtf8.h"
 
 #include <algorithm>
 #include <chrono>

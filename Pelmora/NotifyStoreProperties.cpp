@@ -3,7 +3,7 @@
 #include "Pelmora/NotifyStore.h"
 
 #include "platform/JsonWriter.h"
-#include "platform/linux/QtUtf8.h"
+#include "platform/qt/QtUtf8.h"
 
 #include <boost/json/parse.hpp>
 

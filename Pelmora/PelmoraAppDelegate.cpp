@@ -12,7 +12,7 @@
 #include "platform/linux/LinuxLocale.h"
 #include "platform/linux/LinuxSingleInstance.h"
 #include "platform/linux/LinuxWorkspace.h"
-#include "platform/linux/QtUtf8.h"
+#include "platform/qt/QtUtf8.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -130,7 +130,7 @@ int PelmoraAppDelegate::run(int argc, char** argv, bool uiSmokeTest) {
     case platform::SingleInstance::Claim::OtherActivated:
         return 0;
     case platform::SingleInstance::Claim::OtherUnreachable:
-        std::fputs("pelmora: another Pelmora runs in this session but does not answer\n", stderr);
+        std::fputs("pelmora：本会话中已有一个 Pelmora 在运行，但它没有响应。\n", stderr);
         return 1;
     case platform::SingleInstance::Claim::First:
     case platform::SingleInstance::Claim::Unavailable:
@@ -149,9 +149,10 @@ int PelmoraAppDelegate::run(int argc, char** argv, bool uiSmokeTest) {
     running = &application;
     application.holdInstance(std::move(instance));
     application.quitOnTerminationSignals();
-    MainWindow controller({application.store(), workspace, locale,
-                           std::make_shared<platform::LinuxAccessibilityClient>(),
-                           platform::qStringFromUtf8(BiomeReader::streamsRoot())});
+    MainWindow controller(
+        {application.store(), workspace, locale,
+         std::make_shared<platform::LinuxAccessibilityClient>(),
+         platform::qStringFromUtf8(streamsRootIn(platform::applicationDataFolder()))});
     // Created hidden: the window's controller sizes and centres it before it first shows.
     engine.setInitialProperties(
         {{QStringLiteral("controller"), QVariant::fromValue(&controller)},

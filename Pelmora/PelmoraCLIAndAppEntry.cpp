@@ -5,12 +5,11 @@
 #include "notification-core/RecordJson.h"
 #include "packaging/ProgramIdentity.h"
 #include "pelmora-recorder/EarlierStreams.h"
+#include "platform/NotificationSettingsStore.h"
 #include "platform/ShownText.h"
 #include "platform/UserFolders.h"
-#include "platform/linux/LinuxAccessibilityClient.h"
-#include "platform/linux/NotificationSettingsStore.h"
+#include "platform/linux/LinuxFileAccess.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -30,26 +29,46 @@ int writeAll(std::FILE* stream, const std::string& text) {
 } // namespace
 
 std::string PelmoraCLIAndAppEntry::helpText() {
-    return "用法：pelmora [--ui-smoke-test]\n"
+    return "用法：pelmora [--ui-smoke-test] [Qt 的窗口参数]\n"
            "      pelmora --dump-json\n"
            "      pelmora --system-notifications [--json]\n"
            "      pelmora --system-notifications on|off 应用名称\n"
            "      pelmora --help | --version\n"
            "\n"
-           "不带参数时打开通知归档窗口。\n"
+           "不带参数（或只带 -platform、-style 等 Qt 的窗口参数）时打开通知归档窗口。\n"
            "  --dump-json             把通知事件流中的全部事件以 JSON 打印到标准输出后退出\n"
            "  --system-notifications  列出或切换桌面通知设置中各应用的通知开关\n"
            "  --ui-smoke-test         打开窗口，但不读取事件流，退出时不保存\n"
            "  --help                  显示本说明\n"
-           "  --version               显示版本\n";
+           "  --version               显示版本\n"
+           "\n"
+           "退出状态：0 成功，1 操作失败，2 命令行有误。\n";
 }
 
-bool PelmoraCLIAndAppEntry::isDumpRequested(const std::vector<std::string>& arguments) {
-    return std::find(arguments.begin(), arguments.end(), "--dump-json") != arguments.end();
-}
-
-bool PelmoraCLIAndAppEntry::isSmokeTestRequested(const std::vector<std::string>& arguments) {
-    return std::find(arguments.begin(), arguments.end(), smokeTestFlag) != arguments.end();
+platform::Result<PelmoraCLIAndAppEntry::Invocation, platform::cli::Problem>
+PelmoraCLIAndAppEntry::parseArguments(const std::vector<std::string>& arguments) {
+    using platform::cli::Option;
+    const platform::cli::Grammar grammar{{Option{"--dump-json"}, Option{smokeTestFlag},
+                                          Option{SystemNotificationsCommand::flag},
+                                          Option{"--help", false, "-h"}, Option{"--version"}},
+                                         /*qtWindowArguments=*/true};
+    auto parsed = platform::cli::parse(arguments, grammar);
+    if (!parsed)
+        return parsed.error();
+    if (!parsed->positional.empty())
+        return platform::cli::Problem::unexpectedArgument(parsed->positional.front());
+    if (parsed->has(SystemNotificationsCommand::flag))
+        return platform::cli::Problem{"“" + std::string(SystemNotificationsCommand::flag) +
+                                      "”须作为第一个参数。"};
+    Invocation invocation;
+    invocation.uiSmokeTest = parsed->has(smokeTestFlag);
+    if (parsed->has("--help"))
+        invocation.mode = Invocation::Mode::help;
+    else if (parsed->has("--version"))
+        invocation.mode = Invocation::Mode::version;
+    else if (parsed->has("--dump-json"))
+        invocation.mode = Invocation::Mode::dump;
+    return invocation;
 }
 
 std::string PelmoraCLIAndAppEntry::dumpText(const StreamEvents& streams) {
@@ -81,11 +100,11 @@ int PelmoraCLIAndAppEntry::runDump(const BiomeReader::Environment& environment, 
                                    std::FILE* err) {
     auto result = BiomeReader::fetchAllEvents(environment);
     if (!result.ok()) {
-        writeAll(err, "dump failed: " + result.error().localizedDescription() + "\n");
+        writeAll(err, "导出失败：" + result.error().localizedDescription() + "\n");
         return 1;
     }
     if (const int error = writeAll(out, dumpText(result.value()) + "\n")) {
-        writeAll(err, std::string("dump failed: ") + std::strerror(error) + "\n");
+        writeAll(err, std::string("导出失败：") + std::strerror(error) + "\n");
         return 1;
     }
     for (const auto& link : result.value().skippedLinks)
@@ -99,16 +118,27 @@ int PelmoraCLIAndAppEntry::main(int argc, char** argv) {
         return SystemNotificationsCommand::run({arguments.begin() + 1, arguments.end()},
                                                platform::desktopNotificationSettingsStore(), stdout,
                                                stderr);
-    if (isDumpRequested(arguments)) {
-        moveEarlierStreams(platform::homeFolder(), platform::applicationDataFolder());
-        return runDump(BiomeReader::systemEnvironment(), stdout, stderr);
+    const auto invocation = parseArguments(arguments);
+    if (!invocation) {
+        writeAll(stderr, platform::cli::refusal("pelmora", invocation.error(), helpText()));
+        return platform::cli::usageStatus;
     }
-    if (!arguments.empty() && (arguments.front() == "--help" || arguments.front() == "-h"))
+    switch (invocation->mode) {
+    case Invocation::Mode::help:
         return writeAll(stdout, helpText()) == 0 ? 0 : 1;
-    if (!arguments.empty() && arguments.front() == "--version")
+    case Invocation::Mode::version:
         return writeAll(stdout, kestrum::versionText("pelmora")) == 0 ? 0 : 1;
-    // Any other argument leaves the application mode as it is (Qt reads its own).
-    return PelmoraAppDelegate::run(argc, argv, isSmokeTestRequested(arguments));
+    case Invocation::Mode::dump: {
+        const platform::LinuxFileAccess files;
+        const platform::SystemClock clock;
+        moveEarlierStreams(platform::homeFolder(), platform::applicationDataFolder());
+        return runDump({files, clock, platform::applicationDataFolder()}, stdout, stderr);
+    }
+    case Invocation::Mode::window:
+        break;
+    }
+    // Only Qt's own arguments are left for it to read.
+    return PelmoraAppDelegate::run(argc, argv, invocation->uiSmokeTest);
 }
 
 } // namespace pelmora

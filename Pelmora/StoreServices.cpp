@@ -8,10 +8,10 @@
 #include "platform/linux/LinuxFileAccess.h"
 #include "platform/linux/LinuxLocale.h"
 #include "platform/linux/LinuxWorkspace.h"
-#include "platform/linux/QtClipboard.h"
-#include "platform/linux/QtSavePanel.h"
-#include "platform/linux/QtSettingsStorage.h"
-#include "platform/linux/QtTimerSource.h"
+#include "platform/qt/QtClipboard.h"
+#include "platform/qt/QtSavePanel.h"
+#include "platform/qt/QtSettingsStorage.h"
+#include "platform/qt/QtTimerSource.h"
 
 namespace pelmora {
 
@@ -43,7 +43,7 @@ StoreServices SystemStoreServices::services() {
                          d->preferences,
                          d->files,
                          d->events,
-                         HistoryStore::historyFilePath(),
+                         HistoryStore::historyFilePath(platform::applicationDataFolder()),
                          /*readOnWorker=*/true,
                          /*saveOnWorker=*/true};
 }

@@ -30,7 +30,8 @@ struct StoreServices {
     platform::SettingsStorage& preferences;
     const platform::FileAccess& files;
     EventSource& events;
-    std::string archivePath; // HistoryStore::historyFilePath() in the application
+    std::string
+        archivePath; // HistoryStore::historyFilePath(applicationDataFolder()) in the application
     // Whether the streams are read on the store's worker thread (the application) or
     // inline within pollOnce() (most tests). The event source must then be usable from
     // that thread while the GUI thread runs on.

@@ -1,7 +1,7 @@
 #include "Pelmora/SystemNotificationControl.h"
 
 #include "Pelmora/SettingsPane.h"
-#include "platform/linux/QtUtf8.h"
+#include "platform/qt/QtUtf8.h"
 
 #include <QCoreApplication>
 #include <QtConcurrent/QtConcurrentRun>

@@ -1,11 +1,12 @@
 #include "Pelmora/SystemNotificationsCommand.h"
 
 #include "Pelmora/SystemNotificationControl.h"
+#include "platform/CommandLine.h"
 #include "platform/JsonWriter.h"
 #include "platform/ShownText.h"
 #include "platform/Workspace.h"
 #include "platform/linux/LinuxAccessibilityClient.h"
-#include "platform/linux/QtUtf8.h"
+#include "platform/qt/QtUtf8.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -134,13 +135,26 @@ SystemNotificationsCommand::matching(const std::vector<platform::NotificationSet
 int SystemNotificationsCommand::run(const std::vector<std::string>& arguments,
                                     std::shared_ptr<platform::NotificationSettingsStore> store,
                                     std::FILE* out, std::FILE* err) {
-    const bool list = arguments.empty() || (arguments.size() == 1 && arguments[0] == "--json");
-    const bool change = arguments.size() == 2 && (arguments[0] == "on" || arguments[0] == "off") &&
-                        !arguments[1].empty();
-    if (!list && !change) {
-        writeAll(err, usage);
-        return 2;
+    auto parsed = platform::cli::parse(arguments, {{platform::cli::Option{"--json"}}});
+    if (parsed) {
+        const auto& words = parsed->positional;
+        if (!words.empty() && words[0] != "on" && words[0] != "off")
+            parsed = platform::cli::Problem::unknownCommand(words[0]);
+        else if (words.size() == 1)
+            parsed = platform::cli::Problem{"缺少应用名称。"};
+        else if (words.size() == 2 && words[1].empty())
+            parsed = platform::cli::Problem{"应用名称不能为空。"};
+        else if (words.size() > 2)
+            parsed = platform::cli::Problem::unexpectedArgument(words[2]);
+        else if (words.size() == 2 && parsed->has("--json"))
+            parsed = platform::cli::Problem{"“--json”只用于列出应用。"};
     }
+    if (!parsed) {
+        writeAll(err, platform::cli::refusal("pelmora", parsed.error(), usage));
+        return platform::cli::usageStatus;
+    }
+    const bool list = parsed->positional.empty();
+    const std::vector<std::string>& words = parsed->positional;
 
     std::optional<QCoreApplication> application;
     int argc = 1;
@@ -160,7 +174,7 @@ int SystemNotificationsCommand::run(const std::vector<std::string>& arguments,
     if (list) {
         control.refresh();
     } else {
-        std::string name = arguments[1];
+        std::string name = words[1];
         if (store != nullptr && store->usable()) {
             const auto found = matching(known(), name);
             if (found.empty()) {
@@ -172,7 +186,7 @@ int SystemNotificationsCommand::run(const std::vector<std::string>& arguments,
             if (found.size() == 1)
                 name = found.front().name;
         }
-        control.setNotificationsFor(QString::fromStdString(name), arguments[0] == "on");
+        control.setNotificationsFor(QString::fromStdString(name), words[0] == "on");
     }
     waitUntilIdle(control);
 
@@ -181,7 +195,7 @@ int SystemNotificationsCommand::run(const std::vector<std::string>& arguments,
         return 1;
     }
     if (list)
-        writeAll(out, listingText(control.catalog(), known(), !arguments.empty()));
+        writeAll(out, listingText(control.catalog(), known(), parsed->has("--json")));
     else
         writeAll(out, platform::shown(control.message().toStdString()) + "\n");
     return 0;

@@ -24,9 +24,6 @@ std::uint64_t wrappingDelta(std::uint32_t current, std::uint32_t previous) {
 
 } // namespace
 
-ProcessSampler::ProcessSampler()
-    : ProcessSampler(platform::systemProcessSource(), std::make_shared<platform::SystemClock>()) {}
-
 ProcessSampler::ProcessSampler(std::shared_ptr<const platform::ProcessSource> source,
                                std::shared_ptr<const platform::Clock> clock,
                                std::shared_ptr<const platform::DesktopEntries> entries)

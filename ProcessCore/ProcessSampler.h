@@ -30,10 +30,9 @@ namespace processcore {
 
 class ProcessSampler {
 public:
-    // Over the system's process table and clock.
-    ProcessSampler();
-    // `entries` (may be null: no application by its group) names the applications that
-    // control groups stand for.
+    // Over the process table and the clock the program or the test chooses. `entries` (may
+    // be null: no application by its group) names the applications that control groups
+    // stand for.
     ProcessSampler(std::shared_ptr<const platform::ProcessSource> source,
                    std::shared_ptr<const platform::Clock> clock,
                    std::shared_ptr<const platform::DesktopEntries> entries = nullptr);

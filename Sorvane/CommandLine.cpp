@@ -5,6 +5,7 @@
 
 #include "organizer-core/JournalRecords.h"
 #include "packaging/ProgramIdentity.h"
+#include "platform/CommandLine.h"
 #include "platform/Utf8.h"
 
 #include <boost/json/value.hpp>
@@ -22,9 +23,7 @@ using desktop::FolderRule;
 
 namespace {
 
-struct UsageError {
-    std::string message;
-};
+using platform::cli::Problem;
 
 struct Options {
     std::string command;
@@ -46,11 +45,10 @@ std::optional<FolderRule> ruleNamed(std::string_view name) {
     return std::nullopt;
 }
 
-// Parses everything after the command name; options may stand anywhere, "--" ends them.
-std::variant<Options, UsageError> parse(const std::vector<std::string>& arguments) {
+// The command, then its options and arguments (options may stand anywhere, "--" ends them).
+platform::Result<Options, Problem> parse(const std::vector<std::string>& arguments) {
+    using platform::cli::Option;
     Options o;
-    if (arguments.empty())
-        return UsageError{};
     o.command = arguments[0];
     if (o.command == "--help" || o.command == "-h") {
         o.help = true;
@@ -62,59 +60,49 @@ std::variant<Options, UsageError> parse(const std::vector<std::string>& argument
     }
     const bool scans = o.command == "preview" || o.command == "apply" || o.command == "watch";
     if (!scans && o.command != "history" && o.command != "undo")
-        return UsageError{"unknown command: " + o.command};
+        return o.command.starts_with('-') ? Problem::unknownOption(o.command)
+                                          : Problem::unknownCommand(o.command);
 
-    bool optionsEnded = false;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        const std::string& a = arguments[i];
-        if (optionsEnded || a.empty() || a[0] != '-' || a == "-") {
-            o.positional.push_back(a);
-            continue;
-        }
-        auto value = [&](std::string_view option) -> std::optional<std::string> {
-            if (a.size() > option.size() && a.starts_with(option) && a[option.size()] == '=')
-                return a.substr(option.size() + 1);
-            if (a != option)
-                return std::nullopt;
-            if (i + 1 >= arguments.size())
-                return std::string("\0", 1); // marks a missing value
-            return arguments[++i];
-        };
-        if (a == "--") {
-            optionsEnded = true;
-        } else if (a == "--help" || a == "-h") {
-            o.help = true;
-        } else if (a == "--json") {
-            o.json = true;
-        } else if (scans && a == "--include-folders") {
-            o.includeFolders = true;
-        } else if (auto by = scans ? value("--by") : std::nullopt) {
-            const auto rule = ruleNamed(*by);
-            if (!rule)
-                return UsageError{"--by takes kind or month"};
-            o.rule = *rule;
-        } else if (auto name = o.command == "apply" ? value("--only") : std::nullopt) {
-            if (*name == std::string("\0", 1))
-                return UsageError{"--only takes a name"};
-            o.only.push_back(*name);
-            o.hasOnly = true;
-        } else {
-            return UsageError{"unknown option for " + o.command + ": " + a};
-        }
+    // watch runs until stopped and prints as it goes: it has no JSON report.
+    platform::cli::Grammar grammar{{Option{"--help", false, "-h"}}};
+    if (o.command != "watch")
+        grammar.options.push_back(Option{"--json"});
+    if (scans) {
+        grammar.options.push_back(Option{"--include-folders"});
+        grammar.options.push_back(Option{"--by", true});
     }
+    if (o.command == "apply")
+        grammar.options.push_back(Option{"--only", true});
+    auto parsed = platform::cli::parse({arguments.begin() + 1, arguments.end()}, grammar);
+    if (!parsed)
+        return parsed.error();
+    o.positional = std::move(parsed->positional);
+    o.help = parsed->has("--help");
+    o.json = parsed->has("--json");
+    o.includeFolders = parsed->has("--include-folders");
+    if (const auto by = parsed->value("--by")) {
+        const auto rule = ruleNamed(*by);
+        if (!rule)
+            return Problem::badValue("--by", *by, "应为 kind 或 month");
+        o.rule = *rule;
+    }
+    o.only = parsed->values("--only");
+    o.hasOnly = !o.only.empty();
     if (o.help)
         return o;
     if (scans && o.positional.size() > 1)
-        return UsageError{o.command + " takes one folder"};
+        return Problem::unexpectedArgument(o.positional[1]);
     if (o.command == "history" && !o.positional.empty())
-        return UsageError{"history takes no arguments"};
+        return Problem::unexpectedArgument(o.positional[0]);
     if (o.command == "undo") {
-        if (o.positional.size() != 1)
-            return UsageError{"undo takes one batch id"};
+        if (o.positional.empty())
+            return Problem{"undo 需要一个批次 ID。"};
+        if (o.positional.size() > 1)
+            return Problem::unexpectedArgument(o.positional[1]);
         // The id becomes a file name in the journal: only a UUID gets that far.
         const auto id = desktop::canonicalBatchId(o.positional[0]);
         if (!id)
-            return UsageError{"not a batch id: " + o.positional[0]};
+            return Problem{"“" + platform::cli::shownArgument(o.positional[0]) + "”不是批次 ID。"};
         o.positional[0] = *id;
     }
     return o;
@@ -482,25 +470,30 @@ std::string usageText() {
            "  sorvane history [--json]\n"
            "  sorvane undo BATCH-ID [--json]\n"
            "  sorvane watch [FOLDER] [--by kind|month] [--include-folders]\n"
+           "  sorvane --help | --version\n"
+           "不带命令（或只带 -platform、-style 等 Qt 的窗口参数）时打开“桌面整理器”窗口。\n"
            "FOLDER 默认为桌面文件夹。\n"
            "preview 只列出将要移动的项目，不做任何改动。\n"
            "apply 立即把项目移入 FOLDER 里的“桌面分类”文件夹，不再确认；"
            "未给出 FOLDER 时整理的是桌面。\n"
            "每次 apply 记为一个批次：history 列出批次，undo 把一个批次的项目移回原处。\n"
            "watch 持续整理 FOLDER：新文件写完后才移动，一分钟内的移动记为一个批次；"
-           "收到 SIGTERM 后停止。\n";
+           "收到 SIGTERM 后停止。\n"
+           "退出状态：0 成功，1 操作失败，2 命令行有误，3 已完成但有项目未能处理。\n";
 }
 
 int runCommandLine(const std::vector<std::string>& arguments, const CommandLineContext& context,
                    std::ostream& out, std::ostream& err) {
-    auto parsed = parse(arguments);
-    if (auto* usage = std::get_if<UsageError>(&parsed)) {
-        if (!usage->message.empty())
-            err << "sorvane: " << usage->message << '\n';
+    if (arguments.empty()) {
         err << usageText();
         return ExitStatus::usage;
     }
-    const Options& o = std::get<Options>(parsed);
+    const auto parsed = parse(arguments);
+    if (!parsed) {
+        err << platform::cli::refusal("sorvane", parsed.error(), usageText());
+        return ExitStatus::usage;
+    }
+    const Options& o = *parsed;
     if (o.help) {
         out << usageText();
         return ExitStatus::success;
@@ -520,14 +513,9 @@ int runCommandLine(const std::vector<std::string>& arguments, const CommandLineC
         return apply(o, context, out, err);
     if (o.command == "history")
         return history(o, context, out, err);
-    if (o.command == "watch") {
-        if (o.json) {
-            err << "sorvane: unknown option for watch: --json\n" << usageText();
-            return ExitStatus::usage;
-        }
+    if (o.command == "watch")
         return runWatch(o.positional.empty() ? context.desktopFolder : o.positional[0], o.rule,
                         o.includeFolders, context, out, err);
-    }
     return undo(o, context, out, err);
 }
 

@@ -1,8 +1,8 @@
 #include "Sorvane/DesktopView.h"
 
 #include "Sorvane/ShownText.h"
-#include "platform/linux/QtReveal.h"
-#include "platform/linux/QtUtf8.h"
+#include "platform/qt/QtReveal.h"
+#include "platform/qt/QtUtf8.h"
 
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>

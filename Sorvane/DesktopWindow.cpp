@@ -5,7 +5,7 @@
 #include "Sorvane/WatchCommand.h"
 #include "platform/linux/LinuxLocale.h"
 #include "platform/linux/LinuxWorkspace.h"
-#include "platform/linux/QtSavePanel.h"
+#include "platform/qt/QtSavePanel.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>

@@ -1,7 +1,7 @@
 #include "Sorvane/HistoryTableModel.h"
 
 #include "Sorvane/ShownText.h"
-#include "platform/linux/QtUtf8.h"
+#include "platform/qt/QtUtf8.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "Sorvane/PreviewTableModel.h"
 
 #include "Sorvane/ShownText.h"
-#include "platform/linux/QtUtf8.h"
+#include "platform/qt/QtUtf8.h"
 
 #include <algorithm>
 

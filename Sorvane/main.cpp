@@ -1,10 +1,12 @@
 // sorvane: with a command it works headless (a QCoreApplication at most, so it runs
-// without a display); without one it opens the window "桌面整理器".
+// without a display); without one (or with only Qt's own arguments) it opens the window
+// "桌面整理器".
 
 #include "Sorvane/CommandLine.h"
 #include "Sorvane/DesktopWindow.h"
 #include "Sorvane/SystemServices.h"
 #include "packaging/ProgramIdentity.h"
+#include "platform/CommandLine.h"
 #include "platform/linux/DesktopPortal.h"
 
 #include <QApplication>
@@ -16,7 +18,8 @@
 
 int main(int argc, char** argv) {
     kestrum::setProgramIdentity("sorvane");
-    if (argc < 2) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (platform::cli::windowArgumentsOnly(arguments)) {
         // The folder picker is a widget dialog: the window needs a QApplication; the
         // desktop portal's picker where the session has one.
         platform::usePortalFileDialogsWhereAvailable();
@@ -24,7 +27,6 @@ int main(int argc, char** argv) {
         return sorvane::runWindow(app);
     }
     // Taken before Qt sees the command line, so that no argument is ever Qt's.
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
     QCoreApplication app(argc, argv);
     const sorvane::SystemServices services;
     const desktop::Organizer organizer = services.organizer();

@@ -1,7 +1,7 @@
 #include "Vantrel/ProcessTableModel.h"
 
 #include "KestrumUI/Symbols.h"
-#include "platform/linux/QtUtf8.h"
+#include "platform/qt/QtUtf8.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "Vantrel/ProcessView.h"
 
 #include "ProcessCore/ApplicationMap.h"
-#include "platform/linux/QtReveal.h"
-#include "platform/linux/QtUtf8.h"
+#include "platform/qt/QtReveal.h"
+#include "platform/qt/QtUtf8.h"
 
 #include <QPointer>
 #include <QUuid>

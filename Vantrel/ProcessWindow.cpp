@@ -9,8 +9,8 @@
 #include "platform/linux/LinuxRunningApplications.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/OpenFileLimit.h"
-#include "platform/linux/QtTimerSource.h"
-#include "platform/linux/QtUtf8.h"
+#include "platform/qt/QtTimerSource.h"
+#include "platform/qt/QtUtf8.h"
 
 #include <QClipboard>
 #include <QDir>

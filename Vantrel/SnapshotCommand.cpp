@@ -2,6 +2,8 @@
 
 #include "ProcessCore/ApplicationMap.h"
 #include "ProcessCore/ProcessSampler.h"
+#include "packaging/ProgramIdentity.h"
+#include "platform/CommandLine.h"
 #include "platform/JsonWriter.h"
 #include "platform/RunningApplications.h"
 #include "platform/ShownText.h"
@@ -24,7 +26,29 @@ namespace {
 
 constexpr double longestInterval = 3600;
 
-const char* usage = "usage: vantrel --snapshot [--interval SECONDS] [--json] [--by-app]";
+constexpr std::string_view helpText =
+    "用法：vantrel [Qt 的窗口参数]\n"
+    "      vantrel --snapshot [--interval SECONDS] [--json] [--by-app]\n"
+    "      vantrel --help | --version\n"
+    "\n"
+    "不带参数（或只带 -platform、-style 等 Qt 的窗口参数）时打开“后台管理器”窗口：\n"
+    "你的进程及其 CPU 和内存占用、整机 CPU 的趋势，以及安全地结束所选进程。\n"
+    "\n"
+    "  --snapshot          不打开窗口，打印一次进程表的采样\n"
+    "  --interval SECONDS  快照两次采样之间的秒数（默认 1，大于 0 且不超过 3600）\n"
+    "  --json              以 JSON 打印快照\n"
+    "  --by-app            按应用列出：每个应用的合计在上，其进程在下\n"
+    "  --help              显示本说明\n"
+    "  --version           显示版本\n"
+    "\n"
+    "退出状态：0 成功，1 无法打开窗口或写出快照，2 命令行有误。\n";
+
+// Every option of the program; the window takes only Qt's own arguments.
+platform::cli::Grammar grammar() {
+    using platform::cli::Option;
+    return {{Option{"--snapshot"}, Option{"--interval", true}, Option{"--json"}, Option{"--by-app"},
+             Option{"--help", false, "-h"}, Option{"--version"}}};
+}
 
 std::string isoUtc(std::chrono::system_clock::time_point t) {
     const std::time_t seconds =
@@ -48,27 +72,25 @@ boost::json::string text(const std::string& value) {
 
 std::variant<SnapshotOptions, std::string>
 parseSnapshotArguments(const std::vector<std::string>& arguments) {
-    if (arguments.empty() || arguments[0] != "--snapshot")
-        return std::string(usage);
+    const auto parsed = platform::cli::parse(arguments, grammar());
+    if (!parsed)
+        return parsed.error().message;
+    if (!parsed->positional.empty())
+        return platform::cli::Problem::unexpectedArgument(parsed->positional.front()).message;
+    if (!parsed->has("--snapshot"))
+        return std::string("“--interval”“--json”和“--by-app”只用于“--snapshot”。");
     SnapshotOptions options;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        const std::string& a = arguments[i];
-        if (a == "--json") {
-            options.json = true;
-        } else if (a == "--by-app") {
-            options.byApp = true;
-        } else if (a == "--interval" && i + 1 < arguments.size()) {
-            const std::string& v = arguments[++i];
-            double seconds = 0;
-            const auto r = std::from_chars(v.data(), v.data() + v.size(), seconds);
-            if (r.ec != std::errc() || r.ptr != v.data() + v.size() || !std::isfinite(seconds) ||
-                seconds <= 0 || seconds > longestInterval)
-                return "--interval wants a number of seconds above 0 and at most 3600, not \"" + v +
-                       "\"";
-            options.interval = seconds;
-        } else {
-            return "unknown argument \"" + a + "\"\n" + usage;
-        }
+    options.json = parsed->has("--json");
+    options.byApp = parsed->has("--by-app");
+    if (const auto v = parsed->value("--interval")) {
+        double seconds = 0;
+        const auto r = std::from_chars(v->data(), v->data() + v->size(), seconds);
+        if (r.ec != std::errc() || r.ptr != v->data() + v->size() || !std::isfinite(seconds) ||
+            seconds <= 0 || seconds > longestInterval)
+            return platform::cli::Problem::badValue("--interval", *v,
+                                                    "应为大于 0 且不超过 3600 的秒数")
+                .message;
+        options.interval = seconds;
     }
     return options;
 }
@@ -176,11 +198,23 @@ std::string snapshotTable(const processcore::ProcessSnapshot& snapshot,
     return out.str();
 }
 
-int runSnapshot(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
+                   std::ostream& err) {
+    // Help and the version come before the snapshot's own checks, wherever they stand.
+    if (const auto parsed = platform::cli::parse(arguments, grammar()); parsed) {
+        if (parsed->has("--help")) {
+            out << helpText;
+            return 0;
+        }
+        if (parsed->has("--version")) {
+            out << kestrum::versionText("vantrel");
+            return 0;
+        }
+    }
     const auto parsed = parseSnapshotArguments(arguments);
     if (const auto* problem = std::get_if<std::string>(&parsed)) {
-        err << *problem << "\n";
-        return 2;
+        err << platform::cli::refusal("vantrel", {*problem}, helpText);
+        return platform::cli::usageStatus;
     }
     const auto& options = std::get<SnapshotOptions>(parsed);
     processcore::ProcessSampler sampler(platform::systemProcessSource(),

@@ -22,8 +22,8 @@ struct SnapshotOptions {
     bool operator==(const SnapshotOptions&) const = default;
 };
 
-// The options from the arguments after the program name (the first is "--snapshot"),
-// or the reason they are not understood.
+// The options from the arguments after the program name, which must include
+// "--snapshot", or the one line that says what is not understood.
 std::variant<SnapshotOptions, std::string>
 parseSnapshotArguments(const std::vector<std::string>& arguments);
 
@@ -38,7 +38,9 @@ std::string snapshotJson(const processcore::ProcessSnapshot& snapshot);
 std::string snapshotTable(const processcore::ProcessSnapshot& snapshot,
                           const platform::Locale& locale, bool byApp = false);
 
-// Runs the command; the exit status (0, or 2 for arguments it does not understand).
-int runSnapshot(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+// Every use of the program but its window: the snapshot, --help and --version. Returns
+// the exit status (0; 1 when the output could not be written; 2 for arguments it does not
+// understand, with a one-line reason and the usage on `err`).
+int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
 } // namespace vantrel

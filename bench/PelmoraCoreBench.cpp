@@ -13,7 +13,7 @@
 #include "notification-core/StreamLocation.h"
 #include "platform/linux/LinuxFileAccess.h"
 #include "testsupport/TempDir.h"
-#include "testsupport/fakes/ReferenceReader.h"
+#include "testsupport/reference/ReferenceReader.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/json/parse.hpp>
@@ -301,24 +301,27 @@ HistoryFile thirtyThousand() {
 }
 
 void SaveArchive(benchmark::State& state) {
+    const platform::LinuxFileAccess files;
     const HistoryFile file = thirtyThousand();
     testsupport::TempDir dir("pelmora-bench");
     const std::string url = dir.str() + "/Pelmora/history.json";
     for (auto _ : state)
-        benchmark::DoNotOptimize(HistoryStore::save(file, url));
+        benchmark::DoNotOptimize(HistoryStore::save(file, url, files));
     state.counters["records"] = double(file.records.size());
     state.counters["MB"] = double(HistoryStore::encode(file).size()) / 1e6;
 }
 BENCHMARK(SaveArchive)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 void LoadArchive(benchmark::State& state) {
+    const platform::LinuxFileAccess files;
+    const platform::SystemClock clock;
     const HistoryFile file = thirtyThousand();
     testsupport::TempDir dir("pelmora-bench");
     const std::string url = dir.str() + "/Pelmora/history.json";
-    HistoryStore::save(file, url);
+    HistoryStore::save(file, url, files);
     std::size_t loaded = 0;
     for (auto _ : state) {
-        auto back = HistoryStore::load(url);
+        auto back = HistoryStore::load(url, files, clock);
         loaded = back.records.size();
         benchmark::DoNotOptimize(back);
     }

@@ -5,7 +5,7 @@
 
 #include "Vantrel/ProcessView.h"
 #include "platform/linux/LinuxLocale.h"
-#include "platform/linux/QtTimerSource.h"
+#include "platform/qt/QtTimerSource.h"
 
 #include <QCoreApplication>
 

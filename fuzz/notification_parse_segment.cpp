@@ -7,7 +7,7 @@
 
 #include "notification-core/BiomeReader.h"
 #include "notification-core/tests/SameRecords.h"
-#include "testsupport/fakes/ReferenceReader.h"
+#include "testsupport/reference/ReferenceReader.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -6,8 +6,7 @@
 #include "notification-core/TimeOrder.h"
 #include "notification-core/UuidTable.h"
 
-#include "platform/UserFolders.h"
-#include "platform/linux/LinuxFileAccess.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,13 +26,6 @@ bool isPermissionError(int error) {
 }
 
 } // namespace
-
-const Environment& systemEnvironment() {
-    static const platform::LinuxFileAccess files;
-    static const platform::SystemClock clock;
-    static const Environment environment{files, clock, platform::applicationDataFolder()};
-    return environment;
-}
 
 std::string streamsRoot(const Environment& environment) {
     return streamsRootIn(environment.dataFolder);

@@ -71,21 +71,18 @@ struct Environment {
 // memory.
 inline constexpr std::size_t maxStreamFileBytes = std::size_t(64) << 20;
 
-// The real files, the system clock and the user's data folder (read once).
-const Environment& systemEnvironment();
-
 // "<data folder>/Pelmora/streams".
-std::string streamsRoot(const Environment& environment = systemEnvironment());
+std::string streamsRoot(const Environment& environment);
 // "Notification.Delivery", then "Notification.Usage": deliveries are read first.
 const std::array<std::string_view, 2>& streamNames();
 
 // granted, denied or notFound (never schemaChanged).
-DBAccessStatus probeAccess(const Environment& environment = systemEnvironment());
+DBAccessStatus probeAccess(const Environment& environment);
 
 // Every event of every stream file; fails only when the probe finds no streams
 // (code 4) or no permission (code 257). Unreadable folders and files are skipped;
 // symbolic links are skipped and listed in skippedLinks.
-FetchResult fetchAllEvents(const Environment& environment = systemEnvironment());
+FetchResult fetchAllEvents(const Environment& environment);
 
 // The records of one segment file's whole contents, in the order found.
 std::vector<RawRecord> parseSegment(std::string_view bytes);

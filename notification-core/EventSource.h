@@ -14,11 +14,10 @@ public:
     virtual DBAccessStatus probeAccess() = 0;
 };
 
-// BiomeReader over one environment (the real one by default).
+// BiomeReader over one environment, which the program or the test builds.
 class StreamReaderSource final : public EventSource {
 public:
-    explicit StreamReaderSource(
-        const BiomeReader::Environment& environment = BiomeReader::systemEnvironment())
+    explicit StreamReaderSource(const BiomeReader::Environment& environment)
         : environment_(environment) {}
 
     FetchResult fetchAllEvents() override { return BiomeReader::fetchAllEvents(environment_); }

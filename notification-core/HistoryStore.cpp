@@ -3,8 +3,6 @@
 #include "notification-core/RecordJson.h"
 #include "notification-core/TextHash.h"
 #include "platform/FileIo.h"
-#include "platform/UserFolders.h"
-#include "platform/linux/LinuxFileAccess.h"
 
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/parse.hpp>
@@ -27,11 +25,6 @@ namespace HistoryStore {
 namespace {
 
 constexpr std::size_t keptDamagedCopies = 5;
-
-const platform::LinuxFileAccess& systemFiles() {
-    static const platform::LinuxFileAccess files;
-    return files;
-}
 
 std::string folderOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -156,17 +149,12 @@ Decoded<std::int64_t> optionalInteger(const boost::json::object& o, std::string_
 
 } // namespace
 
-std::string storeFolder() {
-    return platform::applicationDataFolder() + "/Pelmora";
+std::string storeFolder(const std::string& applicationData) {
+    return applicationData + "/Pelmora";
 }
 
-std::string historyFilePath() {
-    return storeFolder() + "/history.json";
-}
-
-HistoryFile load(const std::string& path, LoadReport* report) {
-    static const platform::SystemClock clock;
-    return load(path, systemFiles(), clock, report);
+std::string historyFilePath(const std::string& applicationData) {
+    return storeFolder(applicationData) + "/history.json";
 }
 
 bool isDamage(int error) {
@@ -216,10 +204,6 @@ HistoryFile load(const std::string& path, const platform::FileAccess& files,
     if (report)
         *report = std::move(outcome);
     return result;
-}
-
-std::optional<SaveError> save(const HistoryFile& file, const std::string& path) {
-    return save(file, path, systemFiles());
 }
 
 std::optional<SaveError> save(const HistoryFile& file, const std::string& path,

@@ -64,10 +64,10 @@ namespace HistoryStore {
 // as a damaged one, so that a stray huge file cannot exhaust memory.
 inline constexpr std::size_t maxArchiveBytes = std::size_t(512) << 20;
 
-// applicationDataFolder() + "/Pelmora".
-std::string storeFolder();
-// storeFolder() + "/history.json".
-std::string historyFilePath();
+// `applicationData` + "/Pelmora": the program passes platform::applicationDataFolder().
+std::string storeFolder(const std::string& applicationData);
+// storeFolder(applicationData) + "/history.json".
+std::string historyFilePath(const std::string& applicationData);
 
 // Whether a read that failed with `error` shows the file itself to be damaged: a link,
 // a folder or anything else that is not a regular file, or a file over the size limit.
@@ -82,7 +82,6 @@ bool isDamage(int error);
 // four newest others by the time in their names; names of any other form are never
 // removed. Temporary files that interrupted saves left in the folder are removed first.
 // With LoadMode::LeaveAsItIs nothing in the folder is renamed or removed.
-HistoryFile load(const std::string& path, LoadReport* report = nullptr);
 HistoryFile load(const std::string& path, const platform::FileAccess& files,
                  const platform::Clock& clock, LoadReport* report = nullptr,
                  LoadMode mode = LoadMode::SetAsideDamaged);
@@ -90,7 +89,6 @@ HistoryFile load(const std::string& path, const platform::FileAccess& files,
 // Writes the archive atomically (a temporary file beginning with "." in the same
 // folder, flushed, renamed into place), creating the folder with its parents first.
 // On failure the previous file is untouched.
-std::optional<SaveError> save(const HistoryFile& file, const std::string& path);
 std::optional<SaveError> save(const HistoryFile& file, const std::string& path,
                               const platform::FileAccess& files);
 

@@ -49,7 +49,7 @@ struct ErrorHolder {
     DBusError error;
     ErrorHolder() { dbus_error_init(&error); }
     ~ErrorHolder() { dbus_error_free(&error); }
-    std::string text() const { return error.message ? error.message : "unknown error"; }
+    std::string text() const { return error.message ? error.message : "未知错误"; }
 };
 
 std::string text(const char* s) {
@@ -230,7 +230,7 @@ BusMonitor::Outcome BusMonitor::start() {
     ErrorHolder error;
     monitor_ = dbus_bus_get_private(DBUS_BUS_SESSION, &error.error);
     if (!monitor_) {
-        error_ = "cannot connect to the session bus: " + error.text();
+        error_ = "无法连接会话总线：" + error.text();
         return Outcome::noBus;
     }
     dbus_connection_set_exit_on_disconnect(monitor_, FALSE);
@@ -248,7 +248,7 @@ BusMonitor::Outcome BusMonitor::start() {
     Message reply(dbus_connection_send_with_reply_and_block(monitor_, call.get(), callTimeoutMs,
                                                             &error.error));
     if (!reply) {
-        error_ = "the session bus refused to let it monitor notifications: " + error.text();
+        error_ = "会话总线不允许监视通知：" + error.text();
         return Outcome::refused;
     }
     // Asked after becoming a monitor, so that no change of owner falls in between.

@@ -176,16 +176,16 @@ void StreamFiles::write(Stream& stream, Instant now) {
     if (error) {
         dropped_ += count;
         if (!stream.failing && options_.report)
-            options_.report("cannot write " + folderPath(options_.dataFolder, stream.name) + "/" +
-                            stream.file + ": " + std::strerror(error) +
-                            "; notifications are not recorded until it can be written");
+            options_.report("无法写入 " + folderPath(options_.dataFolder, stream.name) + "/" +
+                            stream.file + "：" + std::strerror(error) +
+                            "；恢复写入之前，通知不会被记录");
         stream.failing = true;
         return;
     }
     stream.written = std::move(next);
     stream.created = true;
     if (stream.failing && options_.report)
-        options_.report("writing " + folderPath(options_.dataFolder, stream.name) + " again");
+        options_.report("已恢复写入 " + folderPath(options_.dataFolder, stream.name));
     stream.failing = false;
 }
 

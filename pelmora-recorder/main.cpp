@@ -7,13 +7,14 @@
 #include "pelmora-recorder/Recorder.h"
 #include "pelmora-recorder/RecorderLock.h"
 #include "pelmora-recorder/StreamFiles.h"
+#include "platform/CommandLine.h"
 #include "platform/UniqueFd.h"
 #include "platform/UserFolders.h"
 #include "platform/linux/LinuxDesktopEntries.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include <string_view>
 #include <sys/file.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -39,26 +41,26 @@ enum Status : int {
 };
 
 constexpr const char* helpText =
-    "Usage: pelmora-recorder [--retention-days=N] [--ready-fd=FD]\n"
+    "用法：pelmora-recorder [--retention-days=N] [--ready-fd=FD]\n"
+    "      pelmora-recorder --help | --version\n"
     "\n"
-    "Watches the desktop notifications on the session bus and records which application\n"
-    "sent each one, and whether it was clicked or dismissed, into the notification event\n"
-    "streams under ~/.local/share/Pelmora/streams that Pelmora reads. Only the\n"
-    "application's name and desktop entry are kept; titles, texts, icons and actions are\n"
-    "never stored. One recorder runs per session.\n"
+    "监视会话总线上的桌面通知，把每条通知由哪个应用发出、是否被点按或关闭，\n"
+    "记录到 ~/.local/share/Pelmora/streams 下的通知事件流中，供 Pelmora 读取。\n"
+    "只保存应用的名称和桌面条目；标题、正文、图标和操作从不保存。\n"
+    "每个会话只运行一个记录器。\n"
     "\n"
-    "  --retention-days=N  remove stream files not changed for N days (default 30, 1 or more)\n"
-    "  --ready-fd=FD       write \"ready\" and a line break to FD once recording, then close it\n"
-    "  --help              show this text\n"
-    "  --version           show the version\n"
+    "  --retention-days=N  删除 N 天未改动的事件流文件（默认 30，至少 1）\n"
+    "  --ready-fd=FD       开始记录后向 FD 写入 \"ready\" 和换行，然后关闭它\n"
+    "  --help              显示本说明\n"
+    "  --version           显示版本\n"
     "\n"
-    "Exit status:\n"
-    "  0  stopped by SIGTERM or SIGINT, everything recorded was written\n"
-    "  1  could not start: no session bus, or no lock file under $XDG_RUNTIME_DIR\n"
-    "  2  bad command line\n"
-    "  3  another recorder is already running in this session\n"
-    "  4  the session bus refused to let it monitor notifications\n"
-    "  5  the connection to the session bus was lost\n";
+    "退出状态：\n"
+    "  0  收到 SIGTERM 或 SIGINT 后停止，已记录的内容全部写出\n"
+    "  1  无法启动：没有会话总线，或 $XDG_RUNTIME_DIR 下无法建立锁文件\n"
+    "  2  命令行有误\n"
+    "  3  本会话中已有另一个记录器在运行\n"
+    "  4  会话总线不允许它监视通知\n"
+    "  5  与会话总线的连接已断开\n";
 
 volatile std::sig_atomic_t stopRequested = 0;
 
@@ -67,7 +69,7 @@ void requestStop(int) {
 }
 
 void say(const std::string& line) {
-    const std::string text = "pelmora-recorder: " + line + "\n";
+    const std::string text = "pelmora-recorder：" + line + "\n";
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
 }
@@ -79,54 +81,54 @@ struct Arguments {
     bool version = false;
 };
 
-bool parseNumber(std::string_view text, int minimum, int& out) {
-    int value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value < minimum)
-        return false;
-    out = value;
-    return true;
-}
-
-bool parseArguments(int argc, char** argv, Arguments& arguments) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            arguments.help = true;
-        } else if (arg == "--version") {
-            arguments.version = true;
-        } else if (arg.starts_with("--retention-days=")) {
-            if (!parseNumber(arg.substr(17), 1, arguments.retentionDays))
-                return false;
-        } else if (arg.starts_with("--ready-fd=")) {
-            if (!parseNumber(arg.substr(11), 0, arguments.readyFd))
-                return false;
-        } else {
-            return false;
-        }
+platform::Result<Arguments, platform::cli::Problem> parseArguments(int argc, char** argv) {
+    using platform::cli::Option;
+    using platform::cli::Problem;
+    const auto parsed =
+        platform::cli::parse(std::vector<std::string>(argv + 1, argv + argc),
+                             {{Option{"--retention-days", true}, Option{"--ready-fd", true},
+                               Option{"--help", false, "-h"}, Option{"--version"}}});
+    if (!parsed)
+        return parsed.error();
+    if (!parsed->positional.empty())
+        return Problem::unexpectedArgument(parsed->positional.front());
+    Arguments arguments;
+    arguments.help = parsed->has("--help");
+    arguments.version = parsed->has("--version");
+    if (const auto days = parsed->value("--retention-days")) {
+        const auto value = platform::cli::integerIn(*days, 1, INT_MAX);
+        if (!value)
+            return Problem::badValue("--retention-days", *days, "应为至少 1 的整数天数");
+        arguments.retentionDays = int(*value);
     }
-    return true;
+    if (const auto fd = parsed->value("--ready-fd")) {
+        const auto value = platform::cli::integerIn(*fd, 0, INT_MAX);
+        if (!value)
+            return Problem::badValue("--ready-fd", *fd, "应为文件描述符的编号");
+        arguments.readyFd = int(*value);
+    }
+    return arguments;
 }
 
 // The session's lock: held until the process ends.
 Status takeLock(platform::UniqueFd& lock) {
     const auto lockPath = pelmora::recorderLockPath();
     if (!lockPath) {
-        say("XDG_RUNTIME_DIR is not set, so there is no place for the session's lock");
+        say("未设置 XDG_RUNTIME_DIR，无处存放本会话的锁文件");
         return cannotStart;
     }
     const std::string& path = *lockPath;
     lock.reset(open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!lock) {
-        say("cannot open " + path + ": " + std::strerror(errno));
+        say("无法打开 " + path + "：" + std::strerror(errno));
         return cannotStart;
     }
     if (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) {
-            say("another recorder is already running in this session");
+            say("本会话中已有另一个记录器在运行");
             return alreadyRunning;
         }
-        say("cannot lock " + path + ": " + std::strerror(errno));
+        say("无法锁定 " + path + "：" + std::strerror(errno));
         return cannotStart;
     }
     return stopped;
@@ -135,11 +137,14 @@ Status takeLock(platform::UniqueFd& lock) {
 } // namespace
 
 int main(int argc, char** argv) {
-    Arguments arguments;
-    if (!parseArguments(argc, argv, arguments)) {
-        std::fputs(helpText, stderr);
+    const auto parsed = parseArguments(argc, argv);
+    if (!parsed) {
+        const std::string refusal =
+            platform::cli::refusal("pelmora-recorder", parsed.error(), helpText);
+        std::fwrite(refusal.data(), 1, refusal.size(), stderr);
         return badArguments;
     }
+    const Arguments& arguments = *parsed;
     if (arguments.help) {
         std::fputs(helpText, stdout);
         return stopped;
@@ -203,7 +208,7 @@ int main(int argc, char** argv) {
             wait = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(*due - now),
                               std::chrono::milliseconds(0), wait);
         if (!monitor.runFor(int(wait.count()))) {
-            say("the connection to the session bus was lost");
+            say("与会话总线的连接已断开");
             status = connectionLost;
             break;
         }

@@ -1,7 +1,7 @@
 #pragma once
 // Clipboard: the desktop's general clipboard, for plain text.
 //
-// The Linux implementation is QtClipboard (platform/linux), which needs a
+// The implementation is QtClipboard (platform/qt), which needs a
 // QGuiApplication; tests substitute a fake that records what was put on it.
 
 #include <optional>

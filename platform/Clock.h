@@ -3,7 +3,7 @@
 // run a 5-second deadline or a 3-second save delay without waiting.
 //
 // The system implementations are SystemClock (below) and QtTimerSource
-// (platform/linux), whose timers fire on the Qt event loop of the thread that created
+// (platform/qt), whose timers fire on the Qt event loop of the thread that created
 // the source. A test uses testsupport's ManualTime, which implements both.
 
 #include <chrono>

@@ -2,7 +2,7 @@
 // SettingsStorage: the user's preferences of one application, as byte values under
 // string keys (the role of the user defaults on other systems).
 //
-// The Linux implementation is QtSettingsStorage (platform/linux), a QSettings file per
+// The implementation is QtSettingsStorage (platform/qt), a QSettings file per
 // organization and application under $XDG_CONFIG_HOME; tests may use a fake.
 
 #include <optional>

@@ -1,16 +1,19 @@
 #pragma once
 // Text operations that need the Unicode character database.
 //
-// Implemented in platform/linux with Qt's Unicode tables. Input is UTF-8; bytes that
-// are not valid UTF-8 come out as U+FFFD.
+// Plain C++ over a table of Unicode 14's case mappings (the version Qt 6.4 follows), so
+// that the cores and the always-running recorder need no Unicode library. Input is
+// UTF-8; bytes that are not valid UTF-8 come out as U+FFFD, as platform/Utf8.h repairs
+// them.
 
 #include <string>
 #include <string_view>
 
 namespace platform::text {
 
-// The full Unicode lower-case mapping of `utf8`, independent of the user's language
-// ("Ä" → "ä", "ΣΑΣ" → "σας").
+// The Unicode lower-case mapping of `utf8`, character by character and independent of
+// the user's language: "Ä" → "ä", "ΣΑΣ" → "σασ" (no final-sigma rule), "İ" → "i̇".
+// Equal to QString::toLower for every input.
 std::string lowercased(std::string_view utf8);
 
 } // namespace platform::text

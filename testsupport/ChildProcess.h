@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace testsupport {
 
@@ -35,5 +36,19 @@ ChildResult runUnprivileged(const std::function<int()>& body);
 // One line (without its "\n") that a child writes to the pipe `fd`, within `timeout`;
 // std::nullopt when the time runs out or the pipe ends first.
 std::optional<std::string> readLine(int fd, std::chrono::milliseconds timeout);
+
+// What a program that ran to its end wrote, and how it ended.
+struct ProgramOutput {
+    int exitStatus = -1; // -1 when it did not exit normally (see signal) or could not start
+    int signal = 0;      // the signal that ended it, if one did (SIGKILL after the timeout)
+    std::string out, err;
+};
+
+// Runs `program` with `arguments` and this process's environment, less the variables
+// named in `unset` and with `set` ("NAME=value") added; killed after `timeout`.
+ProgramOutput runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& unset = {},
+                         const std::vector<std::string>& set = {},
+                         std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 } // namespace testsupport

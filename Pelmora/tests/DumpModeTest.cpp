@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <locale.h>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -211,8 +212,8 @@ TEST(DumpMode, LostOutputIsAFailure) {
         std::string err;
     };
     const Case cases[] = {
-        {"a full disk", Output::DevFull, "dump failed: " + childMessage(ENOSPC) + "\n"},
-        {"a closed standard output", Output::Closed, "dump failed: " + childMessage(EBADF) + "\n"},
+        {"a full disk", Output::DevFull, "导出失败：" + childMessage(ENOSPC) + "\n"},
+        {"a closed standard output", Output::Closed, "导出失败：" + childMessage(EBADF) + "\n"},
     };
     testsupport::TempDir home("pelmora-home");
     buildStreams(home.str());
@@ -239,13 +240,13 @@ TEST(DumpMode, EmptyMissingAndDeniedStreams) {
           ".local/share/Pelmora/streams/Notification.Usage/local"},
          1,
          "",
-         "dump failed: 找不到通知事件流。\n"},
-        {"no streams at all", {}, 1, "", "dump failed: 找不到通知事件流。\n"},
+         "导出失败：找不到通知事件流。\n"},
+        {"no streams at all", {}, 1, "", "导出失败：找不到通知事件流。\n"},
         {"only the archive's folder",
          {".local/share/Pelmora"},
          1,
          "",
-         "dump failed: 找不到通知事件流。\n"},
+         "导出失败：找不到通知事件流。\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,11 +271,34 @@ TEST(DumpMode, StreamsWithOnlyUnusableRecordsGiveAnEmptyDump) {
 }
 
 TEST(DumpMode, ArgumentsThatChooseTheMode) {
-    EXPECT_TRUE(PelmoraCLIAndAppEntry::isDumpRequested({"x", "--dump-json", "y"}));
-    EXPECT_FALSE(PelmoraCLIAndAppEntry::isDumpRequested({"--dump-json=1", "--DUMP-JSON"}));
-    EXPECT_TRUE(
-        PelmoraCLIAndAppEntry::isSmokeTestRequested({"-platform", "xcb", "--ui-smoke-test"}));
-    EXPECT_FALSE(PelmoraCLIAndAppEntry::isSmokeTestRequested({"--ui-smoke-test=1", "--smoke"}));
+    using Mode = PelmoraCLIAndAppEntry::Invocation::Mode;
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::optional<PelmoraCLIAndAppEntry::Invocation> expected; // none: refused
+    };
+    const Case cases[] = {
+        {"none", {}, {{Mode::window, false}}},
+        {"smoke test among Qt's arguments",
+         {"-platform", "xcb", "--ui-smoke-test", "-style=Fusion", "--reverse"},
+         {{Mode::window, true}}},
+        {"dump wins over the window", {"--ui-smoke-test", "--dump-json"}, {{Mode::dump, true}}},
+        {"help wins over the dump", {"--dump-json", "-h"}, {{Mode::help, false}}},
+        {"version", {"--version"}, {{Mode::version, false}}},
+        {"a word", {"x", "--dump-json"}, std::nullopt},
+        {"an option with a value it does not take", {"--dump-json=1"}, std::nullopt},
+        {"another case", {"--DUMP-JSON"}, std::nullopt},
+        {"an unknown option", {"--quiet", "on"}, std::nullopt},
+        {"a Qt option without its value", {"-platform"}, std::nullopt},
+        {"the settings command not first", {"--json", "--system-notifications"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = PelmoraCLIAndAppEntry::parseArguments(c.arguments);
+        EXPECT_EQ(parsed.ok(), c.expected.has_value()) << c.name;
+        if (parsed && c.expected) {
+            EXPECT_EQ(*parsed, *c.expected) << c.name;
+        }
+    }
 }
 
 // Streams an earlier version left under ~/Library are moved over before they are read.

@@ -194,7 +194,7 @@ TEST(NotifyStore, ABurstOfPollsWritesOnceThreeSecondsAfterTheFirstChange) {
     w.time.advance(milliseconds(10'000));
     ASSERT_EQ(w.files.writesAtMs.size(), 1u);
     EXPECT_EQ(w.files.writesAtMs[0], firstPoll + 3000);
-    const auto saved = HistoryStore::load(w.archivePath);
+    const auto saved = w.savedArchive();
     EXPECT_EQ(saved.records.size(), 3u);
     EXPECT_EQ(saved, store->historyFile());
 
@@ -226,7 +226,7 @@ TEST(NotifyStore, FastPollingStillSavesEveryThreeSeconds) {
             EXPECT_LE(w.files.writesAtMs[i] - w.files.writesAtMs[i - 1], 3000 + 2500);
         // Every write holds what the polls before it brought.
         store->shutdown();
-        EXPECT_EQ(HistoryStore::load(w.archivePath).records.size(), std::size_t(n));
+        EXPECT_EQ(w.savedArchive().records.size(), std::size_t(n));
     }
 }
 
@@ -324,7 +324,7 @@ TEST(NotifyStore, PollFillsNamesAndTheUUIDMap) {
     store->clearHistory();
     EXPECT_TRUE(store->records().empty());
     EXPECT_EQ(store->toast(), "已清空本地归档（不影响系统数据）");
-    EXPECT_EQ(HistoryStore::load(w.archivePath).uuidToBundleID.at(uuid),
+    EXPECT_EQ(w.savedArchive().uuidToBundleID.at(uuid),
               "org.kde.kmail"); // saved at once
     w.events.streams.events = {event("u|1", "unknown.app", local(2023, 11, 15, 9, 30), uuid, true)};
     w.events.streams.uuidToBundleID.clear();
@@ -419,7 +419,7 @@ TEST(NotifyStore, ShutdownStopsPollingAndSavesAtOnce) {
     w.time.advance(seconds(60));
     EXPECT_EQ(w.events.startedAtMs.size(), 1u);
     EXPECT_EQ(w.files.writesAtMs.size(), 1u);
-    EXPECT_EQ(HistoryStore::load(w.archivePath).records.size(), 1u);
+    EXPECT_EQ(w.savedArchive().records.size(), 1u);
 }
 
 TEST(NotifyStore, RescanRunsOnePollAsItsOwnTask) {
@@ -501,7 +501,7 @@ TEST(NotifyStore, AnArchiveThatCouldNotBeReadIsNeverOverwritten) {
         EXPECT_EQ(store->records().size(), 1u);
         if (c.writes) {
             EXPECT_FALSE(w.files.writesAtMs.empty());
-            EXPECT_EQ(HistoryStore::load(w.archivePath).records.size(), 1u);
+            EXPECT_EQ(w.savedArchive().records.size(), 1u);
         } else {
             EXPECT_TRUE(w.files.writesAtMs.empty());
             // Kept where it was, not set aside: the next run reads it if it can.
@@ -844,7 +844,7 @@ TEST(NotifyStore, QuitDuringABackgroundSaveWritesTheNewestArchiveLast) {
     store->shutdown(); // waits for the stalled write, then writes at once
     releaser.join();
     EXPECT_EQ(writes, 2);
-    const HistoryFile saved = HistoryStore::load(w.archivePath);
+    const HistoryFile saved = w.savedArchive();
     ASSERT_EQ(saved.records.size(), 2u);
     EXPECT_EQ(saved.records[0].id, "d|2");
 }
@@ -862,5 +862,5 @@ TEST(NotifyStore, ScheduledSaveOnTheWorkerWritesTheSnapshot) {
     w.time.advance(seconds(3));
     store.reset(); // waits for the write
     EXPECT_EQ(writes, 1);
-    EXPECT_EQ(HistoryStore::load(w.archivePath).records.size(), 1u);
+    EXPECT_EQ(w.savedArchive().records.size(), 1u);
 }

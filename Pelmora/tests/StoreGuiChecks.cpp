@@ -1,7 +1,7 @@
 // What needs a graphical application: the system clipboard and application icons.
 
 #include "StoreWorld.h"
-#include "platform/linux/QtClipboard.h"
+#include "platform/qt/QtClipboard.h"
 #include "testsupport/PrivateHome.h"
 
 #include <QClipboard>

@@ -6,7 +6,7 @@
 #include "platform/FileIo.h"
 #include "platform/linux/LinuxFileAccess.h"
 #include "platform/linux/LinuxLocale.h"
-#include "platform/linux/QtSettingsStorage.h"
+#include "platform/qt/QtSettingsStorage.h"
 #include "testsupport/ManualTime.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/fakes/FakeClipboard.h"
@@ -154,6 +154,12 @@ struct World {
         testers.push_back(std::make_unique<QAbstractItemModelTester>(
             store->recentRecordsModel(), QAbstractItemModelTester::FailureReportingMode::Fatal));
         return store;
+    }
+    // The archive as a later start reads it, past the counting view.
+    pelmora::HistoryFile savedArchive() const {
+        const platform::LinuxFileAccess plainFiles;
+        const platform::SystemClock clock;
+        return pelmora::HistoryStore::load(archivePath, plainFiles, clock);
     }
     long long nowMs() const {
         return duration_cast<milliseconds>(time.monotonicNow().time_since_epoch()).count();

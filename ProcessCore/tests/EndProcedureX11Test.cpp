@@ -5,7 +5,7 @@
 #include "ProcessCore/EndProcedure.h"
 #include "ProcessCore/ProcessSampler.h"
 #include "platform/linux/LinuxRunningApplications.h"
-#include "platform/linux/QtTimerSource.h"
+#include "platform/qt/QtTimerSource.h"
 #include "testsupport/RequirePrograms.h"
 #include "testsupport/SignalWaiter.h"
 #include "testsupport/XcbTestWindows.h"

@@ -4,7 +4,7 @@
 #include "ProcessCore/ProcessActions.h"
 #include "ProcessCore/ProcessSampler.h"
 #include "platform/linux/LinuxProcessSource.h"
-#include "platform/linux/QtTimerSource.h"
+#include "platform/qt/QtTimerSource.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/ChildProcesses.h"
 #include "testsupport/SignalWaiter.h"
@@ -26,6 +26,11 @@ using processcore::testing::answer;
 using processcore::testing::Child;
 
 namespace {
+
+ProcessSampler systemSampler() {
+    return ProcessSampler(platform::systemProcessSource(),
+                          std::make_shared<platform::SystemClock>());
+}
 
 std::optional<ProcessRow> rowOf(const ProcessSnapshot& snapshot, std::int32_t pid) {
     for (const auto& r : snapshot.rows)
@@ -76,7 +81,7 @@ TEST(LinuxProcesses, ABusyChildsFigureAgreesWithItsOwnCpuClock) {
         return std::stoull(busy.readLine().value_or("0"));
     };
     ask();
-    ProcessSampler sampler;
+    ProcessSampler sampler = systemSampler();
     const auto firstSampleStart = std::chrono::steady_clock::now();
     sampler.sample({});
     const auto wallBefore = std::chrono::steady_clock::now();
@@ -111,7 +116,7 @@ TEST(LinuxProcesses, ASleepingChildHasItsParentStartTimeAndProgram) {
     Child child(sleeper);
     ASSERT_EQ(child.readLine(), "ready");
     const auto after = std::chrono::system_clock::now();
-    ProcessSampler sampler;
+    ProcessSampler sampler = systemSampler();
     const auto first = sampler.sample({});
     std::this_thread::sleep_for(50ms);
     const auto second = sampler.sample({});
@@ -137,7 +142,7 @@ TEST(LinuxProcesses, ASleepingChildHasItsParentStartTimeAndProgram) {
 }
 
 TEST(LinuxProcesses, TheMonitorAndItsAncestorsCannotBeEnded) {
-    ProcessSampler sampler;
+    ProcessSampler sampler = systemSampler();
     const auto snapshot = sampler.sample({});
     const auto self = rowOf(snapshot, getpid());
     ASSERT_TRUE(self);
@@ -171,7 +176,7 @@ TEST(LinuxProcesses, AChildThatDroppedToAnotherUserIsNotListed) {
     });
     ASSERT_EQ(mine.readLine(), "ready");
     ASSERT_EQ(dropping.readLine(), "ready");
-    ProcessSampler sampler;
+    ProcessSampler sampler = systemSampler();
     EXPECT_TRUE(rowOf(sampler.sample({}), dropping.pid()));
     dropping.send('d');
     ASSERT_EQ(dropping.readLine(), "ready");
@@ -276,7 +281,7 @@ TEST(LinuxProcesses, AChildThatReplacedItsProgramIsNotSignalled) {
         return 1;
     });
     ASSERT_EQ(child.readLine(), "ready");
-    ProcessSampler sampler;
+    ProcessSampler sampler = systemSampler();
     const auto row = rowOf(sampler.sample({}), child.pid());
     ASSERT_TRUE(row);
     ASSERT_TRUE(row->canEnd);
@@ -335,7 +340,7 @@ TEST_P(ProgramFileGone, TheRowShowsItAndTheProcessCanBeEnded) {
     const auto exe = "/proc/" + std::to_string(child.pid()) + "/exe";
     ASSERT_TRUE(
         testsupport::waitUntil([&] { return std::filesystem::read_symlink(exe, ec) == program; }));
-    ProcessSampler sampler;
+    ProcessSampler sampler = systemSampler();
     const auto before = rowOf(sampler.sample({}), child.pid());
     ASSERT_TRUE(before);
     EXPECT_EQ(before->path, programPath);

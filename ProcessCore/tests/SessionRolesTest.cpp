@@ -51,11 +51,13 @@ struct Spawned {
 } // namespace
 
 TEST_P(SessionRoles, TheWindowManagerTheServerAndTheBusAreNeverEndable) {
-    if (const auto missing = testsupport::requirePrograms({GetParam(), "Xvfb", "dbus-daemon"}))
+    const testsupport::XvfbSession::Options options{.dbus = true};
+    auto programs = testsupport::XvfbSession::programs(options);
+    programs.push_back(GetParam());
+    if (const auto missing = testsupport::requirePrograms(programs))
         GTEST_SKIP() << *missing;
-    testsupport::XvfbSession x({.dbus = true});
-    if (!x.ok())
-        GTEST_SKIP() << x.error();
+    testsupport::XvfbSession x(options);
+    ASSERT_TRUE(x.ok()) << x.error();
     const Spawned wm(GetParam());
     ASSERT_GT(wm.pid, 0);
     ASSERT_TRUE(testsupport::waitUntil(

@@ -7,7 +7,7 @@
 #include "notification-core/StreamLocation.h"
 #include "testsupport/ManualTime.h"
 #include "testsupport/fakes/FakeFiles.h"
-#include "testsupport/fakes/ReferenceReader.h"
+#include "testsupport/reference/ReferenceReader.h"
 
 #include <gtest/gtest.h>
 #include <random>

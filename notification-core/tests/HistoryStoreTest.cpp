@@ -3,6 +3,7 @@
 #include "notification-core/HistoryStore.h"
 #include "notification-core/RecordJson.h"
 #include "platform/JsonWriter.h"
+#include "platform/UserFolders.h"
 #include "platform/linux/LinuxFileAccess.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/ManualTime.h"
@@ -23,6 +24,10 @@ using namespace pelmora;
 using namespace std::chrono;
 
 namespace {
+
+// The real file system and clock, as the program passes them.
+const platform::LinuxFileAccess systemFiles;
+const platform::SystemClock systemClock;
 
 Timestamp at(std::int64_t unixMillis) {
     return Timestamp(milliseconds(unixMillis));
@@ -142,7 +147,7 @@ TEST(HistoryStore, DecodingDefaultsAndFailures) {
 TEST(HistoryStore, SaveCreatesTheFolderAndLoadReadsItBack) {
     testsupport::TempDir dir;
     const std::string path = dir.str() + "/data/Pelmora/history.json";
-    ASSERT_EQ(HistoryStore::save(sampleArchive(), path), std::nullopt);
+    ASSERT_EQ(HistoryStore::save(sampleArchive(), path, systemFiles), std::nullopt);
     EXPECT_EQ(namesIn(dir.path() / "data/Pelmora"), std::vector<std::string>{"history.json"});
     // The folders it made are the user's alone.
     for (const char* folder : {"data", "data/Pelmora"})
@@ -151,18 +156,22 @@ TEST(HistoryStore, SaveCreatesTheFolderAndLoadReadsItBack) {
             << folder;
     // A file where the folder should be is not replaced.
     dir.write("plain", "x");
-    EXPECT_EQ(HistoryStore::save(sampleArchive(), dir.str() + "/plain/history.json"),
+    EXPECT_EQ(HistoryStore::save(sampleArchive(), dir.str() + "/plain/history.json", systemFiles),
               SaveError{ENOTDIR});
     EXPECT_EQ(readAll(dir.path() / "plain"), "x");
     LoadReport report;
-    EXPECT_EQ(HistoryStore::load(path, &report), sampleArchive());
+    EXPECT_EQ(HistoryStore::load(path, systemFiles, systemClock, &report), sampleArchive());
     EXPECT_EQ(report.outcome, LoadReport::Outcome::Loaded);
 
     // The default location follows the data folder of the private home.
-    EXPECT_TRUE(HistoryStore::historyFilePath().ends_with("/.local/share/Pelmora/history.json"));
-    EXPECT_EQ(HistoryStore::storeFolder() + "/history.json", HistoryStore::historyFilePath());
+    const std::string data = platform::applicationDataFolder();
+    EXPECT_TRUE(
+        HistoryStore::historyFilePath(data).ends_with("/.local/share/Pelmora/history.json"));
+    EXPECT_EQ(HistoryStore::storeFolder(data) + "/history.json",
+              HistoryStore::historyFilePath(data));
 
-    const auto missing = HistoryStore::load(dir.str() + "/none.json", &report);
+    const auto missing =
+        HistoryStore::load(dir.str() + "/none.json", systemFiles, systemClock, &report);
     EXPECT_EQ(missing, HistoryFile());
     EXPECT_EQ(report.outcome, LoadReport::Outcome::Missing);
 }
@@ -170,11 +179,11 @@ TEST(HistoryStore, SaveCreatesTheFolderAndLoadReadsItBack) {
 TEST(HistoryStore, FailedSaveLeavesThePreviousFile) {
     testsupport::TempDir dir;
     const std::string path = dir.str() + "/history.json";
-    ASSERT_EQ(HistoryStore::save(sampleArchive(), path), std::nullopt);
+    ASSERT_EQ(HistoryStore::save(sampleArchive(), path, systemFiles), std::nullopt);
     const std::string before = readAll(path);
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     const auto child = testsupport::runUnprivileged([&] {
-        const auto error = HistoryStore::save(HistoryFile(), path);
+        const auto error = HistoryStore::save(HistoryFile(), path, systemFiles);
         return error && error->code == EACCES ? 0 : 1;
     });
     EXPECT_EQ(child.exitStatus, 0);
@@ -241,13 +250,13 @@ TEST(HistoryStore, AReadThatFailsForAPassingReasonLeavesTheFileInPlace) {
     // And for real: a file its reader may not open.
     testsupport::TempDir dir;
     const std::string path = dir.str() + "/history.json";
-    ASSERT_EQ(HistoryStore::save(sampleArchive(), path), std::nullopt);
+    ASSERT_EQ(HistoryStore::save(sampleArchive(), path, systemFiles), std::nullopt);
     const std::string before = readAll(path);
     ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
     ASSERT_EQ(chmod(path.c_str(), 0), 0);
     const auto child = testsupport::runUnprivileged([&] {
         LoadReport report;
-        const auto file = HistoryStore::load(path, &report);
+        const auto file = HistoryStore::load(path, systemFiles, systemClock, &report);
         return report.outcome == LoadReport::Outcome::Unreadable && report.readError == EACCES &&
                        file == HistoryFile()
                    ? 0
@@ -262,17 +271,17 @@ TEST(HistoryStore, AReadThatFailsForAPassingReasonLeavesTheFileInPlace) {
 TEST(HistoryStore, ALinkIsNeverFollowedButSetAsideItself) {
     testsupport::TempDir dir;
     const std::string elsewhere = dir.str() + "/elsewhere.json";
-    ASSERT_EQ(HistoryStore::save(sampleArchive(), elsewhere), std::nullopt);
+    ASSERT_EQ(HistoryStore::save(sampleArchive(), elsewhere, systemFiles), std::nullopt);
     const std::string before = readAll(elsewhere);
     std::filesystem::create_symlink(elsewhere, dir.path() / "history.json");
     LoadReport report;
-    EXPECT_EQ(HistoryStore::load(dir.str() + "/history.json", &report), HistoryFile());
+    EXPECT_EQ(HistoryStore::load(dir.str() + "/history.json", systemFiles, systemClock, &report), HistoryFile());
     EXPECT_EQ(report.outcome, LoadReport::Outcome::SetAside);
     EXPECT_EQ(report.readError, ELOOP);
     EXPECT_TRUE(std::filesystem::is_symlink(report.setAsidePath));
     EXPECT_EQ(readAll(elsewhere), before);
     // The next save writes a file of its own, not through the link.
-    ASSERT_EQ(HistoryStore::save(HistoryFile(), dir.str() + "/history.json"), std::nullopt);
+    ASSERT_EQ(HistoryStore::save(HistoryFile(), dir.str() + "/history.json", systemFiles), std::nullopt);
     EXPECT_EQ(readAll(elsewhere), before);
 }
 
@@ -359,7 +368,9 @@ TEST(HistoryStore, LoadRemovesTemporariesOfInterruptedSaves) {
     for (const auto& name : kept)
         dir.write(name, name == "history.json" ? "{}" : "other");
     LoadReport report;
-    EXPECT_EQ(HistoryStore::load(dir.str() + "/history.json", &report).version, 1);
+    EXPECT_EQ(
+        HistoryStore::load(dir.str() + "/history.json", systemFiles, systemClock, &report).version,
+        1);
     EXPECT_EQ(report.outcome, LoadReport::Outcome::Loaded);
     std::vector<std::string> expected = kept;
     std::sort(expected.begin(), expected.end());
@@ -368,7 +379,7 @@ TEST(HistoryStore, LoadRemovesTemporariesOfInterruptedSaves) {
     // Without an archive the leftovers go all the same.
     const std::string missing = dir.str() + "/none/history.json";
     dir.write("none/.history.json.Ab3dE9", "partial");
-    HistoryStore::load(missing, &report);
+    HistoryStore::load(missing, systemFiles, systemClock, &report);
     EXPECT_EQ(report.outcome, LoadReport::Outcome::Missing);
     EXPECT_EQ(namesIn(dir.path() / "none"), std::vector<std::string>{});
 }

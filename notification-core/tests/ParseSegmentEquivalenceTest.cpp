@@ -4,7 +4,7 @@
 #include "SameRecords.h"
 #include "notification-core/BiomeReader.h"
 #include "notification-core/SegmentWriter.h"
-#include "testsupport/fakes/ReferenceReader.h"
+#include "testsupport/reference/ReferenceReader.h"
 
 #include <gtest/gtest.h>
 

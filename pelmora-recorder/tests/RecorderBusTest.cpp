@@ -191,14 +191,14 @@ TEST_F(RecorderProcess, OneRecorderPerSessionAndDistinctExitStatuses) {
     ASSERT_TRUE(first);
     Child second({RECORDER}, world.environment(), world.dir.path() / "second");
     EXPECT_EQ(second.wait(), 3);
-    EXPECT_NE(second.standardError().find("already running"), std::string::npos);
+    EXPECT_NE(second.standardError().find("已有另一个记录器在运行"), std::string::npos);
 
     Child bad({RECORDER, "--retention-days=0"}, world.environment(), world.dir.path() / "bad");
     EXPECT_EQ(bad.wait(), 2);
     Child help({RECORDER, "--help"}, world.environment(), world.dir.path() / "help");
     EXPECT_EQ(help.wait(), 0);
-    for (const char* status : {"  3  another recorder", "  4  the session bus refused",
-                               "  5  the connection to the session bus was lost"})
+    for (const char* status : {"  3  本会话中已有另一个记录器在运行",
+                               "  4  会话总线不允许它监视通知", "  5  与会话总线的连接已断开"})
         EXPECT_NE(help.standardOutput().find(status), std::string::npos) << status;
 
     auto noBus = world.environment();
@@ -206,7 +206,7 @@ TEST_F(RecorderProcess, OneRecorderPerSessionAndDistinctExitStatuses) {
     noBus["XDG_RUNTIME_DIR"] = world.dir.str();
     Child nowhere({RECORDER}, noBus, world.dir.path() / "nowhere");
     EXPECT_EQ(nowhere.wait(), 1);
-    EXPECT_NE(nowhere.standardError().find("session bus"), std::string::npos);
+    EXPECT_NE(nowhere.standardError().find("无法连接会话总线"), std::string::npos);
 }
 
 TEST_F(RecorderProcess, ALostBusEndsItWithItsOwnStatus) {
@@ -216,8 +216,7 @@ TEST_F(RecorderProcess, ALostBusEndsItWithItsOwnStatus) {
     ASSERT_TRUE(recorder);
     world.stopBus();
     EXPECT_EQ(recorder->wait(), 5);
-    EXPECT_NE(recorder->standardError().find("connection to the session bus was lost"),
-              std::string::npos);
+    EXPECT_NE(recorder->standardError().find("与会话总线的连接已断开"), std::string::npos);
 }
 
 TEST_F(RecorderProcess, ARefusedMonitorEndsItWithItsOwnStatus) {
@@ -240,7 +239,7 @@ TEST_F(RecorderProcess, ARefusedMonitorEndsItWithItsOwnStatus) {
     Child recorder({RECORDER}, world.environment(), world.dir.path() / "refused");
     EXPECT_EQ(recorder.wait(), 4);
     const std::string error = recorder.standardError();
-    EXPECT_NE(error.find("refused to let it monitor"), std::string::npos) << error;
+    EXPECT_NE(error.find("会话总线不允许监视通知"), std::string::npos) << error;
     EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
 }
 

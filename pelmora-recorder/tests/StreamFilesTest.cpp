@@ -140,7 +140,7 @@ TEST(StreamFiles, ALinkedFolderDropsRecordsSaysSoOnceAndWritesNothingThere) {
     ASSERT_EQ(reports.lines.size(), 2u); // one per stream
     EXPECT_NE(reports.lines[0].find("Notification.Delivery"), std::string::npos);
     // The link is refused where it is met, not followed.
-    EXPECT_NE(reports.lines[0].find(std::string("/Notification.Delivery/local/1700000000000000: ") +
+    EXPECT_NE(reports.lines[0].find(std::string("/Notification.Delivery/local/1700000000000000：") +
                                     std::strerror(ENOTDIR)),
               std::string::npos)
         << reports.lines[0];
@@ -149,7 +149,7 @@ TEST(StreamFiles, ALinkedFolderDropsRecordsSaysSoOnceAndWritesNothingThere) {
     fs::remove(home + "/Pelmora");
     files.delivery(start + 5s, uuid, "org.example.B", "B");
     ASSERT_EQ(reports.lines.size(), 3u);
-    EXPECT_NE(reports.lines[2].find("again"), std::string::npos);
+    EXPECT_NE(reports.lines[2].find("已恢复写入"), std::string::npos);
     const auto events = readBack(home, start + 5s);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].bundleID, "org.example.B");

@@ -15,7 +15,7 @@
 // every read goes through a settings object of its own, so that a write the dconf
 // service never received does not read back.
 
-#include "platform/linux/NotificationSettingsStore.h"
+#include "platform/NotificationSettingsStore.h"
 
 #include <string_view>
 

@@ -1,7 +1,7 @@
 #include "platform/linux/KdeNotificationSettingsStore.h"
 
 #include "platform/linux/GnomeNotificationSettingsStore.h"
-#include "platform/linux/QtUtf8.h"
+#include "platform/qt/QtUtf8.h"
 
 #include <QDBusMessage>
 #include <QDBusMetaType>

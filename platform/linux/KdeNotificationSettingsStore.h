@@ -11,7 +11,7 @@
 // switch (X-GNOME-UsesNotifications=true). The store is usable when both tools are
 // installed.
 
-#include "platform/linux/NotificationSettingsStore.h"
+#include "platform/NotificationSettingsStore.h"
 
 #include <QDBusConnection>
 

@@ -26,7 +26,7 @@
 // switching and reading back start nothing (settingsMustBeShown() is false).
 
 #include "platform/AccessibilityClient.h"
-#include "platform/linux/NotificationSettingsStore.h"
+#include "platform/NotificationSettingsStore.h"
 
 #include <mutex>
 

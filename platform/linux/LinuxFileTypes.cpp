@@ -1,6 +1,6 @@
 #include "platform/linux/LinuxFileTypes.h"
 
-#include "platform/linux/QtUtf8.h"
+#include "platform/qt/QtUtf8.h"
 
 #include <QMimeDatabase>
 #include <QMimeType>

@@ -1,6 +1,6 @@
 #include "platform/linux/LinuxLocale.h"
 
-#include "platform/linux/QtUtf8.h"
+#include "platform/qt/QtUtf8.h"
 
 #include <QCollator>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "platform/linux/LinuxWorkspace.h"
 
 #include "platform/linux/OpenFileLimit.h"
-#include "platform/linux/QtUtf8.h"
+#include "platform/qt/QtUtf8.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

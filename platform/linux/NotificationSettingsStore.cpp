@@ -1,4 +1,4 @@
-#include "platform/linux/NotificationSettingsStore.h"
+#include "platform/NotificationSettingsStore.h"
 
 #include "platform/linux/GnomeNotificationSettingsStore.h"
 #include "platform/linux/KdeNotificationSettingsStore.h"

@@ -6,7 +6,7 @@
 // /applications/muted_applications, an array of strings written as an array of
 // variants. The store is usable when the xfconf service runs or can be started on `bus`.
 
-#include "platform/linux/NotificationSettingsStore.h"
+#include "platform/NotificationSettingsStore.h"
 
 #include <QDBusConnection>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/QtSavePanel.h"
+#include "platform/qt/QtSavePanel.h"
 #include "testsupport/PrivateHome.h"
 #include "testsupport/SignalWaiter.h"
 

@@ -1,6 +1,6 @@
 // The user's preferences through QSettings.
 
-#include "platform/linux/QtSettingsStorage.h"
+#include "platform/qt/QtSettingsStorage.h"
 
 #include <QFile>
 #include <QStandardPaths>

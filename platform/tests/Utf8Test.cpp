@@ -1,5 +1,5 @@
 #include "platform/Utf8.h"
-#include "platform/linux/QtUtf8.h"
+#include "platform/qt/QtUtf8.h"
 
 #include <gtest/gtest.h>
 

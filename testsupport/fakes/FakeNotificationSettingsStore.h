@@ -2,7 +2,7 @@
 // A NotificationSettingsStore in memory: the applications it is given, each switch on
 // unless set, and knobs for the ways a real store fails.
 
-#include "platform/linux/NotificationSettingsStore.h"
+#include "platform/NotificationSettingsStore.h"
 
 #include <algorithm>
 #include <map>

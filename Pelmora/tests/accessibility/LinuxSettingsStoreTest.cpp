@@ -2,7 +2,7 @@
 // the desktop's notification settings store as a settings application.
 #include "Pelmora/SystemNotificationControl.h"
 #include "platform/linux/LinuxAccessibilityClient.h"
-#include "platform/linux/QtUtf8.h"
+#include "platform/qt/QtUtf8.h"
 #include "testsupport/SignalWaiter.h"
 #include "testsupport/fakes/FakeNotificationSettingsStore.h"
 #include "testsupport/fakes/FakeWorkspace.h"

@@ -1,6 +1,6 @@
 #include "Pelmora/SystemNotificationControl.h"
 #include "Pelmora/tests/SimulatedSettingsApp.h"
-#include "platform/linux/QtUtf8.h"
+#include "platform/qt/QtUtf8.h"
 #include "testsupport/SignalWaiter.h"
 #include "testsupport/fakes/FakeWorkspace.h"
 

@@ -1,4 +1,4 @@
-#include "platform/linux/QtTimerSource.h"
+#include "platform/qt/QtTimerSource.h"
 
 #include <QObject>
 #include <QTimer>

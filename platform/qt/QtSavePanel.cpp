@@ -1,6 +1,6 @@
-#include "platform/linux/QtSavePanel.h"
+#include "platform/qt/QtSavePanel.h"
 
-#include "platform/linux/QtUtf8.h"
+#include "platform/qt/QtUtf8.h"
 
 #include <QDir>
 #include <QFileDialog>

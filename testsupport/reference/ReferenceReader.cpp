@@ -1,4 +1,4 @@
-#include "testsupport/fakes/ReferenceReader.h"
+#include "testsupport/reference/ReferenceReader.h"
 
 #include "notification-core/StreamLocation.h"
 #include "platform/JsonWriter.h"

@@ -1,6 +1,6 @@
-#include "platform/linux/QtClipboard.h"
+#include "platform/qt/QtClipboard.h"
 
-#include "platform/linux/QtUtf8.h"
+#include "platform/qt/QtUtf8.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

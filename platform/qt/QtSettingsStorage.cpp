@@ -1,6 +1,6 @@
-#include "platform/linux/QtSettingsStorage.h"
+#include "platform/qt/QtSettingsStorage.h"
 
-#include "platform/linux/QtUtf8.h"
+#include "platform/qt/QtUtf8.h"
 
 #include <QByteArray>
 #include <QSettings>
