@@ -93,4 +93,10 @@ QString tabularDigitsFamily() {
     return family;
 }
 
+qreal UtilityText::systemFontPixelSize() {
+    // QFontInfo answers in pixels whether the font was given in points or in pixels.
+    const int pixels = QFontInfo(QGuiApplication::font()).pixelSize();
+    return pixels > 0 ? pixels : 13;
+}
+
 } // namespace kestrum

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -33,14 +34,14 @@ Dialog {
         Label {
             Layout.alignment: Qt.AlignHCenter
             text: "Pelmora"
-            font.pixelSize: 18
+            font.pixelSize: UtilityStyle.fontSize(18)
             font.bold: true
         }
         Label {
             Layout.alignment: Qt.AlignHCenter
             objectName: "aboutVersion"
             text: "版本 " + dialog.version
-            font.pixelSize: 12
+            font.pixelSize: UtilityStyle.fontSize(12)
             color: "#5f6170"
         }
         Label {
@@ -48,7 +49,7 @@ Dialog {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: "把桌面通知记录进本地归档，随时查找、静音和导出。"
-            font.pixelSize: 13
+            font.pixelSize: UtilityStyle.fontSize(13)
         }
     }
 }

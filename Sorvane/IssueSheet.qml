@@ -113,7 +113,7 @@ Popup {
             GlassButton {
                 objectName: "doneButton"
                 text: "完成"
-                accent: sheet.accent
+                tint: sheet.accent
                 onClicked: sheet.view.closeIssues()
             }
         }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
 import KestrumUI
 import DesignSystem
@@ -43,7 +44,7 @@ Item {
             objectName: "fallbackSquare"
             anchors.fill: parent
             radius: view.size * 0.28
-            color: PLPalette.withOpacity(PLPalette.accentIndigo, 0.16)
+            color: UtilityStyle.withOpacity(PLPalette.accentIndigo, 0.16)
             antialiasing: true
         }
         SymbolImage {

@@ -121,6 +121,7 @@ class PelmoraTrayTest : public QObject {
 private slots:
     void trayIconAndBadge();
     void panelOpensClosesAndIsFresh();
+    void panelFadesAndSlidesInAndOut();
     void panelButtons();
     void panelStates();
     void shortcutsStartOnePollEach();
@@ -200,6 +201,36 @@ void PelmoraTrayTest::panelOpensClosesAndIsFresh() {
     QVERIFY(r.app->statusBar()->panelOpen());
     QVERIFY(r.app->statusBar()->panel() != nullptr);
     r.app->statusBar()->closePanel();
+}
+
+// The panel fades in while its content slides from the tray's side, and leaves the same
+// way; it is no longer the panel as soon as it starts leaving, so a new one can open.
+void PelmoraTrayTest::panelFadesAndSlidesInAndOut() {
+    Running r;
+    r.app->togglePanel();
+    QPointer<QQuickWindow> panel = r.app->panel();
+    QVERIFY(panel);
+    QQuickItem* sheet = findByObjectName(panel->contentItem(), QStringLiteral("panelSheet"));
+    QVERIFY(sheet);
+    // Shown at once (the window takes the focus now), drawn faint and raised at first.
+    QVERIFY(panel->isVisible());
+    QVERIFY(sheet->opacity() < 1);
+    QTRY_VERIFY(sheet->opacity() > 0.2);
+    const double midway = sheet->opacity();
+    const QImage mid = panel->grabWindow();
+    if (midway < 1) {
+        QVERIFY(panel->property("reveal").toDouble() == midway);
+        mid.save(screenshotPath(QStringLiteral("pelmora-panel-opening")));
+    }
+    QTRY_COMPARE(sheet->opacity(), 1.0);
+    QCOMPARE(panel->property("enterDuration").toInt(), 180);
+
+    r.app->closePanel();
+    QVERIFY(!r.app->panelOpen());
+    QVERIFY(panel->isVisible()); // still leaving
+    QTRY_VERIFY(sheet->opacity() < 1);
+    QTRY_VERIFY(panel.isNull() || !panel->isVisible());
+    QTRY_VERIFY(panel.isNull());
 }
 
 void PelmoraTrayTest::panelButtons() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
 
 // A soft shadow under a rounded shape, drawn as a few concentric rounded rectangles of
