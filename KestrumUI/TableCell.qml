@@ -32,7 +32,7 @@ Item {
         textFormat: Text.PlainText
         color: cell.color
         font.pixelSize: UtilityStyle.bodySize
-        font.family: cell.tabular ? UtilityText.tabularDigitsFamily : Qt.application.font.family
+        font.family: cell.tabular ? UtilityText.tabularDigitsFamily : UtilityText.applicationFontFamily
         elide: cell.elide
         maximumLineCount: 1
     }

@@ -93,6 +93,10 @@ QString tabularDigitsFamily() {
     return family;
 }
 
+QString UtilityText::applicationFontFamily() {
+    return QGuiApplication::font().family();
+}
+
 qreal UtilityText::systemFontPixelSize() {
     // QFontInfo answers in pixels whether the font was given in points or in pixels.
     const int pixels = QFontInfo(QGuiApplication::font()).pixelSize();

@@ -32,6 +32,8 @@ class UtilityText : public QObject {
     // The pixel size of the application's font as drawn: the size the user chose for the
     // desktop's text, from which the views derive all of theirs.
     Q_PROPERTY(qreal systemFontPixelSize READ systemFontPixelSize CONSTANT)
+    // The application font's family, for text that switches between it and the digits'.
+    Q_PROPERTY(QString applicationFontFamily READ applicationFontFamily CONSTANT)
 public:
     using QObject::QObject;
     Q_INVOKABLE static QString elideMiddle(const QString& text, const QFont& font, qreal width,
@@ -40,6 +42,7 @@ public:
     }
     static QString digitsFamily() { return tabularDigitsFamily(); }
     static qreal systemFontPixelSize();
+    static QString applicationFontFamily();
 };
 
 } // namespace kestrum

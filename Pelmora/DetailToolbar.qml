@@ -25,7 +25,7 @@ RowLayout {
     spacing: 10
 
     Shortcut {
-        sequence: StandardKey.Find
+        sequence: "Ctrl+F"
         onActivated: toolbar.focusSearch()
     }
 

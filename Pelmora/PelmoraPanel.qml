@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -132,6 +133,7 @@ Window {
                 Repeater {
                     model: panel.store.recentRecords
                     delegate: RowLayout {
+                        id: recent
                         required property string bundleID
                         required property string displayName
                         required property bool isInteraction
@@ -140,7 +142,7 @@ Window {
                         spacing: 8
                         BundleIconView {
                             size: 20
-                            bundleID: parent.bundleID
+                            bundleID: recent.bundleID
                             iconProvider: panel.iconUrl
                         }
                         ColumnLayout {
@@ -148,7 +150,7 @@ Window {
                             spacing: 1
                             Text {
                                 Layout.fillWidth: true
-                                text: displayName.replace(/[\r\n\u2028\u2029]+/g, " ")
+                                text: recent.displayName.replace(/[\r\n\u2028\u2029]+/g, " ")
                                 font.pixelSize: UtilityStyle.fontSize(12)
                                 font.weight: Font.DemiBold
                                 color: panel.textPrimary
@@ -156,14 +158,14 @@ Window {
                                 maximumLineCount: 1
                             }
                             Text {
-                                text: isInteraction ? "发生了交互" : "发来一条通知"
+                                text: recent.isInteraction ? "发生了交互" : "发来一条通知"
                                 font.pixelSize: UtilityStyle.fontSize(11)
                                 color: panel.textSecondary
                             }
                         }
                         Text {
                             Layout.leftMargin: 4
-                            text: timeOfDay
+                            text: recent.timeOfDay
                             font.pixelSize: UtilityStyle.fontSize(10)
                             font.family: "monospace"
                             color: panel.textTertiary

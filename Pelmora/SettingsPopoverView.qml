@@ -74,7 +74,6 @@ Popup {
                 }
             }
             Slider {
-                id: interval
                 objectName: "intervalSlider"
                 Layout.fillWidth: true
                 from: 1.5
@@ -103,13 +102,12 @@ Popup {
             onToggled: popover.store.showMenuBarCount = checked
         }
         Rectangle {
-            visible: mutedSection.visible
+            visible: popover.store.mutedBundleIDs.length > 0
             Layout.fillWidth: true
             Layout.preferredHeight: 1
             color: UtilityStyle.withOpacity(UtilityStyle.ink, 0.1)
         }
         RowLayout {
-            id: mutedSection
             objectName: "mutedSection"
             visible: popover.store.mutedBundleIDs.length > 0
             Layout.fillWidth: true

@@ -104,14 +104,6 @@ Rectangle {
                         objectName: "statusDot"
                         Layout.alignment: Qt.AlignVCenter
                         sourceComponent: sidebar.connected ? connectedDot : waitingDot
-                        Component {
-                            id: connectedDot
-                            LivePulseDot { color: PLPalette.connectedPrimary; isAnimating: true }
-                        }
-                        Component {
-                            id: waitingDot
-                            LivePulseDot { color: PLPalette.warningPrimary; isAnimating: false }
-                        }
                     }
                     ColumnLayout {
                         spacing: 1
@@ -341,6 +333,15 @@ Rectangle {
                 onClicked: sidebar.settingsRequested()
             }
         }
+    }
+
+    Component {
+        id: connectedDot
+        LivePulseDot { color: PLPalette.connectedPrimary; isAnimating: true }
+    }
+    Component {
+        id: waitingDot
+        LivePulseDot { color: PLPalette.warningPrimary; isAnimating: false }
     }
 
     // A row of the application list: a rounded hit shape, highlighted when selected.

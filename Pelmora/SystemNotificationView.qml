@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -15,8 +16,10 @@ Popup {
 
     required property MainWindow controller
     property SystemNotificationSheet sheet
-    readonly property QtObject control: sheet ? sheet.control : null
+    readonly property SystemNotificationControl control: sheet ? sheet.control : null
     property bool open: false
+    // The Do Not Disturb note is unfolded.
+    property bool showsDndDetails: false
     signal dismissed()
 
     onOpenChanged: open ? popup.visible = true : popup.close()
@@ -92,7 +95,6 @@ Popup {
                 Layout.fillWidth: true
                 spacing: 10
                 TextField {
-                    id: search
                     objectName: "sheetSearch"
                     Layout.fillWidth: true
                     placeholderText: "搜索发送通知的应用"
@@ -110,8 +112,8 @@ Popup {
                     background: Rectangle {
                         radius: 7
                         color: UtilityStyle.regularMaterial
-                        border.width: search.activeFocus ? 1.5 : 0.75
-                        border.color: search.activeFocus ? UtilityStyle.withOpacity(PLPalette.accentIndigo, 0.8)
+                        border.width: parent.activeFocus ? 1.5 : 0.75
+                        border.color: parent.activeFocus ? UtilityStyle.withOpacity(PLPalette.accentIndigo, 0.8)
                                                          : UtilityStyle.withOpacity(UtilityStyle.ink, 0.18)
                     }
                 }
@@ -141,7 +143,6 @@ Popup {
                 clip: true
 
                 ListView {
-                    id: catalogList
                     objectName: "catalogList"
                     anchors.fill: parent
                     anchors.margins: 4
@@ -157,7 +158,7 @@ Popup {
                         required property string summary
                         readonly property bool selected: popup.sheet !== null && popup.sheet.selected === name
                         objectName: "catalogRow:" + name
-                        width: catalogList.width
+                        width: ListView.view.width
                         height: entryColumn.implicitHeight + 12
                         radius: 7
                         color: selected ? UtilityStyle.withOpacity(PLPalette.accentIndigo, 0.85)
@@ -315,17 +316,17 @@ Popup {
             Layout.fillWidth: true
             spacing: 4
             AbstractButton {
-                id: disclosure
                 objectName: "dndDisclosure"
                 checkable: true
-                checked: false
+                checked: popup.showsDndDetails
+                onToggled: popup.showsDndDetails = checked
                 Layout.fillWidth: true
                 implicitHeight: 22
                 Accessible.name: "为什么开了勿扰还会弹通知？"
                 contentItem: RowLayout {
                     spacing: 6
                     Text {
-                        text: disclosure.checked ? "▾" : "▸"
+                        text: popup.showsDndDetails ? "▾" : "▸"
                         font.pixelSize: UtilityStyle.fontSize(12)
                         color: UtilityStyle.secondary
                     }
@@ -339,7 +340,7 @@ Popup {
             }
             ColumnLayout {
                 objectName: "dndDetails"
-                visible: disclosure.checked
+                visible: popup.showsDndDetails
                 Layout.fillWidth: true
                 spacing: 6
                 Text {

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import KestrumUI
@@ -117,7 +118,7 @@ DataTable {
                     textFormat: Text.PlainText
                     color: cell.ink
                     font.pixelSize: UtilityStyle.bodySize
-                    font.family: cell.tabular ? UtilityText.tabularDigitsFamily : Qt.application.font.family
+                    font.family: cell.tabular ? UtilityText.tabularDigitsFamily : UtilityText.applicationFontFamily
                     elide: Text.ElideMiddle
                     maximumLineCount: 1
                 }

@@ -29,7 +29,7 @@ ColumnLayout {
         Layout.fillHeight: true
         accessibleName: "整理历史表"
         model: root.view.historyRows
-        columns: root.view.historyColumns.map((title, c) => ({
+        columns: Array.from(root.view.historyColumns).map((title, c) => ({
             title: title, minimumWidth: [130, 200, 100][c], idealWidth: [160, 300, 115][c], growth: [0, 1, 0][c]
         }))
         busy: root.view.busy

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -62,7 +64,6 @@ Popup {
             clip: true
 
             ListView {
-                id: list
                 objectName: "issueList"
                 anchors.fill: parent
                 anchors.margins: 1
@@ -74,7 +75,7 @@ Popup {
                     id: issueRow
                     required property var modelData
                     required property int index
-                    width: list.width
+                    width: ListView.view.width
                     implicitHeight: texts.implicitHeight + 14
                     color: index % 2 === 1 ? UtilityStyle.withOpacity(UtilityStyle.ink, 0.035) : "transparent"
 

@@ -150,7 +150,7 @@ ColumnLayout {
         Layout.fillHeight: true
         accessibleName: "整理预览表"
         model: root.view.previewRows
-        columns: root.view.previewColumns.map((title, c) => ({
+        columns: Array.from(root.view.previewColumns).map((title, c) => ({
             title: title, minimumWidth: [50, 180, 110, 65, 92][c], idealWidth: [50, 310, 135, 104, 110][c], growth: [0, 1, 0, 0, 0][c]
         }))
         checkColumn: true

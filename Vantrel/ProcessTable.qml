@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import KestrumUI
@@ -21,7 +22,7 @@ DataTable {
     readonly property var idealWidths: [230, 78, 94, 70, 340]
     readonly property var growth: [2, 0, 0, 0, 3]
 
-    columns: view.columnTitles.map((title, c) => ({
+    columns: Array.from(view.columnTitles).map((title, c) => ({
         title: title, minimumWidth: minimumWidths[c], idealWidth: idealWidths[c], growth: growth[c]
     }))
     sortable: true
@@ -134,9 +135,10 @@ DataTable {
                     Image {
                         objectName: "applicationIcon"
                         anchors.fill: parent
-                        visible: rowItem.iconSource.toString().length > 0
+                        visible: String(rowItem.iconSource).length > 0
                         source: rowItem.iconSource
-                        sourceSize: Qt.size(36, 36)
+                        sourceSize.width: 36
+                        sourceSize.height: 36
                         fillMode: Image.PreserveAspectFit
                         smooth: true
                     }
