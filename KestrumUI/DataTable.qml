@@ -119,27 +119,27 @@ Rectangle {
                     }
                 }
                 contentItem: Item {
-                    Text {
-                        id: headerTitle
-                        x: headerCell.centred ? 0 : 10
+                    Row {
+                        x: headerCell.centred ? (parent.width - width) / 2 : 10
                         anchors.verticalCenter: parent.verticalCenter
-                        width: headerCell.centred ? parent.width : Math.min(implicitWidth, parent.width - 30)
-                        horizontalAlignment: headerCell.centred ? Text.AlignHCenter : Text.AlignLeft
-                        text: headerCell.modelData.title
-                        color: headerCell.sorted ? UtilityStyle.primary : UtilityStyle.secondary
-                        font.pixelSize: UtilityStyle.subheadlineSize
-                        font.weight: Font.Medium
-                        elide: Text.ElideRight
-                    }
-                    Text {
-                        objectName: "sortIndicator"
-                        anchors.left: headerTitle.right
-                        anchors.leftMargin: 5
-                        anchors.verticalCenter: parent.verticalCenter
-                        visible: headerCell.sorted
-                        text: table.sortAscending ? "▲" : "▼"
-                        color: UtilityStyle.secondary
-                        font.pixelSize: UtilityStyle.fontSize(7)
+                        spacing: 5
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: Math.min(implicitWidth, headerCell.width - 30)
+                            text: headerCell.modelData.title
+                            color: headerCell.sorted ? UtilityStyle.primary : UtilityStyle.secondary
+                            font.pixelSize: UtilityStyle.subheadlineSize
+                            font.weight: Font.Medium
+                            elide: Text.ElideRight
+                        }
+                        Text {
+                            objectName: "sortIndicator"
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: headerCell.sorted
+                            text: table.sortAscending ? "▲" : "▼"
+                            color: UtilityStyle.secondary
+                            font.pixelSize: UtilityStyle.fontSize(7)
+                        }
                     }
                 }
             }

@@ -73,28 +73,17 @@ AbstractButton {
     ToolTip.delay: 600
     ToolTip.text: help
 
+    // A symbol and a text, or either alone, centred; without a symbol the text takes no
+    // room for one.
     contentItem: Item {
-        implicitWidth: button.symbol.length > 0 ? label.implicitWidth : plain.implicitWidth
-        implicitHeight: Math.max(button.symbol.length > 0 ? label.implicitHeight : plain.implicitHeight,
-                                 button.labelSize + 2)
+        implicitWidth: children[0].implicitWidth
+        implicitHeight: Math.max(children[0].implicitHeight, button.labelSize + 2)
         SymbolLabel {
-            id: label
-            visible: button.symbol.length > 0
             anchors.centerIn: parent
             symbol: button.symbol
             text: button.text
             color: button.labelColor
             spacing: button.text.length > 0 ? 5 : 0
-            font: button.font
-        }
-        // A text alone, without the room a symbol would take.
-        Text {
-            id: plain
-            visible: button.symbol.length === 0
-            anchors.centerIn: parent
-            text: button.text
-            textFormat: Text.PlainText
-            color: button.labelColor
             font: button.font
         }
     }
@@ -109,7 +98,6 @@ AbstractButton {
             offsetY: 2
         }
         GradientShape {
-            id: fill
             objectName: "prominentFill"
             anchors.fill: parent
             visible: button.prominent

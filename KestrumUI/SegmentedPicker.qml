@@ -42,7 +42,7 @@ Rectangle {
                 text: modelData
                 checkable: true
                 checked: chosen
-                implicitWidth: Math.max(56, title.implicitWidth + 28)
+                implicitWidth: Math.max(56, implicitContentWidth + 28)
                 implicitHeight: picker.implicitHeight - 4
                 focusPolicy: Qt.StrongFocus
                 Accessible.role: Accessible.PageTab
@@ -56,7 +56,6 @@ Rectangle {
                     border.color: UtilityStyle.withOpacity(UtilityStyle.ink, 0.12)
                 }
                 contentItem: Text {
-                    id: title
                     text: segment.modelData
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter

@@ -16,10 +16,15 @@ Dialog {
     width: 380
     padding: 20
 
-    footer: DialogButtonBox {
-        Button {
+    footer: Item {
+        implicitHeight: okButton.implicitHeight + 2 * UtilityStyle.spacingLarge
+        GlassButton {
+            id: okButton
+            anchors.right: parent.right
+            anchors.rightMargin: 20
+            anchors.verticalCenter: parent.verticalCenter
             text: "好"
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            onClicked: dialog.accept()
         }
     }
 

@@ -168,13 +168,12 @@ RowLayout {
         horizontalPadding: 12
         verticalPadding: 6.5
         font.pixelSize: UtilityStyle.fontSize(12)
-        implicitWidth: label.implicitWidth + leftPadding + rightPadding
-        implicitHeight: label.implicitHeight + topPadding + bottomPadding
+        implicitWidth: implicitContentWidth + leftPadding + rightPadding
+        implicitHeight: implicitContentHeight + topPadding + bottomPadding
         Accessible.role: Accessible.Button
         Accessible.name: text
         Accessible.checked: selected
         contentItem: Text {
-            id: label
             text: chip.text
             font: chip.font
             color: UtilityStyle.primary

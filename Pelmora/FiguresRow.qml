@@ -12,7 +12,7 @@ RowLayout {
     required property MainWindow controller
     readonly property NotifyStore store: controller.store
     // The first entry of the statistics, the noisiest application.
-    readonly property var noisiest: store.appStats.count > 0 ? firstStat.item : null
+    readonly property var noisiest: firstStat.count > 0 ? firstStat.item : null
 
     spacing: 10
 

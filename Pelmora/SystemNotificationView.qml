@@ -34,6 +34,48 @@ Popup {
     padding: 24
     closePolicy: Popup.CloseOnEscape
 
+    Component {
+        id: catalogDelegate
+        Rectangle {
+            id: entry
+            required property string name
+            required property string summary
+            readonly property bool selected: popup.sheet !== null && popup.sheet.selected === name
+            objectName: "catalogRow:" + name
+            width: ListView.view.width
+            height: entryColumn.implicitHeight + 12
+            radius: 7
+            color: selected ? UtilityStyle.withOpacity(PLPalette.accentIndigo, 0.85)
+                            : entryHover.hovered ? UtilityStyle.withOpacity(UtilityStyle.ink, 0.05) : "transparent"
+            HoverHandler { id: entryHover }
+            TapHandler { onTapped: popup.sheet.selected = entry.name }
+            ColumnLayout {
+                id: entryColumn
+                anchors.verticalCenter: parent.verticalCenter
+                x: 10
+                width: parent.width - 20
+                spacing: 3
+                Text {
+                    Layout.fillWidth: true
+                    text: popup.controller.singleLine(entry.name)
+                    textFormat: Text.PlainText
+                    font.pixelSize: UtilityStyle.fontSize(13)
+                    font.weight: Font.Medium
+                    color: entry.selected ? "white" : UtilityStyle.primary
+                    elide: Text.ElideRight
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: popup.controller.singleLine(entry.summary)
+                    textFormat: Text.PlainText
+                    font.pixelSize: UtilityStyle.fontSize(11)
+                    color: entry.selected ? Qt.rgba(1, 1, 1, 0.85) : UtilityStyle.secondary
+                    elide: Text.ElideRight
+                }
+            }
+        }
+    }
+
     background: Rectangle {
         radius: 16
         color: UtilityStyle.windowBase
@@ -152,44 +194,7 @@ Popup {
                     ScrollBar.vertical: ScrollBar {}
                     Accessible.role: Accessible.List
                     Accessible.name: "系统通知应用列表"
-                    delegate: Rectangle {
-                        id: entry
-                        required property string name
-                        required property string summary
-                        readonly property bool selected: popup.sheet !== null && popup.sheet.selected === name
-                        objectName: "catalogRow:" + name
-                        width: ListView.view.width
-                        height: entryColumn.implicitHeight + 12
-                        radius: 7
-                        color: selected ? UtilityStyle.withOpacity(PLPalette.accentIndigo, 0.85)
-                                        : entryHover.hovered ? UtilityStyle.withOpacity(UtilityStyle.ink, 0.05) : "transparent"
-                        HoverHandler { id: entryHover }
-                        TapHandler { onTapped: popup.sheet.selected = entry.name }
-                        ColumnLayout {
-                            id: entryColumn
-                            anchors.verticalCenter: parent.verticalCenter
-                            x: 10
-                            width: parent.width - 20
-                            spacing: 3
-                            Text {
-                                Layout.fillWidth: true
-                                text: popup.controller.singleLine(entry.name)
-                                textFormat: Text.PlainText
-                                font.pixelSize: UtilityStyle.fontSize(13)
-                                font.weight: Font.Medium
-                                color: entry.selected ? "white" : UtilityStyle.primary
-                                elide: Text.ElideRight
-                            }
-                            Text {
-                                Layout.fillWidth: true
-                                text: popup.controller.singleLine(entry.summary)
-                                textFormat: Text.PlainText
-                                font.pixelSize: UtilityStyle.fontSize(11)
-                                color: entry.selected ? Qt.rgba(1, 1, 1, 0.85) : UtilityStyle.secondary
-                                elide: Text.ElideRight
-                            }
-                        }
-                    }
+                    delegate: catalogDelegate
                 }
 
                 Column {

@@ -15,7 +15,7 @@ Item {
     // identifier to a URL, or "" for none) answers.
     property url source
     property var iconProvider: null
-    readonly property url resolvedSource: source.toString().length > 0 ? source
+    readonly property url resolvedSource: String(source).length > 0 ? source
         : typeof iconProvider === "function" ? iconProvider(bundleID) : ""
     readonly property bool showsFallback: icon.status !== Image.Ready
 

@@ -246,6 +246,7 @@ void PelmoraTrayTest::panelButtons() {
     QVERIFY(panel);
     QVERIFY(QTest::qWaitForWindowActive(panel));
     QTRY_VERIFY(findByObjectName(panel->contentItem(), QStringLiteral("recentList"))->isVisible());
+    QTRY_COMPARE(panel->property("reveal").toDouble(), 1.0);
     panel->grabWindow().save(screenshotPath(QStringLiteral("pelmora-panel")));
 
     const int before = r.reads();
@@ -281,6 +282,7 @@ void PelmoraTrayTest::panelStates() {
         r.app->statusBar()->togglePopover();
         QQuickWindow* panel = r.app->statusBar()->panel();
         QVERIFY(panel && QTest::qWaitForWindowExposed(panel));
+        QTRY_COMPARE(panel->property("reveal").toDouble(), 1.0); // opened, not fading in
         QVERIFY(visible(panel, "statusCard"));
         QVERIFY(!visible(panel, "recentList"));
         QCOMPARE(findByObjectName(panel->contentItem(), QStringLiteral("statusButton"))
@@ -301,6 +303,7 @@ void PelmoraTrayTest::panelStates() {
         r.app->statusBar()->togglePopover();
         QQuickWindow* panel = r.app->statusBar()->panel();
         QVERIFY(panel && QTest::qWaitForWindowExposed(panel));
+        QTRY_COMPARE(panel->property("reveal").toDouble(), 1.0); // opened, not fading in
         QVERIFY(visible(panel, "emptyLine"));
         QVERIFY(!visible(panel, "statusCard"));
         QVERIFY(!kestrum::qmltest::findVisibleTexts(panel->contentItem(), QStringLiteral("今日 0"))
@@ -320,6 +323,7 @@ void PelmoraTrayTest::panelStates() {
         r.app->statusBar()->togglePopover();
         QQuickWindow* panel = r.app->statusBar()->panel();
         QVERIFY(panel && QTest::qWaitForWindowExposed(panel));
+        QTRY_COMPARE(panel->property("reveal").toDouble(), 1.0); // opened, not fading in
         QCOMPARE(
             kestrum::qmltest::findVisibleTexts(panel->contentItem(), QStringLiteral("发来一条通知"))
                 .size(),
