@@ -22,8 +22,8 @@
 
 #include <QFutureWatcher>
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <atomic>
 #include <memory>

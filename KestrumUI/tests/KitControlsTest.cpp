@@ -50,8 +50,9 @@ double designedSpring(double seconds) {
     const double omega = 2 * pi / 0.22;
     const double zeta = 0.78;
     const double damped = omega * std::sqrt(1 - zeta * zeta);
-    return 1 - std::exp(-zeta * omega * seconds) *
-                   (std::cos(damped * seconds) + zeta * omega / damped * std::sin(damped * seconds));
+    return 1 -
+           std::exp(-zeta * omega * seconds) *
+               (std::cos(damped * seconds) + zeta * omega / damped * std::sin(damped * seconds));
 }
 
 } // namespace
@@ -62,8 +63,9 @@ class KitControlsTest : public QObject {
 private slots:
     void textSizesFollowTheSystemFont() {
         QmlHarness qml;
-        QObject* root = qml.create(document("Item { property var sizes: [UtilityStyle.bodySize, "
-                                            "UtilityStyle.fontSize(26), UtilityStyle.captionSize] }"));
+        QObject* root =
+            qml.create(document("Item { property var sizes: [UtilityStyle.bodySize, "
+                                "UtilityStyle.fontSize(26), UtilityStyle.captionSize] }"));
         QVERIFY2(root, qPrintable(qml.warningText()));
         const QVariantList sizes = root->property("sizes").toList();
         const double system = kestrum::UtilityText::systemFontPixelSize();
@@ -118,8 +120,9 @@ private slots:
     // at 80 % exactly on the bottom-trailing one, its bands parallel to the other diagonal.
     void prominentFillRunsCornerToCorner() {
         QmlHarness qml;
-        QObject* root = qml.create(document("Item { GlassButton { objectName: \"b\"; text: "
-                                            "\"系统通知管理\"; prominent: true; tint: \"#9e73fa\" } }"));
+        QObject* root =
+            qml.create(document("Item { GlassButton { objectName: \"b\"; text: "
+                                "\"系统通知管理\"; prominent: true; tint: \"#9e73fa\" } }"));
         QVERIFY2(root, qPrintable(qml.warningText()));
         QQuickItem* fill = findByObjectName(qml.rootItem(), "prominentFill");
         QVERIFY(fill);
@@ -151,10 +154,9 @@ private slots:
         SteppedAnimationDriver driver;
         driver.install();
         QmlHarness qml;
-        QObject* root =
-            qml.create(document("Item { GlassButton { objectName: \"b\"; x: 40; y: 40; "
-                                "text: \"刷新\"; symbol: \"arrow.clockwise\" } }"),
-                       {300, 200});
+        QObject* root = qml.create(document("Item { GlassButton { objectName: \"b\"; x: 40; y: 40; "
+                                            "text: \"刷新\"; symbol: \"arrow.clockwise\" } }"),
+                                   {300, 200});
         QVERIFY2(root, qPrintable(qml.warningText()));
         QQuickItem* button = findByObjectName(qml.rootItem(), "b");
         QCOMPARE(button->scale(), 1.0);

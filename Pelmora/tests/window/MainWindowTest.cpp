@@ -528,14 +528,15 @@ private slots:
         QQuickItem* progress = w.item("pollProgress");
         progress->setProperty("visible", true); // as during a slow poll
         QVERIFY(w.qml.waitForFrame());
-        QStringList order{"searchCapsule", "chipAll", "chipToday", "chipMuted", "exportButton",
-                          "pollProgress"};
+        QStringList order{"searchCapsule", "chipAll",      "chipToday",
+                          "chipMuted",     "exportButton", "pollProgress"};
         QQuickItem* toolbar = w.item("toolbar");
         double lastEnd = -1;
         for (const QString& name : order) {
             QQuickItem* item = w.item(name);
             QVERIFY2(w.visible(name), qPrintable(name));
-            const QRectF box = item->mapRectToItem(toolbar, QRectF(0, 0, item->width(), item->height()));
+            const QRectF box =
+                item->mapRectToItem(toolbar, QRectF(0, 0, item->width(), item->height()));
             QVERIFY2(box.left() > lastEnd, qPrintable(name));
             // Neighbours are the row's spacing apart: no gap grows between them.
             if (lastEnd >= 0)
@@ -569,7 +570,8 @@ private slots:
             QCOMPARE(text->property("color").value<QColor>(), tint);
             QCOMPARE(badge->property("border").value<QObject*>()->property("width").toDouble(),
                      0.0);
-            const QColor wash = findByObjectName(badge, "kindTint")->property("color").value<QColor>();
+            const QColor wash =
+                findByObjectName(badge, "kindTint")->property("color").value<QColor>();
             QCOMPARE(wash.rgb(), tint.rgb());
             QCOMPARE(qRound(wash.alphaF() * 100), 30);
             if (tints.contains(tint.name()))
