@@ -16,7 +16,7 @@ Item {
     property url source
     property var iconProvider: null
     readonly property url resolvedSource: String(source).length > 0 ? source
-        : typeof iconProvider === "function" ? iconProvider(bundleID) : ""
+        : typeof iconProvider === "function" ? iconProvider.call(view, bundleID) : ""
     readonly property bool showsFallback: icon.status !== Image.Ready
 
     implicitWidth: size
