@@ -15,6 +15,7 @@
 #include <QQmlEngine>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <algorithm>
 

@@ -207,8 +207,8 @@ void PelmoraTrayTest::panelOpensClosesAndIsFresh() {
 // way; it is no longer the panel as soon as it starts leaving, so a new one can open.
 void PelmoraTrayTest::panelFadesAndSlidesInAndOut() {
     Running r;
-    r.app->togglePanel();
-    QPointer<QQuickWindow> panel = r.app->panel();
+    r.app->statusBar()->togglePopover();
+    QPointer<QQuickWindow> panel = r.app->statusBar()->panel();
     QVERIFY(panel);
     QQuickItem* sheet = findByObjectName(panel->contentItem(), QStringLiteral("panelSheet"));
     QVERIFY(sheet);
@@ -225,8 +225,8 @@ void PelmoraTrayTest::panelFadesAndSlidesInAndOut() {
     QTRY_COMPARE(sheet->opacity(), 1.0);
     QCOMPARE(panel->property("enterDuration").toInt(), 180);
 
-    r.app->closePanel();
-    QVERIFY(!r.app->panelOpen());
+    r.app->statusBar()->closePanel();
+    QVERIFY(!r.app->statusBar()->panelOpen());
     QVERIFY(panel->isVisible()); // still leaving
     QTRY_VERIFY(sheet->opacity() < 1);
     QTRY_VERIFY(panel.isNull() || !panel->isVisible());
