@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import KestrumUI
@@ -40,7 +42,7 @@ Rectangle {
                 text: modelData
                 checkable: true
                 checked: chosen
-                implicitWidth: Math.max(56, title.implicitWidth + 28)
+                implicitWidth: Math.max(56, implicitContentWidth + 28)
                 implicitHeight: picker.implicitHeight - 4
                 focusPolicy: Qt.StrongFocus
                 Accessible.role: Accessible.PageTab
@@ -54,7 +56,6 @@ Rectangle {
                     border.color: UtilityStyle.withOpacity(UtilityStyle.ink, 0.12)
                 }
                 contentItem: Text {
-                    id: title
                     text: segment.modelData
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter

@@ -128,7 +128,7 @@ Item {
                 text: root.title
                 textFormat: Text.PlainText
                 color: UtilityStyle.primary
-                font.pixelSize: 29
+                font.pixelSize: UtilityStyle.largeTitleSize
                 font.weight: Font.DemiBold
                 elide: Text.ElideRight
                 Accessible.role: Accessible.Heading

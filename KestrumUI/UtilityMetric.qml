@@ -59,7 +59,7 @@ Item {
             objectName: "metricValue"
             text: root.value
             color: UtilityStyle.primary
-            font.pixelSize: 24
+            font.pixelSize: UtilityStyle.figureSize
             font.weight: Font.Medium
             font.family: UtilityText.tabularDigitsFamily
             Accessible.ignored: true

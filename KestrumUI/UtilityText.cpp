@@ -93,4 +93,14 @@ QString tabularDigitsFamily() {
     return family;
 }
 
+QString UtilityText::applicationFontFamily() {
+    return QGuiApplication::font().family();
+}
+
+qreal UtilityText::systemFontPixelSize() {
+    // QFontInfo answers in pixels whether the font was given in points or in pixels.
+    const int pixels = QFontInfo(QGuiApplication::font()).pixelSize();
+    return pixels > 0 ? pixels : 13;
+}
+
 } // namespace kestrum

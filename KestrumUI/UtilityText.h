@@ -29,6 +29,11 @@ class UtilityText : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(QString tabularDigitsFamily READ digitsFamily CONSTANT)
+    // The pixel size of the application's font as drawn: the size the user chose for the
+    // desktop's text, from which the views derive all of theirs.
+    Q_PROPERTY(qreal systemFontPixelSize READ systemFontPixelSize CONSTANT)
+    // The application font's family, for text that switches between it and the digits'.
+    Q_PROPERTY(QString applicationFontFamily READ applicationFontFamily CONSTANT)
 public:
     using QObject::QObject;
     Q_INVOKABLE static QString elideMiddle(const QString& text, const QFont& font, qreal width,
@@ -36,6 +41,8 @@ public:
         return kestrum::elideMiddle(text, font, width, maxLines);
     }
     static QString digitsFamily() { return tabularDigitsFamily(); }
+    static qreal systemFontPixelSize();
+    static QString applicationFontFamily();
 };
 
 } // namespace kestrum

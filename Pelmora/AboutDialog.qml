@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -15,10 +16,15 @@ Dialog {
     width: 380
     padding: 20
 
-    footer: DialogButtonBox {
-        Button {
+    footer: Item {
+        implicitHeight: okButton.implicitHeight + 2 * UtilityStyle.spacingLarge
+        GlassButton {
+            id: okButton
+            anchors.right: parent.right
+            anchors.rightMargin: 20
+            anchors.verticalCenter: parent.verticalCenter
             text: "好"
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            onClicked: dialog.accept()
         }
     }
 
@@ -33,14 +39,14 @@ Dialog {
         Label {
             Layout.alignment: Qt.AlignHCenter
             text: "Pelmora"
-            font.pixelSize: 18
+            font.pixelSize: UtilityStyle.fontSize(18)
             font.bold: true
         }
         Label {
             Layout.alignment: Qt.AlignHCenter
             objectName: "aboutVersion"
             text: "版本 " + dialog.version
-            font.pixelSize: 12
+            font.pixelSize: UtilityStyle.fontSize(12)
             color: "#5f6170"
         }
         Label {
@@ -48,7 +54,7 @@ Dialog {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: "把桌面通知记录进本地归档，随时查找、静音和导出。"
-            font.pixelSize: 13
+            font.pixelSize: UtilityStyle.fontSize(13)
         }
     }
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -5,13 +6,14 @@ import KestrumUI
 import DesignSystem
 import Pelmora
 
-// The detail area's toolbar: the search capsule, the filter chips, the export menu and,
-// while a poll runs, a progress indicator.
+// The detail area's toolbar, in this order from the leading edge: the search capsule, the
+// filter chips, the export menu and, while a poll runs, a progress indicator. The row is
+// as wide as its items; the room after them stays empty.
 RowLayout {
     id: toolbar
 
     required property MainWindow controller
-    readonly property QtObject store: controller.store
+    readonly property NotifyStore store: controller.store
 
     signal clearRequested()
 
@@ -23,7 +25,7 @@ RowLayout {
     spacing: 10
 
     Shortcut {
-        sequence: StandardKey.Find
+        sequence: "Ctrl+F"
         onActivated: toolbar.focusSearch()
     }
 
@@ -34,9 +36,9 @@ RowLayout {
         Layout.minimumWidth: 180
         implicitHeight: searchRow.implicitHeight + 16
         radius: height / 2
-        color: PLPalette.ultraThinMaterial
+        color: UtilityStyle.ultraThinMaterial
         border.width: searchField.activeFocus ? 1.5 : 0.75
-        border.color: searchField.activeFocus ? PLPalette.withOpacity(PLPalette.accentViolet, 0.7)
+        border.color: searchField.activeFocus ? UtilityStyle.withOpacity(PLPalette.accentViolet, 0.7)
                                               : Qt.rgba(1, 1, 1, 0.4)
         RowLayout {
             id: searchRow
@@ -47,7 +49,7 @@ RowLayout {
             SymbolImage {
                 size: 14
                 symbol: "magnifyingglass"
-                color: PLPalette.secondary
+                color: UtilityStyle.secondary
             }
             TextField {
                 id: searchField
@@ -56,9 +58,9 @@ RowLayout {
                 placeholderText: "搜索 App、bundleID 或 UUID…（Ctrl+F）"
                 text: toolbar.store.searchText
                 onTextEdited: toolbar.store.searchText = text
-                font.pixelSize: 13
-                color: PLPalette.primary
-                placeholderTextColor: PLPalette.tertiary
+                font.pixelSize: UtilityStyle.fontSize(13)
+                color: UtilityStyle.primary
+                placeholderTextColor: UtilityStyle.tertiary
                 background: null
                 leftPadding: 0
                 rightPadding: 0
@@ -76,7 +78,7 @@ RowLayout {
                 contentItem: SymbolImage {
                     size: 14
                     symbol: "xmark.circle.fill"
-                    color: PLPalette.secondary
+                    color: UtilityStyle.secondary
                 }
                 Accessible.name: "清除搜索"
                 onClicked: toolbar.store.searchText = ""
@@ -104,29 +106,7 @@ RowLayout {
         onClicked: toolbar.store.showMuted = !toolbar.store.showMuted
     }
 
-    Item { Layout.fillWidth: true }
-
-    // Shown only for a poll that takes a moment: most polls end within milliseconds, and
-    // showing and hiding the indicator for them would redraw the window every few
-    // seconds for nothing.
-    BusyIndicator {
-        id: pollProgress
-        objectName: "pollProgress"
-        property bool pollIsSlow: false
-        visible: toolbar.store.isPolling && pollIsSlow
-        running: visible
-        Layout.preferredWidth: 20
-        Layout.preferredHeight: 20
-
-        Timer {
-            interval: 400
-            running: toolbar.store.isPolling
-            onRunningChanged: if (!running) pollProgress.pollIsSlow = false
-            onTriggered: pollProgress.pollIsSlow = true
-        }
-    }
-
-    LiquidGlassButton {
+    GlassButton {
         id: exportButton
         objectName: "exportButton"
         text: "导出"
@@ -162,29 +142,48 @@ RowLayout {
         }
     }
 
+    // Shown only for a poll that takes a moment: most polls end within milliseconds, and
+    // showing and hiding the indicator for them would redraw the window every few
+    // seconds for nothing.
+    BusyIndicator {
+        id: pollProgress
+        objectName: "pollProgress"
+        property bool pollIsSlow: false
+        visible: toolbar.store.isPolling && pollIsSlow
+        running: visible
+        Layout.preferredWidth: 20
+        Layout.preferredHeight: 20
+
+        Timer {
+            interval: 400
+            running: toolbar.store.isPolling
+            onRunningChanged: if (!running) pollProgress.pollIsSlow = false
+            onTriggered: pollProgress.pollIsSlow = true
+        }
+    }
+
     component Chip: AbstractButton {
         id: chip
         property bool selected: false
         horizontalPadding: 12
         verticalPadding: 6.5
-        font.pixelSize: 12
-        implicitWidth: label.implicitWidth + leftPadding + rightPadding
-        implicitHeight: label.implicitHeight + topPadding + bottomPadding
+        font.pixelSize: UtilityStyle.fontSize(12)
+        implicitWidth: implicitContentWidth + leftPadding + rightPadding
+        implicitHeight: implicitContentHeight + topPadding + bottomPadding
         Accessible.role: Accessible.Button
         Accessible.name: text
         Accessible.checked: selected
         contentItem: Text {
-            id: label
             text: chip.text
             font: chip.font
-            color: PLPalette.primary
+            color: UtilityStyle.primary
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
         }
         background: Rectangle {
             radius: height / 2
-            color: chip.selected ? PLPalette.withOpacity(PLPalette.accentViolet, 0.45)
-                                 : chip.hovered ? Qt.rgba(1, 1, 1, 0.4) : PLPalette.ultraThinMaterial
+            color: chip.selected ? UtilityStyle.withOpacity(PLPalette.accentViolet, 0.45)
+                                 : chip.hovered ? Qt.rgba(1, 1, 1, 0.4) : UtilityStyle.ultraThinMaterial
             border.width: 0.75
             border.color: Qt.rgba(1, 1, 1, 0.35)
         }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
 import QtQuick.Layouts
 import KestrumUI
@@ -9,9 +10,9 @@ RowLayout {
     id: figures
 
     required property MainWindow controller
-    readonly property QtObject store: controller.store
+    readonly property NotifyStore store: controller.store
     // The first entry of the statistics, the noisiest application.
-    readonly property var noisiest: store.appStats.count > 0 ? firstStat.item : null
+    readonly property var noisiest: firstStat.count > 0 ? firstStat.item : null
 
     spacing: 10
 
@@ -65,9 +66,9 @@ RowLayout {
         implicitWidth: pillRow.implicitWidth + 26
         implicitHeight: pillRow.implicitHeight + 14
         radius: 12
-        color: PLPalette.regularMaterial
+        color: UtilityStyle.regularMaterial
         border.width: 0.75
-        border.color: PLPalette.withOpacity(pill.tint, 0.3)
+        border.color: UtilityStyle.withOpacity(pill.tint, 0.3)
         RowLayout {
             id: pillRow
             anchors.fill: parent
@@ -85,17 +86,17 @@ RowLayout {
                 Text {
                     objectName: "value"
                     text: pill.value
-                    font.pixelSize: 16
+                    font.pixelSize: UtilityStyle.fontSize(16)
                     font.weight: Font.Bold
-                    color: PLPalette.primary
+                    color: UtilityStyle.primary
                 }
                 Text {
                     objectName: "label"
                     Layout.fillWidth: true
                     text: pill.label
                     textFormat: Text.PlainText
-                    font.pixelSize: 11
-                    color: PLPalette.secondary
+                    font.pixelSize: UtilityStyle.fontSize(11)
+                    color: UtilityStyle.secondary
                     elide: Text.ElideRight
                     maximumLineCount: 1
                 }

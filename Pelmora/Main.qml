@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
+import KestrumUI
 import QtQuick.Controls
-import DesignSystem
 import Pelmora
 
 // Pelmora's main window. An ApplicationWindow, so that the application's menu bar can
@@ -19,7 +20,7 @@ ApplicationWindow {
     minimumWidth: 920
     minimumHeight: 620
     visible: true
-    color: PLPalette.windowBase
+    color: UtilityStyle.windowBase
 
     menuBar: Loader {
         active: window.app !== null

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -13,30 +14,19 @@ Item {
     id: view
 
     required property MainWindow controller
-    readonly property QtObject store: controller.store
-    readonly property bool connected: store.accessStatus === "granted"
+    readonly property NotifyStore store: controller.store
+    readonly property bool connected: store.access.connected
 
     property bool showSettingsPopover: false
     property bool showSystemNotifications: false
     property bool showClearConfirm: false
 
-    // Menu commands ask through the store; the view acts on the request once and
-    // resets it, on appearing and whenever a flag changes.
-    function consumePendingRequests() {
-        if (store.pendingSearchFocusRequest) {
-            store.pendingSearchFocusRequest = false
-            toolbar.focusSearch()
-        }
-        if (store.pendingExportRequest) {
-            store.pendingExportRequest = false
-            store.exportArchive("json")
-        }
-    }
-    Component.onCompleted: consumePendingRequests()
+    // The menu commands' requests wait in the store until the view is built; the window
+    // object carries them out and asks for the search focus here.
+    Component.onCompleted: controller.viewAppeared()
     Connections {
-        target: view.store
-        function onPendingSearchFocusRequestChanged() { view.consumePendingRequests() }
-        function onPendingExportRequestChanged() { view.consumePendingRequests() }
+        target: view.controller
+        function onSearchFocusRequested() { toolbar.focusSearch() }
     }
 
     function openSystemNotifications() {
@@ -54,7 +44,7 @@ Item {
             fillGradient: RadialGradient {
                 centerX: 0; centerY: 0; centerRadius: 520
                 focalX: 0; focalY: 0; focalRadius: 0
-                GradientStop { position: 0; color: PLPalette.withOpacity(PLPalette.accentViolet, 0.16) }
+                GradientStop { position: 0; color: UtilityStyle.withOpacity(PLPalette.accentViolet, 0.16) }
                 GradientStop { position: 1; color: "transparent" }
             }
             PathSvg { path: "M0 0 H" + view.width + " V" + view.height + " H0 Z" }
@@ -65,7 +55,7 @@ Item {
             fillGradient: RadialGradient {
                 centerX: view.width; centerY: view.height; centerRadius: 480
                 focalX: view.width; focalY: view.height; focalRadius: 0
-                GradientStop { position: 0; color: PLPalette.withOpacity(PLPalette.accentCyan, 0.10) }
+                GradientStop { position: 0; color: UtilityStyle.withOpacity(PLPalette.accentCyan, 0.10) }
                 GradientStop { position: 1; color: "transparent" }
             }
             PathSvg { path: "M0 0 H" + view.width + " V" + view.height + " H0 Z" }
@@ -145,7 +135,11 @@ Item {
                 objectName: "toast"
                 anchors.horizontalCenter: parent.horizontalCenter
                 anchors.bottom: parent.bottom
-                store: view.store
+                shown: view.store.toastMessage !== null && view.store.toastMessage !== undefined
+                message: shown ? view.store.toastMessage : ""
+                isError: view.store.toastIsError
+                confirmColor: PLPalette.connectedPrimary
+                errorColor: PLPalette.dangerPrimary
             }
         }
     }
@@ -159,10 +153,18 @@ Item {
         onDismissed: view.showSettingsPopover = false
     }
 
-    ClearConfirmation {
+    ConfirmDialog {
         objectName: "clearConfirmation"
-        store: view.store
-        open: view.showClearConfirm
+        anchors.centerIn: parent
+        shown: view.showClearConfirm
+        title: "确定清空本地通知归档？"
+        message: "只删除 Pelmora 自己保存的归档，不影响系统通知中心。"
+        actionText: "清空全部历史"
+        destructive: true
+        onAccepted: {
+            view.store.clearHistory()
+            view.showClearConfirm = false
+        }
         onDismissed: view.showClearConfirm = false
     }
 

@@ -26,6 +26,10 @@ MainWindow::MainWindow(MainWindowServices services, QObject* parent)
         emit lastPolledTextChanged();
     });
     connect(store, &NotifyStore::filteredCountChanged, this, &MainWindow::exportTitlesChanged);
+    connect(store, &NotifyStore::pendingSearchFocusRequestChanged, this,
+            &MainWindow::takePendingRequests);
+    connect(store, &NotifyStore::pendingExportRequestChanged, this,
+            &MainWindow::takePendingRequests);
     // The day headers read their figures again only when a figure moved, not after
     // each of the list's row signals.
     connect(store->filteredRecordList(), &RecordListModel::dayCountsChanged, this, [this] {
@@ -103,6 +107,27 @@ int MainWindow::dayCount(const QString& day) const {
 
 void MainWindow::copyBundleID(const QString& bundleID) {
     services_.store.copyToClipboard(bundleID, QStringLiteral("已复制 Bundle ID"));
+}
+
+void MainWindow::viewAppeared() {
+    viewShown_ = true;
+    takePendingRequests();
+}
+
+void MainWindow::takePendingRequests() {
+    NotifyStore& store = services_.store;
+    if (!viewShown_)
+        return;
+    // Each flag is reset before its action, so that an action that sets it again is
+    // taken as a new request.
+    if (store.pendingSearchFocusRequest()) {
+        store.setPendingSearchFocusRequest(false);
+        emit searchFocusRequested();
+    }
+    if (store.pendingExportRequest()) {
+        store.setPendingExportRequest(false);
+        store.exportArchive(ExportFormat::json);
+    }
 }
 
 void MainWindow::openSystemNotifications() {

@@ -38,7 +38,7 @@ class MainWindow : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("the program creates its one MainWindow")
-    Q_PROPERTY(QObject* store READ storeObject CONSTANT)
+    Q_PROPERTY(pelmora::NotifyStore* store READ storePointer CONSTANT)
     Q_PROPERTY(QString streamsFolder READ streamsFolder CONSTANT)
     // "等待首次拉取", or "上次拉取 " and the time of day of the last poll.
     Q_PROPERTY(QString lastPolledText READ lastPolledText NOTIFY lastPolledTextChanged)
@@ -57,7 +57,7 @@ public:
     ~MainWindow() override;
 
     NotifyStore& store() { return services_.store; }
-    QObject* storeObject() { return &services_.store; }
+    NotifyStore* storePointer() { return &services_.store; }
     QString streamsFolder() const { return services_.streamsFolder; }
     QString lastPolledText() const;
     QString exportJSONTitle() const;
@@ -81,7 +81,14 @@ public:
     Q_INVOKABLE void openSystemNotifications();
     Q_INVOKABLE void closeSystemNotifications();
 
+    // Called by the window's view once it is built. From then on the menu commands'
+    // requests that wait in the store are carried out here, each once: the export at
+    // once, the search focus through searchFocusRequested(). Requests given before (the
+    // window not shown yet) wait until then.
+    Q_INVOKABLE void viewAppeared();
+
 signals:
+    void searchFocusRequested();
     void lastPolledTextChanged();
     void exportTitlesChanged();
     void systemSheetChanged();
@@ -89,9 +96,11 @@ signals:
 
 private:
     QString makeLastPolledText() const;
+    void takePendingRequests();
     MainWindowServices services_;
     QPointer<SystemNotificationSheet> sheet_;
     int listRevision_ = 0;
+    bool viewShown_ = false;
     // The text as last announced: a poll moves lastPolledAt every few seconds, while the
     // text shows minutes, so most polls change nothing on the screen.
     QString lastPolledText_;

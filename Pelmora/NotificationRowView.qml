@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -33,7 +34,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 13
-        color: row.hovering ? PLPalette.withOpacity(PLPalette.ink, 0.06) : "transparent"
+        color: row.hovering ? UtilityStyle.withOpacity(UtilityStyle.ink, 0.06) : "transparent"
     }
 
     RowLayout {
@@ -70,9 +71,9 @@ Item {
                     text: row.controller.singleLine(row.displayName)
                     horizontalAlignment: Text.AlignLeft
                     textFormat: Text.PlainText
-                    font.pixelSize: 13
+                    font.pixelSize: UtilityStyle.fontSize(13)
                     font.weight: Font.DemiBold
-                    color: PLPalette.primary
+                    color: UtilityStyle.primary
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     wrapMode: Text.NoWrap
@@ -86,17 +87,23 @@ Item {
                     width: kind.implicitWidth + 14
                     height: kind.implicitHeight + 5
                     radius: height / 2
-                    color: PLPalette.withOpacity(tint, 0.3)
-                    border.width: 0.5
-                    border.color: Qt.rgba(1, 1, 1, 0.4)
+                    // The regular glass, tinted with the badge's colour; no border.
+                    color: UtilityStyle.regularMaterial
+                    border.width: 0
+                    Rectangle {
+                        objectName: "kindTint"
+                        anchors.fill: parent
+                        radius: parent.radius
+                        color: UtilityStyle.withOpacity(badge.tint, 0.3)
+                    }
                     Text {
                         id: kind
                         objectName: "kindText"
                         anchors.centerIn: parent
                         text: row.controller.kindText(row.isInteraction, row.actionCode)
-                        font.pixelSize: 10
+                        font.pixelSize: UtilityStyle.fontSize(9.5)
                         font.bold: true
-                        color: Qt.darker(parent.tint, 1.35)
+                        color: badge.tint
                     }
                 }
             }
@@ -114,8 +121,8 @@ Item {
                     text: row.controller.singleLine(row.agentText)
                     horizontalAlignment: Text.AlignLeft
                     textFormat: Text.PlainText
-                    font.pixelSize: 11
-                    color: PLPalette.secondary
+                    font.pixelSize: UtilityStyle.fontSize(11)
+                    color: UtilityStyle.secondary
                     elide: Text.ElideRight
                     maximumLineCount: 1
                 }
@@ -124,8 +131,8 @@ Item {
                     text: "·"
                     lineHeightMode: Text.FixedHeight
                     lineHeight: 15
-                    font.pixelSize: 11
-                    color: PLPalette.tertiary
+                    font.pixelSize: UtilityStyle.fontSize(11)
+                    color: UtilityStyle.tertiary
                 }
                 Text {
                     objectName: "bundleIDText"
@@ -135,9 +142,9 @@ Item {
                     text: row.controller.singleLine(row.bundleID)
                     horizontalAlignment: Text.AlignLeft
                     textFormat: Text.PlainText
-                    font.pixelSize: 10
+                    font.pixelSize: UtilityStyle.fontSize(10)
                     font.family: "monospace"
-                    color: PLPalette.tertiary
+                    color: UtilityStyle.tertiary
                     elide: Text.ElideRight
                     maximumLineCount: 1
                 }
@@ -150,11 +157,11 @@ Item {
             Text {
                 Layout.alignment: Qt.AlignRight
                 text: row.timeOfDay
-                font.pixelSize: 11
+                font.pixelSize: UtilityStyle.fontSize(11)
                 font.family: "monospace"
-                color: PLPalette.secondary
+                color: UtilityStyle.secondary
             }
-            LiquidGlassButton {
+            GlassButton {
                 objectName: "copyButton"
                 Layout.alignment: Qt.AlignRight
                 // Its room is kept while it is hidden, so that a row does not grow

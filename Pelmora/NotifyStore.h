@@ -25,6 +25,7 @@
 // Its own members are spread by role too: the derived lists in NotifyStoreLists.cpp, the
 // settings and the scalar properties in NotifyStoreProperties.cpp.
 
+#include "Pelmora/AccessState.h"
 #include "Pelmora/AppStatsModel.h"
 #include "Pelmora/AppTallies.h"
 #include "Pelmora/ArchiveSaver.h"
@@ -55,6 +56,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
@@ -82,8 +84,12 @@ public:
 
 class NotifyStore : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the program creates its one store")
     Q_PROPERTY(QString accessStatus READ accessStatusRaw NOTIFY accessStatusChanged)
     Q_PROPERTY(QString accessHeadline READ accessHeadline NOTIFY accessStatusChanged)
+    // The access status as the pages present it.
+    Q_PROPERTY(pelmora::AccessState* access READ access CONSTANT)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     // A string, or null for "every application".
     Q_PROPERTY(QVariant selectedBundleID READ selectedBundleIDValue WRITE setSelectedBundleIDValue
@@ -168,6 +174,7 @@ public:
     // Properties.
     QString accessStatusRaw() const;
     QString accessHeadline() const;
+    AccessState* access() { return &access_; }
     QString searchText() const;
     void setSearchText(const QString& text);
     QVariant selectedBundleIDValue() const;
@@ -310,6 +317,7 @@ private:
     NotifySettings settings_;
     FilterState filter_;
     DBAccessStatus accessStatus_ = DBAccessStatus::notFound;
+    AccessState access_{*this, this};
     bool isPolling_ = false;
     bool recorderRunning_ = false;
     std::optional<Timestamp> lastPolledAt_;

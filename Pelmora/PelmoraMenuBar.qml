@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
 import QtQuick.Controls
 
@@ -14,7 +15,7 @@ MenuBar {
     // The focused text field, for the editing items.
     function editor() {
         const item = bar.mainWindow ? bar.mainWindow.activeFocusItem : null
-        return item && item.selectAll !== undefined ? item : null
+        return item && "selectAll" in item ? item : null
     }
 
     Menu {

@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import KestrumUI
-import DesignSystem
+import Pelmora
 
 // The preferences popover: the poll interval, two switches, and the applications hidden
 // from the archive with a button that shows them all again. Changes go to the store at
@@ -10,7 +11,7 @@ import DesignSystem
 Popup {
     id: popover
 
-    required property QtObject store
+    required property NotifyStore store
     property Item anchorItem
     property bool open: false
     signal dismissed()
@@ -30,9 +31,9 @@ Popup {
 
     background: Rectangle {
         radius: 14
-        color: PLPalette.windowBase
+        color: UtilityStyle.windowBase
         border.width: 0.75
-        border.color: PLPalette.withOpacity(PLPalette.ink, 0.14)
+        border.color: UtilityStyle.withOpacity(UtilityStyle.ink, 0.14)
         LayeredShadow {
             z: -1
             anchors.fill: parent
@@ -47,11 +48,11 @@ Popup {
         spacing: 14
         Text {
             text: "Pelmora 偏好设置"
-            font.pixelSize: 14
+            font.pixelSize: UtilityStyle.fontSize(14)
             font.bold: true
-            color: PLPalette.primary
+            color: UtilityStyle.primary
         }
-        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: PLPalette.withOpacity(PLPalette.ink, 0.1) }
+        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: UtilityStyle.withOpacity(UtilityStyle.ink, 0.1) }
         ColumnLayout {
             spacing: 8
             Layout.fillWidth: true
@@ -59,21 +60,20 @@ Popup {
                 Layout.fillWidth: true
                 Text {
                     text: "拉取频率"
-                    font.pixelSize: 12
+                    font.pixelSize: UtilityStyle.fontSize(12)
                     font.weight: Font.Medium
-                    color: PLPalette.primary
+                    color: UtilityStyle.primary
                 }
                 Item { Layout.fillWidth: true }
                 Text {
                     objectName: "intervalText"
                     text: Math.trunc(popover.store.pollIntervalSeconds) + " 秒"
-                    font.pixelSize: 12
+                    font.pixelSize: UtilityStyle.fontSize(12)
                     font.weight: Font.DemiBold
-                    color: PLPalette.primary
+                    color: UtilityStyle.primary
                 }
             }
             Slider {
-                id: interval
                 objectName: "intervalSlider"
                 Layout.fillWidth: true
                 from: 1.5
@@ -89,7 +89,7 @@ Popup {
             objectName: "defaultTodayOnlySwitch"
             Layout.fillWidth: true
             text: "默认只显示今天的通知"
-            font.pixelSize: 12
+            font.pixelSize: UtilityStyle.fontSize(12)
             checked: popover.store.defaultTodayOnly
             onToggled: popover.store.defaultTodayOnly = checked
         }
@@ -97,28 +97,27 @@ Popup {
             objectName: "menuBarCountSwitch"
             Layout.fillWidth: true
             text: "菜单栏显示今日数量角标"
-            font.pixelSize: 12
+            font.pixelSize: UtilityStyle.fontSize(12)
             checked: popover.store.showMenuBarCount
             onToggled: popover.store.showMenuBarCount = checked
         }
         Rectangle {
-            visible: mutedSection.visible
+            visible: popover.store.mutedBundleIDs.length > 0
             Layout.fillWidth: true
             Layout.preferredHeight: 1
-            color: PLPalette.withOpacity(PLPalette.ink, 0.1)
+            color: UtilityStyle.withOpacity(UtilityStyle.ink, 0.1)
         }
         RowLayout {
-            id: mutedSection
             objectName: "mutedSection"
             visible: popover.store.mutedBundleIDs.length > 0
             Layout.fillWidth: true
             Text {
                 Layout.fillWidth: true
                 text: "归档已隐藏 " + popover.store.mutedBundleIDs.length + " 个 App"
-                font.pixelSize: 12
-                color: PLPalette.secondary
+                font.pixelSize: UtilityStyle.fontSize(12)
+                color: UtilityStyle.secondary
             }
-            LiquidGlassButton {
+            GlassButton {
                 objectName: "unmuteAllButton"
                 text: "全部恢复显示"
                 compact: true

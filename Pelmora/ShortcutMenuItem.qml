@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -8,10 +9,9 @@ MenuItem {
 
     readonly property string shortcutText: action && action.shortcut ? action.shortcut.toString() : ""
 
-    implicitWidth: Math.max(200, leftPadding + row.implicitWidth + rightPadding)
+    implicitWidth: Math.max(200, leftPadding + implicitContentWidth + rightPadding)
 
     contentItem: RowLayout {
-        id: row
         spacing: 24
         Label {
             Layout.fillWidth: true

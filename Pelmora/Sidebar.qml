@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -11,14 +12,14 @@ Rectangle {
     id: sidebar
 
     required property MainWindow controller
-    readonly property QtObject store: controller.store
-    readonly property bool connected: store.accessStatus === "granted"
+    readonly property NotifyStore store: controller.store
+    readonly property bool connected: store.access.connected
     readonly property Item settingsButton: settingsButton
 
     signal systemNotificationsRequested()
     signal settingsRequested()
 
-    color: PLPalette.ultraThinMaterial
+    color: UtilityStyle.ultraThinMaterial
 
     ColumnLayout {
         anchors.fill: parent
@@ -51,20 +52,20 @@ Rectangle {
                 spacing: 0
                 Text {
                     text: "Pelmora"
-                    font.pixelSize: 15
+                    font.pixelSize: UtilityStyle.fontSize(15)
                     font.bold: true
-                    color: PLPalette.primary
+                    color: UtilityStyle.primary
                 }
                 Text {
                     text: "通知控制与历史"
-                    font.pixelSize: 11
-                    color: PLPalette.secondary
+                    font.pixelSize: UtilityStyle.fontSize(11)
+                    color: UtilityStyle.secondary
                 }
             }
             Item { Layout.fillWidth: true }
         }
 
-        LiquidGlassButton {
+        GlassButton {
             objectName: "systemNotificationsButton"
             Layout.fillWidth: true
             Layout.leftMargin: 14
@@ -86,7 +87,7 @@ Rectangle {
             Layout.bottomMargin: 12
             implicitHeight: statusColumn.implicitHeight + 24
             radius: 14
-            color: PLPalette.regularMaterial
+            color: UtilityStyle.regularMaterial
             border.width: 0.75
             border.color: Qt.rgba(1, 1, 1, 0.22)
 
@@ -103,14 +104,6 @@ Rectangle {
                         objectName: "statusDot"
                         Layout.alignment: Qt.AlignVCenter
                         sourceComponent: sidebar.connected ? connectedDot : waitingDot
-                        Component {
-                            id: connectedDot
-                            LivePulseDot { color: PLPalette.connectedPrimary; isAnimating: true }
-                        }
-                        Component {
-                            id: waitingDot
-                            LivePulseDot { color: PLPalette.warningPrimary; isAnimating: false }
-                        }
                     }
                     ColumnLayout {
                         spacing: 1
@@ -119,17 +112,17 @@ Rectangle {
                             objectName: "statusHeadline"
                             Layout.fillWidth: true
                             text: sidebar.store.accessHeadline
-                            font.pixelSize: 12
+                            font.pixelSize: UtilityStyle.fontSize(12)
                             font.weight: Font.DemiBold
-                            color: PLPalette.primary
+                            color: UtilityStyle.primary
                             elide: Text.ElideRight
                         }
                         Text {
                             objectName: "lastPolled"
                             Layout.fillWidth: true
                             text: sidebar.controller.lastPolledText
-                            font.pixelSize: 11
-                            color: PLPalette.secondary
+                            font.pixelSize: UtilityStyle.fontSize(11)
+                            color: UtilityStyle.secondary
                             elide: Text.ElideRight
                         }
                         // Stays for the whole run: a toast could pass unseen.
@@ -145,17 +138,16 @@ Rectangle {
                         }
                     }
                 }
-                LiquidGlassButton {
+                GlassButton {
                     objectName: "statusAction"
                     visible: !sidebar.connected
                     Layout.fillWidth: true
                     compact: true
                     prominent: true
                     tint: PLPalette.warningPrimary
-                    readonly property bool denied: sidebar.store.accessStatus === "denied"
-                    text: denied ? "前往授予完全磁盘访问" : "重新检测"
-                    symbol: denied ? "lock.open.fill" : "arrow.clockwise"
-                    onClicked: denied ? sidebar.store.openFDASettings() : sidebar.store.pollOnce()
+                    text: sidebar.store.access.primaryActionText
+                    symbol: sidebar.store.access.primaryActionSymbol
+                    onClicked: sidebar.store.access.primaryAction()
                 }
             }
         }
@@ -166,16 +158,16 @@ Rectangle {
             Layout.bottomMargin: 6
             Text {
                 text: "按 App 过滤"
-                font.pixelSize: 11
+                font.pixelSize: UtilityStyle.fontSize(11)
                 font.weight: Font.DemiBold
-                color: PLPalette.secondary
+                color: UtilityStyle.secondary
             }
             Item { Layout.fillWidth: true }
             Text {
                 objectName: "sidebarToday"
                 visible: sidebar.store.todayCount >= 1
                 text: "今日 " + sidebar.store.todayCount
-                font.pixelSize: 11
+                font.pixelSize: UtilityStyle.fontSize(11)
                 font.weight: Font.Medium
                 color: PLPalette.accentCyan
             }
@@ -211,7 +203,7 @@ Rectangle {
                             Layout.preferredWidth: 26
                             Layout.preferredHeight: 26
                             radius: 7
-                            color: PLPalette.withOpacity(PLPalette.accentCyan, 0.16)
+                            color: UtilityStyle.withOpacity(PLPalette.accentCyan, 0.16)
                             SymbolImage {
                                 anchors.centerIn: parent
                                 size: 14
@@ -221,17 +213,17 @@ Rectangle {
                         }
                         Text {
                             text: "全部 App"
-                            font.pixelSize: 13
+                            font.pixelSize: UtilityStyle.fontSize(13)
                             font.weight: Font.DemiBold
-                            color: PLPalette.primary
+                            color: UtilityStyle.primary
                         }
                         Item { Layout.fillWidth: true }
                         Text {
                             objectName: "recordTotal"
                             text: sidebar.store.recordCount
-                            font.pixelSize: 11
+                            font.pixelSize: UtilityStyle.fontSize(11)
                             font.weight: Font.DemiBold
-                            color: PLPalette.secondary
+                            color: UtilityStyle.secondary
                         }
                     }
                 }
@@ -270,9 +262,9 @@ Rectangle {
                             text: sidebar.controller.singleLine(appRow.appName.length > 0 ? appRow.appName : appRow.bundleID)
                             horizontalAlignment: Text.AlignLeft
                             textFormat: Text.PlainText
-                            font.pixelSize: 13
+                            font.pixelSize: UtilityStyle.fontSize(13)
                             font.weight: Font.DemiBold
-                            color: PLPalette.primary
+                            color: UtilityStyle.primary
                             elide: Text.ElideRight
                             maximumLineCount: 1
                         }
@@ -282,9 +274,9 @@ Rectangle {
                             text: (appRow.today < 1 ? "共 " + appRow.total
                                                     : "今日 " + appRow.today + " · 共 " + appRow.total)
                                   + (appRow.interacted >= 1 ? " · 点开 " + appRow.interacted : "")
-                            font.pixelSize: 10
+                            font.pixelSize: UtilityStyle.fontSize(10)
                             font.family: "monospace"
-                            color: PLPalette.secondary
+                            color: UtilityStyle.secondary
                             elide: Text.ElideRight
                         }
                     }
@@ -293,7 +285,7 @@ Rectangle {
                         visible: appRow.isMuted
                         size: 13
                         symbol: "eye.slash.fill"
-                        color: PLPalette.secondary
+                        color: UtilityStyle.secondary
                     }
                 }
 
@@ -328,14 +320,14 @@ Rectangle {
             Layout.topMargin: 12
             Layout.bottomMargin: 12
             spacing: 8
-            LiquidGlassButton {
+            GlassButton {
                 objectName: "refreshButton"
                 compact: true
                 symbol: "arrow.clockwise"
                 help: "立即重新拉取通知事件流"
                 onClicked: sidebar.store.pollOnce()
             }
-            LiquidGlassButton {
+            GlassButton {
                 objectName: "rescanButton"
                 compact: true
                 symbol: "arrow.triangle.2.circlepath"
@@ -343,7 +335,7 @@ Rectangle {
                 onClicked: sidebar.store.rescanAll()
             }
             Item { Layout.fillWidth: true }
-            LiquidGlassButton {
+            GlassButton {
                 id: settingsButton
                 objectName: "settingsButton"
                 compact: true
@@ -354,6 +346,15 @@ Rectangle {
         }
     }
 
+    Component {
+        id: connectedDot
+        LivePulseDot { color: PLPalette.connectedPrimary; isAnimating: true }
+    }
+    Component {
+        id: waitingDot
+        LivePulseDot { color: PLPalette.warningPrimary; isAnimating: false }
+    }
+
     // A row of the application list: a rounded hit shape, highlighted when selected.
     component AppRowFrame: Rectangle {
         id: frame
@@ -362,7 +363,7 @@ Rectangle {
         signal contextMenuRequested(real x, real y)
         implicitHeight: 44
         radius: 10
-        color: selected ? PLPalette.withOpacity(PLPalette.accentCyan, 0.35)
+        color: selected ? UtilityStyle.withOpacity(PLPalette.accentCyan, 0.35)
                         : hover.hovered ? Qt.rgba(1, 1, 1, 0.18) : "transparent"
         HoverHandler { id: hover }
         TapHandler {

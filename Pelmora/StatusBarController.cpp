@@ -15,6 +15,7 @@
 #include <QQmlEngine>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -206,8 +207,15 @@ void StatusBarController::closePanel() {
         return;
     QQuickWindow* window = panel_;
     panel_ = nullptr;
-    window->hide();
-    window->deleteLater();
+    // The panel fades and slides away by itself (its `shown` turns false) and is hidden
+    // when that has ended. It is no longer the panel: a click on the icon opens a new one
+    // at once, and nothing waits for the animation.
+    window->setProperty("shown", false);
+    const int leaveMs = window->property("leaveDuration").toInt();
+    QTimer::singleShot(std::max(0, leaveMs), window, [window] {
+        window->hide();
+        window->deleteLater();
+    });
     std::erase_if(closedPanels_, [](const QPointer<QQuickWindow>& p) { return p.isNull(); });
     closedPanels_.push_back(window);
     panelClosedAtMs_ = QDateTime::currentMSecsSinceEpoch();

@@ -23,6 +23,7 @@
 #include <QFutureWatcher>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <atomic>
 #include <memory>
@@ -32,6 +33,8 @@ namespace pelmora {
 
 class SystemNotificationControl : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("each system notification sheet makes its own")
     // The catalog's rows; its ambiguous count is a property of its own.
     Q_PROPERTY(pelmora::NotificationCatalogModel* catalog READ catalogModel CONSTANT)
     Q_PROPERTY(int ambiguousCount READ ambiguousCount NOTIFY ambiguousCountChanged)

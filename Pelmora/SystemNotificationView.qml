@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -14,8 +16,10 @@ Popup {
 
     required property MainWindow controller
     property SystemNotificationSheet sheet
-    readonly property QtObject control: sheet ? sheet.control : null
+    readonly property SystemNotificationControl control: sheet ? sheet.control : null
     property bool open: false
+    // The Do Not Disturb note is unfolded.
+    property bool showsDndDetails: false
     signal dismissed()
 
     onOpenChanged: open ? popup.visible = true : popup.close()
@@ -30,11 +34,53 @@ Popup {
     padding: 24
     closePolicy: Popup.CloseOnEscape
 
+    Component {
+        id: catalogDelegate
+        Rectangle {
+            id: entry
+            required property string name
+            required property string summary
+            readonly property bool selected: popup.sheet !== null && popup.sheet.selected === name
+            objectName: "catalogRow:" + name
+            width: ListView.view.width
+            height: entryColumn.implicitHeight + 12
+            radius: 7
+            color: selected ? UtilityStyle.withOpacity(PLPalette.accentIndigo, 0.85)
+                            : entryHover.hovered ? UtilityStyle.withOpacity(UtilityStyle.ink, 0.05) : "transparent"
+            HoverHandler { id: entryHover }
+            TapHandler { onTapped: popup.sheet.selected = entry.name }
+            ColumnLayout {
+                id: entryColumn
+                anchors.verticalCenter: parent.verticalCenter
+                x: 10
+                width: parent.width - 20
+                spacing: 3
+                Text {
+                    Layout.fillWidth: true
+                    text: popup.controller.singleLine(entry.name)
+                    textFormat: Text.PlainText
+                    font.pixelSize: UtilityStyle.fontSize(13)
+                    font.weight: Font.Medium
+                    color: entry.selected ? "white" : UtilityStyle.primary
+                    elide: Text.ElideRight
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: popup.controller.singleLine(entry.summary)
+                    textFormat: Text.PlainText
+                    font.pixelSize: UtilityStyle.fontSize(11)
+                    color: entry.selected ? Qt.rgba(1, 1, 1, 0.85) : UtilityStyle.secondary
+                    elide: Text.ElideRight
+                }
+            }
+        }
+    }
+
     background: Rectangle {
         radius: 16
-        color: PLPalette.windowBase
+        color: UtilityStyle.windowBase
         border.width: 0.75
-        border.color: PLPalette.withOpacity(PLPalette.ink, 0.12)
+        border.color: UtilityStyle.withOpacity(UtilityStyle.ink, 0.12)
     }
 
     contentItem: ColumnLayout {
@@ -49,14 +95,14 @@ Popup {
                 Layout.preferredWidth: 48
                 Layout.preferredHeight: 48
                 radius: 15
-                color: PLPalette.regularMaterial
+                color: UtilityStyle.regularMaterial
                 border.width: 0.75
-                border.color: PLPalette.withOpacity(PLPalette.ink, 0.1)
+                border.color: UtilityStyle.withOpacity(UtilityStyle.ink, 0.1)
                 SymbolImage {
                     anchors.centerIn: parent
                     size: 24
                     symbol: "bell.slash"
-                    color: PLPalette.primary
+                    color: UtilityStyle.primary
                 }
             }
             ColumnLayout {
@@ -64,15 +110,15 @@ Popup {
                 Layout.fillWidth: true
                 Text {
                     text: "系统通知管理"
-                    font.pixelSize: 17
+                    font.pixelSize: UtilityStyle.fontSize(17)
                     font.bold: true
-                    color: PLPalette.primary
+                    color: UtilityStyle.primary
                 }
                 Text {
                     Layout.fillWidth: true
                     text: "关闭选中应用的通知，停止 macOS 为它显示通知。"
-                    font.pixelSize: 13
-                    color: PLPalette.secondary
+                    font.pixelSize: UtilityStyle.fontSize(13)
+                    color: UtilityStyle.secondary
                     elide: Text.ElideRight
                 }
             }
@@ -91,7 +137,6 @@ Popup {
                 Layout.fillWidth: true
                 spacing: 10
                 TextField {
-                    id: search
                     objectName: "sheetSearch"
                     Layout.fillWidth: true
                     placeholderText: "搜索发送通知的应用"
@@ -99,19 +144,19 @@ Popup {
                     text: popup.sheet ? popup.sheet.search : ""
                     onTextEdited: if (popup.sheet) popup.sheet.search = text
                     selectByMouse: true
-                    font.pixelSize: 13
+                    font.pixelSize: UtilityStyle.fontSize(13)
                     leftPadding: 10
                     rightPadding: 10
                     topPadding: 6
                     bottomPadding: 6
-                    color: PLPalette.primary
-                    placeholderTextColor: PLPalette.tertiary
+                    color: UtilityStyle.primary
+                    placeholderTextColor: UtilityStyle.tertiary
                     background: Rectangle {
                         radius: 7
-                        color: PLPalette.regularMaterial
-                        border.width: search.activeFocus ? 1.5 : 0.75
-                        border.color: search.activeFocus ? PLPalette.withOpacity(PLPalette.accentIndigo, 0.8)
-                                                         : PLPalette.withOpacity(PLPalette.ink, 0.18)
+                        color: UtilityStyle.regularMaterial
+                        border.width: parent.activeFocus ? 1.5 : 0.75
+                        border.color: parent.activeFocus ? UtilityStyle.withOpacity(PLPalette.accentIndigo, 0.8)
+                                                         : UtilityStyle.withOpacity(UtilityStyle.ink, 0.18)
                     }
                 }
                 BusyIndicator {
@@ -121,7 +166,7 @@ Popup {
                     Layout.preferredWidth: 22
                     Layout.preferredHeight: 22
                 }
-                LiquidGlassButton {
+                GlassButton {
                     objectName: "sheetRefresh"
                     text: "刷新"
                     symbol: "arrow.clockwise"
@@ -134,13 +179,12 @@ Popup {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 radius: 10
-                color: PLPalette.regularMaterial
+                color: UtilityStyle.regularMaterial
                 border.width: 0.75
-                border.color: PLPalette.withOpacity(PLPalette.ink, 0.1)
+                border.color: UtilityStyle.withOpacity(UtilityStyle.ink, 0.1)
                 clip: true
 
                 ListView {
-                    id: catalogList
                     objectName: "catalogList"
                     anchors.fill: parent
                     anchors.margins: 4
@@ -150,44 +194,7 @@ Popup {
                     ScrollBar.vertical: ScrollBar {}
                     Accessible.role: Accessible.List
                     Accessible.name: "系统通知应用列表"
-                    delegate: Rectangle {
-                        id: entry
-                        required property string name
-                        required property string summary
-                        readonly property bool selected: popup.sheet !== null && popup.sheet.selected === name
-                        objectName: "catalogRow:" + name
-                        width: catalogList.width
-                        height: entryColumn.implicitHeight + 12
-                        radius: 7
-                        color: selected ? PLPalette.withOpacity(PLPalette.accentIndigo, 0.85)
-                                        : entryHover.hovered ? PLPalette.withOpacity(PLPalette.ink, 0.05) : "transparent"
-                        HoverHandler { id: entryHover }
-                        TapHandler { onTapped: popup.sheet.selected = entry.name }
-                        ColumnLayout {
-                            id: entryColumn
-                            anchors.verticalCenter: parent.verticalCenter
-                            x: 10
-                            width: parent.width - 20
-                            spacing: 3
-                            Text {
-                                Layout.fillWidth: true
-                                text: popup.controller.singleLine(entry.name)
-                                textFormat: Text.PlainText
-                                font.pixelSize: 13
-                                font.weight: Font.Medium
-                                color: entry.selected ? "white" : PLPalette.primary
-                                elide: Text.ElideRight
-                            }
-                            Text {
-                                Layout.fillWidth: true
-                                text: popup.controller.singleLine(entry.summary)
-                                textFormat: Text.PlainText
-                                font.pixelSize: 11
-                                color: entry.selected ? Qt.rgba(1, 1, 1, 0.85) : PLPalette.secondary
-                                elide: Text.ElideRight
-                            }
-                        }
-                    }
+                    delegate: catalogDelegate
                 }
 
                 Column {
@@ -199,20 +206,20 @@ Popup {
                         anchors.horizontalCenter: parent.horizontalCenter
                         size: 28
                         symbol: "bell"
-                        color: PLPalette.secondary
+                        color: UtilityStyle.secondary
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "暂无匹配应用"
-                        font.pixelSize: 14
+                        font.pixelSize: UtilityStyle.fontSize(14)
                         font.weight: Font.DemiBold
-                        color: PLPalette.primary
+                        color: UtilityStyle.primary
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "可刷新系统列表，或检查搜索词。"
-                        font.pixelSize: 12
-                        color: PLPalette.secondary
+                        font.pixelSize: UtilityStyle.fontSize(12)
+                        color: UtilityStyle.secondary
                     }
                 }
             }
@@ -224,18 +231,18 @@ Popup {
                     objectName: "ambiguousNote"
                     visible: popup.control !== null && popup.control.ambiguousCount >= 1
                     text: "同名应用请在系统设置中管理。"
-                    font.pixelSize: 11
-                    color: PLPalette.secondary
+                    font.pixelSize: UtilityStyle.fontSize(11)
+                    color: UtilityStyle.secondary
                 }
                 Item { Layout.fillWidth: true }
-                LiquidGlassButton {
+                GlassButton {
                     objectName: "enableButton"
                     text: "开启通知"
                     symbol: "bell"
                     enabled: popup.sheet !== null && popup.sheet.canChange
                     onClicked: popup.sheet.change(true)
                 }
-                LiquidGlassButton {
+                GlassButton {
                     objectName: "disableButton"
                     text: "关闭通知"
                     symbol: "bell.slash"
@@ -259,14 +266,14 @@ Popup {
                 Layout.alignment: Qt.AlignHCenter
                 size: 36
                 symbol: "hand.raised"
-                color: PLPalette.secondary
+                color: UtilityStyle.secondary
             }
             Text {
                 Layout.alignment: Qt.AlignHCenter
                 text: "需要辅助功能权限"
-                font.pixelSize: 17
+                font.pixelSize: UtilityStyle.fontSize(17)
                 font.bold: true
-                color: PLPalette.primary
+                color: UtilityStyle.primary
             }
             Text {
                 Layout.alignment: Qt.AlignHCenter
@@ -274,19 +281,19 @@ Popup {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: "授权后，Pelmora 可操作系统设置中的通知开关，并回读结果。"
-                font.pixelSize: 13
-                color: PLPalette.secondary
+                font.pixelSize: UtilityStyle.fontSize(13)
+                color: UtilityStyle.secondary
             }
             RowLayout {
                 Layout.alignment: Qt.AlignHCenter
                 spacing: 10
-                LiquidGlassButton {
+                GlassButton {
                     objectName: "openAccessibilityButton"
                     text: "打开辅助功能设置"
                     prominent: true
                     onClicked: popup.control.openPermission()
                 }
-                LiquidGlassButton {
+                GlassButton {
                     objectName: "recheckTrustButton"
                     text: "重新检测"
                     onClicked: popup.sheet.recheck()
@@ -303,42 +310,42 @@ Popup {
             symbol: popup.control !== null && popup.control.failed ? "exclamationmark.circle" : "checkmark.circle"
             text: popup.control !== null ? popup.controller.singleLine(popup.control.message) : ""
             color: popup.control !== null && popup.control.failed ? UtilityStyle.orange : UtilityStyle.green
-            font.pixelSize: 12
+            font.pixelSize: UtilityStyle.fontSize(12)
             elide: Text.ElideRight
         }
 
-        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: PLPalette.withOpacity(PLPalette.ink, 0.1) }
+        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: UtilityStyle.withOpacity(UtilityStyle.ink, 0.1) }
 
         // Do Not Disturb note, collapsed at first.
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 4
             AbstractButton {
-                id: disclosure
                 objectName: "dndDisclosure"
                 checkable: true
-                checked: false
+                checked: popup.showsDndDetails
+                onToggled: popup.showsDndDetails = checked
                 Layout.fillWidth: true
                 implicitHeight: 22
                 Accessible.name: "为什么开了勿扰还会弹通知？"
                 contentItem: RowLayout {
                     spacing: 6
                     Text {
-                        text: disclosure.checked ? "▾" : "▸"
-                        font.pixelSize: 12
-                        color: PLPalette.secondary
+                        text: popup.showsDndDetails ? "▾" : "▸"
+                        font.pixelSize: UtilityStyle.fontSize(12)
+                        color: UtilityStyle.secondary
                     }
                     Text {
                         text: "为什么开了勿扰还会弹通知？"
-                        font.pixelSize: 13
-                        color: PLPalette.primary
+                        font.pixelSize: UtilityStyle.fontSize(13)
+                        color: UtilityStyle.primary
                     }
                     Item { Layout.fillWidth: true }
                 }
             }
             ColumnLayout {
                 objectName: "dndDetails"
-                visible: disclosure.checked
+                visible: popup.showsDndDetails
                 Layout.fillWidth: true
                 spacing: 6
                 Text {
@@ -347,10 +354,10 @@ Popup {
                     Layout.bottomMargin: 7
                     wrapMode: Text.Wrap
                     text: "检查「勿扰」中允许的联系人、应用、来电和即时通知。支持重要提醒的应用也可能在专注模式下弹出。若只想隐藏右上角横幅，可在系统通知设置里关闭该应用的「桌面」显示。"
-                    font.pixelSize: 12
-                    color: PLPalette.secondary
+                    font.pixelSize: UtilityStyle.fontSize(12)
+                    color: UtilityStyle.secondary
                 }
-                LiquidGlassButton {
+                GlassButton {
                     objectName: "openFocusButton"
                     text: "打开专注模式设置"
                     onClicked: popup.control.openFocusPane()
@@ -361,13 +368,13 @@ Popup {
         // Footer.
         RowLayout {
             Layout.fillWidth: true
-            LiquidGlassButton {
+            GlassButton {
                 objectName: "openNotificationsButton"
                 text: "打开系统通知设置"
                 onClicked: popup.control.openNotificationsPane()
             }
             Item { Layout.fillWidth: true }
-            LiquidGlassButton {
+            GlassButton {
                 objectName: "doneButton"
                 text: "完成"
                 onClicked: popup.close()

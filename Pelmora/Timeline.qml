@@ -1,7 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
 import QtQuick.Controls
 import KestrumUI
-import DesignSystem
 import Pelmora
 
 // The archive as a day-grouped list, newest first, with the day's header pinned at the
@@ -10,7 +10,7 @@ Item {
     id: timeline
 
     required property MainWindow controller
-    readonly property QtObject store: controller.store
+    readonly property NotifyStore store: controller.store
 
     ListView {
         id: list
@@ -41,7 +41,7 @@ Item {
             radius: 8
             // Nearly opaque: pinned at the top, the header lies over the rows that
             // scroll beneath it.
-            color: Qt.rgba(PLPalette.windowBase.r, PLPalette.windowBase.g, PLPalette.windowBase.b, 0.94)
+            color: Qt.rgba(UtilityStyle.windowBase.r, UtilityStyle.windowBase.g, UtilityStyle.windowBase.b, 0.94)
             border.width: 0.75
             border.color: Qt.rgba(1, 1, 1, 0.5)
             Row {
@@ -50,18 +50,18 @@ Item {
                 spacing: 8
                 Text {
                     text: header.section
-                    font.pixelSize: 12
+                    font.pixelSize: UtilityStyle.fontSize(12)
                     font.bold: true
-                    color: PLPalette.primary
+                    color: UtilityStyle.primary
                     anchors.baseline: count.baseline
                 }
                 Text {
                     id: count
                     // Read again whenever the rows change.
                     text: (timeline.controller.listRevision, timeline.controller.dayCount(header.section)) + " 条"
-                    font.pixelSize: 11
+                    font.pixelSize: UtilityStyle.fontSize(11)
                     font.weight: Font.Medium
-                    color: PLPalette.secondary
+                    color: UtilityStyle.secondary
                 }
             }
         }
@@ -90,15 +90,15 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             size: 30
             symbol: "tray"
-            color: PLPalette.secondary
+            color: UtilityStyle.secondary
         }
         Text {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: parent.archiveHasRecords ? "当前过滤条件下没有记录" : "还没有归档到任何通知事件"
-            font.pixelSize: 14
+            font.pixelSize: UtilityStyle.fontSize(14)
             font.weight: Font.DemiBold
-            color: PLPalette.primary
+            color: UtilityStyle.primary
         }
         Text {
             width: parent.width
@@ -107,8 +107,8 @@ Item {
             text: parent.archiveHasRecords
                   ? "试试清空搜索词、切换到「全部」，或关闭「仅今天」。"
                   : "每个通知的投递/交互事件都会归档到这里——macOS 26 不落盘标题正文，但「谁在何时烦你」一目了然。"
-            font.pixelSize: 12
-            color: PLPalette.secondary
+            font.pixelSize: UtilityStyle.fontSize(12)
+            color: UtilityStyle.secondary
         }
     }
 }

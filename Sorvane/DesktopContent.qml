@@ -33,7 +33,7 @@ Item {
                 objectName: "chooseFolderButton"
                 text: "选择文件夹"
                 symbol: "folder.badge.plus"
-                accent: page.accent
+                tint: page.accent
                 enabled: !page.view.busy
                 onClicked: page.view.openFolderPicker()
             }
@@ -73,7 +73,7 @@ Item {
                 objectName: "issuesButton"
                 visible: page.view.hasIssues
                 text: "查看详情"
-                accent: page.accent
+                tint: page.accent
                 onClicked: page.view.openIssues()
             }
         }

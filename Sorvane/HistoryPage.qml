@@ -22,17 +22,16 @@ ColumnLayout {
         description: "每次整理完成后，可在这里查看批次并撤销。"
     }
 
-    DataTable {
+    CellTable {
         objectName: "historyTable"
         visible: root.view.hasHistory
         Layout.fillWidth: true
         Layout.fillHeight: true
         accessibleName: "整理历史表"
         model: root.view.historyRows
-        titles: root.view.historyColumns
-        minimumWidths: [130, 200, 100]
-        idealWidths: [160, 300, 115]
-        growth: [0, 1, 0]
+        columns: Array.from(root.view.historyColumns).map((title, c) => ({
+            title: title, minimumWidth: [130, 200, 100][c], idealWidth: [160, 300, 115][c], growth: [0, 1, 0][c]
+        }))
         busy: root.view.busy
         selectedRow: root.view.historySelectedRow
         accent: root.accent
@@ -56,7 +55,7 @@ ColumnLayout {
             objectName: "refreshHistoryButton"
             text: "刷新历史"
             symbol: "arrow.clockwise"
-            accent: root.accent
+            tint: root.accent
             enabled: !root.view.busy
             onClicked: root.view.loadHistory()
         }
@@ -66,7 +65,7 @@ ColumnLayout {
             text: "撤销选中批次"
             symbol: "arrow.uturn.backward"
             prominent: true
-            accent: root.accent
+            tint: root.accent
             enabled: root.view.canUndo
             onClicked: root.view.requestRestore()
         }

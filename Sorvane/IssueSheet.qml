@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -35,6 +37,44 @@ Popup {
         }
     }
 
+    Component {
+        id: issueDelegate
+        Rectangle {
+            id: issueRow
+            required property var modelData
+            required property int index
+            width: ListView.view.width
+            implicitHeight: texts.implicitHeight + 14
+            color: index % 2 === 1 ? UtilityStyle.alternateRow : "transparent"
+
+            Column {
+                id: texts
+                x: 12
+                y: 7
+                width: parent.width - 24
+                spacing: 3
+                Text {
+                    width: parent.width
+                    text: issueRow.modelData.name
+                    textFormat: Text.PlainText
+                    color: UtilityStyle.primary
+                    font.pixelSize: UtilityStyle.bodySize
+                    font.weight: Font.Medium
+                    elide: Text.ElideMiddle
+                    maximumLineCount: 1
+                }
+                Text {
+                    width: parent.width
+                    text: issueRow.modelData.reason
+                    textFormat: Text.PlainText
+                    color: UtilityStyle.secondary
+                    font.pixelSize: UtilityStyle.footnoteSize
+                    wrapMode: Text.Wrap
+                }
+            }
+        }
+    }
+
     background: Rectangle {
         radius: 12
         color: sheet.palette.window
@@ -62,7 +102,6 @@ Popup {
             clip: true
 
             ListView {
-                id: list
                 objectName: "issueList"
                 anchors.fill: parent
                 anchors.margins: 1
@@ -70,40 +109,7 @@ Popup {
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
-                delegate: Rectangle {
-                    id: issueRow
-                    required property var modelData
-                    required property int index
-                    width: list.width
-                    implicitHeight: texts.implicitHeight + 14
-                    color: index % 2 === 1 ? UtilityStyle.withOpacity(UtilityStyle.ink, 0.035) : "transparent"
-
-                    Column {
-                        id: texts
-                        x: 12
-                        y: 7
-                        width: parent.width - 24
-                        spacing: 3
-                        Text {
-                            width: parent.width
-                            text: issueRow.modelData.name
-                            textFormat: Text.PlainText
-                            color: UtilityStyle.primary
-                            font.pixelSize: UtilityStyle.bodySize
-                            font.weight: Font.Medium
-                            elide: Text.ElideMiddle
-                            maximumLineCount: 1
-                        }
-                        Text {
-                            width: parent.width
-                            text: issueRow.modelData.reason
-                            textFormat: Text.PlainText
-                            color: UtilityStyle.secondary
-                            font.pixelSize: UtilityStyle.captionSize + 1
-                            wrapMode: Text.Wrap
-                        }
-                    }
-                }
+                delegate: issueDelegate
             }
         }
 
@@ -113,7 +119,7 @@ Popup {
             GlassButton {
                 objectName: "doneButton"
                 text: "完成"
-                accent: sheet.accent
+                tint: sheet.accent
                 onClicked: sheet.view.closeIssues()
             }
         }

@@ -81,7 +81,7 @@ ColumnLayout {
             objectName: "scanButton"
             text: "扫描"
             symbol: "arrow.clockwise"
-            accent: root.accent
+            tint: root.accent
             onClicked: root.view.scan()
         }
     }
@@ -129,7 +129,7 @@ ColumnLayout {
             objectName: "scanFolderButton"
             text: "扫描当前文件夹"
             prominent: true
-            accent: root.accent
+            tint: root.accent
             enabled: !root.view.busy
             onClicked: root.view.scan()
         }
@@ -143,17 +143,16 @@ ColumnLayout {
         description: "可切换文件夹，或勾选「包含文件夹」。"
     }
 
-    DataTable {
+    CellTable {
         objectName: "previewTable"
         visible: root.view.hasPreviewItems
         Layout.fillWidth: true
         Layout.fillHeight: true
         accessibleName: "整理预览表"
         model: root.view.previewRows
-        titles: root.view.previewColumns
-        minimumWidths: [50, 180, 110, 65, 92]
-        idealWidths: [50, 310, 135, 104, 110]
-        growth: [0, 1, 0, 0, 0]
+        columns: Array.from(root.view.previewColumns).map((title, c) => ({
+            title: title, minimumWidth: [50, 180, 110, 65, 92][c], idealWidth: [50, 310, 135, 104, 110][c], growth: [0, 1, 0, 0, 0][c]
+        }))
         checkColumn: true
         warningColumn: 2
         busy: root.view.busy
@@ -173,7 +172,7 @@ ColumnLayout {
         GlassButton {
             objectName: "toggleAllButton"
             text: root.view.toggleAllTitle
-            accent: root.accent
+            tint: root.accent
             enabled: root.view.canToggleAll
             onClicked: root.view.toggleAll()
         }
@@ -189,7 +188,7 @@ ColumnLayout {
             visible: root.view.hasFocused
             text: "定位文件"
             symbol: "arrow.up.right.square"
-            accent: root.accent
+            tint: root.accent
             enabled: !root.view.busy
             onClicked: root.view.revealFocused()
         }
@@ -198,7 +197,7 @@ ColumnLayout {
             text: "开始整理"
             symbol: "arrow.right.circle"
             prominent: true
-            accent: root.accent
+            tint: root.accent
             enabled: root.view.canStartApply
             onClicked: root.view.requestApply()
         }

@@ -91,9 +91,16 @@ ApplicationWindow {
         accent: window.accent
     }
 
-    ConfirmationDialog {
-        view: window.view
+    ConfirmDialog {
+        objectName: "confirmationDialog"
         anchors.centerIn: parent
+        shown: window.view.hasTermination
+        title: "确认结束进程？"
+        message: window.view.confirmationMessage
+        actionText: window.view.confirmationAction
+        destructive: true
+        onAccepted: window.view.confirmTermination()
+        onDismissed: window.view.dismissTermination()
     }
 
     component ToolbarButton: ToolButton {

@@ -184,7 +184,7 @@ Item {
                 visible: page.view.canReveal
                 text: "定位"
                 symbol: "arrow.up.right.square"
-                accent: page.accent
+                tint: page.accent
                 onClicked: page.view.reveal()
             }
             GlassButton {
@@ -193,7 +193,7 @@ Item {
                 symbol: "document.on.document"
                 help: "复制进程路径"
                 accessibleName: "复制路径"
-                accent: page.accent
+                tint: page.accent
                 onClicked: page.view.copyPath()
             }
 
@@ -210,7 +210,7 @@ Item {
                 text: "结束任务"
                 symbol: "stop.circle"
                 prominent: true
-                accent: page.accent
+                tint: page.accent
                 enabled: page.view.canEnd
                 onClicked: page.view.requestEnd(false)
             }
@@ -218,7 +218,7 @@ Item {
                 objectName: "forceEndButton"
                 text: "强制结束"
                 symbol: "exclamationmark.octagon"
-                accent: page.accent
+                tint: page.accent
                 enabled: page.view.canEnd
                 onClicked: page.view.requestEnd(true)
             }

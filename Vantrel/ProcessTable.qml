@@ -1,165 +1,36 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import KestrumUI
 import Vantrel
 
-// The process list: a header row that sorts by the clicked column, the rows of
-// `view.rows` with alternating backgrounds and the selection, and a placeholder in the
-// middle while nothing is listed. Columns start at their ideal widths; room beyond that
-// goes to the name and the path, and a narrower table shrinks them towards their
-// minimum widths.
-Rectangle {
+// The process list: the kit's table with a header that sorts by the clicked column, the
+// rows of `view.rows` with alternating backgrounds and the selection, and a placeholder
+// in the middle while nothing is listed. Room beyond the columns' ideal widths goes to the
+// name and the path, two parts to three.
+//
+// Each row is one delegate (rowItem below) holding its cells side by side at the table's
+// column offsets: a row of another kind (say, an application over its processes) is
+// another delegate placed the same way.
+DataTable {
     id: frame
 
     required property ProcessView view
-    required property color accent
 
     readonly property var minimumWidths: [155, 62, 73, 53, 160]
     readonly property var idealWidths: [230, 78, 94, 70, 340]
-    readonly property int rowHeight: 26
-    readonly property real innerWidth: width - 2 * border.width
+    readonly property var growth: [2, 0, 0, 0, 3]
 
-    radius: 10
-    color: Qt.rgba(1, 1, 1, 0.75)
-    border.width: 1
-    border.color: UtilityStyle.withOpacity(UtilityStyle.ink, 0.12)
-    clip: true
-
-    Accessible.role: Accessible.Table
-    Accessible.name: "进程列表"
-
-    function sum(list) {
-        return list.reduce((a, b) => a + b, 0)
-    }
-
-    // The columns' widths and left edges, worked out once per width for every row.
-    readonly property var columnWidths: [0, 1, 2, 3, 4].map(c => columnWidth(c))
-    readonly property var columnOffsets: columnWidths.map((w, c) => sum(columnWidths.slice(0, c)))
-    readonly property int tableWidth: sum(columnWidths)
-
-    function columnWidth(column) {
-        const available = innerWidth
-        const ideal = sum(idealWidths)
-        if (available >= ideal) {
-            // Name and path take the extra room, two parts to three.
-            const extra = available - ideal
-            const share = [0.4, 0, 0, 0, 0.6][column]
-            return Math.floor(idealWidths[column] + extra * share)
-        }
-        const minimum = sum(minimumWidths)
-        const t = Math.max(0, (available - minimum) / (ideal - minimum))
-        return Math.floor(minimumWidths[column] + t * (idealWidths[column] - minimumWidths[column]))
-    }
-
-    // One cell of a row: its text, and what comes before it (the icon of the name).
-    component Cell: Item {
-        id: cellItem
-        required property int row
-        required property int column
-        required property bool selected
-        property alias text: label.text
-        property bool secondary: false
-        property bool tabular: false
-        property alias font: label.font
-        property int elide: Text.ElideRight
-        property string toolTipText: ""
-        default property alias leading: leadingRow.data
-
-        Row {
-            id: leadingRow
-            x: 10
-            anchors.verticalCenter: parent.verticalCenter
-        }
-        Text {
-            id: label
-            x: 10 + (leadingRow.width > 0 ? leadingRow.width + 8 : 0)
-            width: parent.width - x - 8
-            anchors.verticalCenter: parent.verticalCenter
-            color: cellItem.selected ? "white"
-                                     : cellItem.secondary ? UtilityStyle.secondary : UtilityStyle.primary
-            font.pixelSize: UtilityStyle.bodySize
-            font.family: cellItem.tabular ? UtilityText.tabularDigitsFamily : Qt.application.font.family
-            elide: cellItem.elide
-            maximumLineCount: 1
-        }
-        HoverHandler {
-            id: hover
-            enabled: cellItem.toolTipText.length > 0
-        }
-        ToolTip.visible: hover.hovered && toolTipText.length > 0
-        ToolTip.delay: 800
-        ToolTip.text: toolTipText
-    }
-
-    Row {
-        id: header
-        objectName: "tableHeader"
-        x: frame.border.width - table.contentX
-        y: frame.border.width
-        height: 28
-
-        Repeater {
-            model: frame.view.columnTitles
-
-            delegate: AbstractButton {
-                id: headerCell
-                required property string modelData
-                required property int index
-                readonly property bool sorted: frame.view.sortColumn === index
-
-                objectName: "header_" + modelData
-                width: frame.columnWidths[index]
-                height: header.height
-                text: modelData
-                Accessible.role: Accessible.ColumnHeader
-                Accessible.name: modelData
-                onClicked: frame.view.sortBy(index)
-
-                background: Rectangle {
-                    color: headerCell.down ? UtilityStyle.withOpacity(UtilityStyle.ink, 0.06) : "transparent"
-                    Rectangle {
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 1
-                        height: parent.height - 12
-                        color: UtilityStyle.withOpacity(UtilityStyle.ink, 0.1)
-                        visible: headerCell.index < 4
-                    }
-                }
-                contentItem: Item {
-                    Text {
-                        id: headerTitle
-                        x: 10
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: Math.min(implicitWidth, parent.width - 30)
-                        text: headerCell.modelData
-                        color: headerCell.sorted ? UtilityStyle.primary : UtilityStyle.secondary
-                        font.pixelSize: UtilityStyle.subheadlineSize
-                        font.weight: Font.Medium
-                        elide: Text.ElideRight
-                    }
-                    Text {
-                        objectName: "sortIndicator"
-                        anchors.left: headerTitle.right
-                        anchors.leftMargin: 5
-                        anchors.verticalCenter: parent.verticalCenter
-                        visible: headerCell.sorted
-                        text: frame.view.sortAscending ? "▲" : "▼"
-                        color: UtilityStyle.secondary
-                        font.pixelSize: 7
-                    }
-                }
-            }
-        }
-    }
-
-    Rectangle {
-        anchors.top: header.bottom
-        x: frame.border.width
-        width: frame.innerWidth
-        height: 1
-        color: UtilityStyle.withOpacity(UtilityStyle.ink, 0.1)
-    }
+    columns: Array.from(view.columnTitles).map((title, c) => ({
+        title: title, minimumWidth: minimumWidths[c], idealWidth: idealWidths[c], growth: growth[c]
+    }))
+    sortable: true
+    sortColumn: view.sortColumn
+    sortAscending: view.sortAscending
+    accessibleName: "进程列表"
+    contentX: table.contentX
+    onSortRequested: column => view.sortBy(column)
 
     // One delegate per row: a list view moves its rows when one comes or goes, where a
     // table view would lay out every visible cell anew on each refresh that adds or
@@ -168,13 +39,11 @@ Rectangle {
         id: table
         objectName: "tableView"
         anchors.fill: parent
-        anchors.topMargin: header.height + 1 + frame.border.width
-        anchors.margins: frame.border.width
         model: frame.view.rows
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         flickableDirection: Flickable.AutoFlickIfNeeded
-        contentWidth: frame.tableWidth
+        contentWidth: frame.contentWidth
         reuseItems: true
         cacheBuffer: 4 * frame.rowHeight
         keyNavigationEnabled: false
@@ -220,24 +89,24 @@ Rectangle {
 
             readonly property bool selected: index === frame.view.selectedRow
 
-            width: frame.tableWidth
+            width: frame.contentWidth
             height: frame.rowHeight
             // A row waiting in the reuse pool is only culled from drawing; hidden, it is
             // not found by assistive technology either, with its stale texts.
             ListView.onPooled: visible = false
             ListView.onReused: visible = true
-            color: selected ? frame.accent
-                            : index % 2 === 1 ? UtilityStyle.withOpacity(UtilityStyle.ink, 0.035) : "transparent"
+            color: frame.rowColor(index, selected)
 
-            Cell {
-                row: rowItem.index
-                column: 0
-                selected: rowItem.selected
+            TableCell {
+                readonly property int row: rowItem.index
+                readonly property int column: 0
                 x: frame.columnOffsets[0]
                 width: frame.columnWidths[0]
                 height: rowItem.height
+                color: frame.inkColor(rowItem.selected, false, false)
                 text: rowItem.nameText
                 elide: Text.ElideMiddle
+                spacing: 8
                 toolTipText: String(rowItem.toolTip || "")
 
                 // A process under its application is indented; an application opens.
@@ -266,9 +135,10 @@ Rectangle {
                     Image {
                         objectName: "applicationIcon"
                         anchors.fill: parent
-                        visible: rowItem.iconSource.toString().length > 0
+                        visible: String(rowItem.iconSource).length > 0
                         source: rowItem.iconSource
-                        sourceSize: Qt.size(36, 36)
+                        sourceSize.width: 36
+                        sourceSize.height: 36
                         fillMode: Image.PreserveAspectFit
                         smooth: true
                     }
@@ -281,48 +151,46 @@ Rectangle {
                     }
                 }
             }
-            Cell {
-                row: rowItem.index
-                column: 1
-                selected: rowItem.selected
+            TableCell {
+                readonly property int row: rowItem.index
+                readonly property int column: 1
                 x: frame.columnOffsets[1]
                 width: frame.columnWidths[1]
                 height: rowItem.height
+                color: frame.inkColor(rowItem.selected, false, false)
                 text: rowItem.cpuText
                 tabular: true
             }
-            Cell {
-                row: rowItem.index
-                column: 2
-                selected: rowItem.selected
+            TableCell {
+                readonly property int row: rowItem.index
+                readonly property int column: 2
                 x: frame.columnOffsets[2]
                 width: frame.columnWidths[2]
                 height: rowItem.height
+                color: frame.inkColor(rowItem.selected, false, false)
                 text: rowItem.memoryText
                 tabular: true
             }
-            Cell {
-                row: rowItem.index
-                column: 3
-                selected: rowItem.selected
+            TableCell {
+                readonly property int row: rowItem.index
+                readonly property int column: 3
                 x: frame.columnOffsets[3]
                 width: frame.columnWidths[3]
                 height: rowItem.height
                 text: rowItem.pidText
                 tabular: true
-                secondary: true
+                color: frame.inkColor(rowItem.selected, true, false)
             }
-            Cell {
-                row: rowItem.index
-                column: 4
-                selected: rowItem.selected
+            TableCell {
+                readonly property int row: rowItem.index
+                readonly property int column: 4
                 x: frame.columnOffsets[4]
                 width: frame.columnWidths[4]
                 height: rowItem.height
                 text: rowItem.pathText
-                secondary: true
+                color: frame.inkColor(rowItem.selected, true, false)
                 elide: Text.ElideMiddle
-                font.pixelSize: UtilityStyle.captionSize + 1
+                font.pixelSize: UtilityStyle.footnoteSize
                 toolTipText: rowItem.pathToolTip
             }
 

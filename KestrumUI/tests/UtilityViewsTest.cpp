@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QTextLayout>
 
+#include <cmath>
+
 using kestrum::qmltest::findByObjectName;
 using kestrum::qmltest::findItems;
 using kestrum::qmltest::findVisibleTexts;
@@ -384,7 +386,9 @@ private slots:
         QCOMPARE(valueRect.top(), titleRect.bottom() + 6);
         QVERIFY(qAbs(metric->height() - (valueRect.bottom() + 12)) <=
                 0.5); // layouts round to pixels
-        QCOMPARE(value->property("font").value<QFont>().pixelSize(), 24);
+        // The design's 24 for a 13-pixel body text, scaled to the system's.
+        QCOMPARE(value->property("font").value<QFont>().pixelSize(),
+                 int(std::lround(24 * kestrum::UtilityText::systemFontPixelSize() / 13)));
         // Side by side, tiles share the row equally and fill it.
         QCOMPARE(metric->width(), wide->width());
         QCOMPARE(metric->width() + 10 + wide->width(), 700.0);

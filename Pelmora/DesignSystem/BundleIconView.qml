@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
 import KestrumUI
 import DesignSystem
@@ -14,8 +15,8 @@ Item {
     // identifier to a URL, or "" for none) answers.
     property url source
     property var iconProvider: null
-    readonly property url resolvedSource: source.toString().length > 0 ? source
-        : typeof iconProvider === "function" ? iconProvider(bundleID) : ""
+    readonly property url resolvedSource: String(source).length > 0 ? source
+        : typeof iconProvider === "function" ? iconProvider.call(view, bundleID) : ""
     readonly property bool showsFallback: icon.status !== Image.Ready
 
     implicitWidth: size
@@ -43,7 +44,7 @@ Item {
             objectName: "fallbackSquare"
             anchors.fill: parent
             radius: view.size * 0.28
-            color: PLPalette.withOpacity(PLPalette.accentIndigo, 0.16)
+            color: UtilityStyle.withOpacity(PLPalette.accentIndigo, 0.16)
             antialiasing: true
         }
         SymbolImage {

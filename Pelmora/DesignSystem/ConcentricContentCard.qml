@@ -1,4 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
+import KestrumUI
 import DesignSystem
 
 // A translucent card around its content: material, an optional tint, and a lit hairline
@@ -31,7 +33,7 @@ Item {
         objectName: "material"
         anchors.fill: parent
         radius: card.cornerRadius
-        color: PLPalette.regularMaterial
+        color: UtilityStyle.regularMaterial
         antialiasing: true
     }
     Rectangle {
@@ -43,7 +45,7 @@ Item {
         opacity: 0.08
         antialiasing: true
     }
-    GradientRing {
+    GradientShape {
         objectName: "border"
         anchors.fill: parent
         radius: card.cornerRadius

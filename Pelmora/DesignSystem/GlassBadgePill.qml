@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
 import KestrumUI
 import DesignSystem
@@ -19,9 +20,9 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: height / 2
-        color: PLPalette.withOpacity(pill.tint, 0.14)
+        color: UtilityStyle.withOpacity(pill.tint, 0.14)
         border.width: 0.75
-        border.color: PLPalette.withOpacity(pill.tint, 0.32)
+        border.color: UtilityStyle.withOpacity(pill.tint, 0.32)
         antialiasing: true
     }
     Row {
@@ -43,7 +44,7 @@ Item {
             objectName: "badgeText"
             text: pill.text
             color: pill.tint
-            font.pixelSize: 11
+            font.pixelSize: UtilityStyle.fontSize(11)
             font.weight: Font.DemiBold
             maximumLineCount: 1
             wrapMode: Text.NoWrap

@@ -1,4 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
+import KestrumUI
 import DesignSystem
 
 // A status dot in an 18 × 18 box: an 8 × 8 glowing core, and, when it appears while
@@ -41,12 +43,12 @@ Item {
     Rectangle {
         anchors.centerIn: parent
         width: 14; height: 14; radius: 7
-        color: PLPalette.withOpacity(dot.color, 0.18)
+        color: UtilityStyle.withOpacity(dot.color, 0.18)
     }
     Rectangle {
         anchors.centerIn: parent
         width: 11; height: 11; radius: 5.5
-        color: PLPalette.withOpacity(dot.color, 0.3)
+        color: UtilityStyle.withOpacity(dot.color, 0.3)
     }
     Rectangle {
         objectName: "core"

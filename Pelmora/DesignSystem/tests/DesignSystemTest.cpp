@@ -81,46 +81,6 @@ private slots:
         KESTRUM_VERIFY_NO_QML_WARNINGS(qml);
     }
 
-    void buttonSizesFollowCompactAndProminent_data() {
-        QTest::addColumn<bool>("compact");
-        QTest::addColumn<bool>("prominent");
-        QTest::addColumn<double>("fontSize");
-        QTest::addColumn<double>("hPadding");
-        QTest::addColumn<double>("vPadding");
-        QTest::addColumn<QString>("label");
-        QTest::newRow("compact prominent") << true << true << 11.5 << 11.0 << 5.5 << "#ffffff";
-        QTest::newRow("regular plain") << false << false << 12.5 << 14.0 << 7.5 << "";
-    }
-
-    void buttonSizesFollowCompactAndProminent() {
-        QFETCH(bool, compact);
-        QFETCH(bool, prominent);
-        QFETCH(double, fontSize);
-        QFETCH(double, hPadding);
-        QFETCH(double, vPadding);
-        QFETCH(QString, label);
-        QmlHarness qml;
-        QObject* root =
-            qml.create(QStringLiteral("import QtQuick\nimport DesignSystem\nItem { "
-                                      "LiquidGlassButton { objectName: \"b\"; "
-                                      "text: \"导出\"; symbol: \"square.and.arrow.up\"; "
-                                      "compact: %1; prominent: %2 } }")
-                           .arg(compact ? "true" : "false")
-                           .arg(prominent ? "true" : "false")
-                           .toUtf8());
-        QVERIFY2(root, qPrintable(qml.warningText()));
-        QQuickItem* button = child(root, "b");
-        QCOMPARE(button->property("labelSize").toDouble(), fontSize);
-        QCOMPARE(button->property("leftPadding").toDouble(), hPadding);
-        QCOMPARE(button->property("topPadding").toDouble(), vPadding);
-        const QColor ink = button->property("labelColor").value<QColor>();
-        if (!label.isEmpty())
-            QCOMPARE(ink.name(), label);
-        else
-            QVERIFY(ink.alphaF() < 1.0); // the primary text colour, not white
-        KESTRUM_VERIFY_NO_QML_WARNINGS(qml);
-    }
-
     void badgeStaysOnOneLine() {
         QmlHarness qml;
         QObject* root = qml.create(
@@ -202,6 +162,7 @@ private slots:
         QmlHarness qml;
         QObject* root = qml.create(R"(
 import QtQuick
+import KestrumUI
 import DesignSystem
 Rectangle {
     color: "#eef0f6"
@@ -209,10 +170,10 @@ Rectangle {
         x: 24; y: 24; spacing: 18
         Row {
             spacing: 12
-            LiquidGlassButton { text: "系统通知管理"; symbol: "bell.badge"; prominent: true; tint: PLPalette.accentViolet }
-            LiquidGlassButton { text: "重新检测"; symbol: "arrow.clockwise" }
-            LiquidGlassButton { text: "前往授予"; symbol: "lock.open.fill"; prominent: true; compact: true; tint: PLPalette.warningPrimary }
-            LiquidGlassButton { symbol: "gearshape.fill"; compact: true; help: "设置" }
+            GlassButton { text: "系统通知管理"; symbol: "bell.badge"; prominent: true; tint: PLPalette.accentViolet }
+            GlassButton { text: "重新检测"; symbol: "arrow.clockwise" }
+            GlassButton { text: "前往授予"; symbol: "lock.open.fill"; prominent: true; compact: true; tint: PLPalette.warningPrimary }
+            GlassButton { symbol: "gearshape.fill"; compact: true; help: "设置" }
         }
         Row {
             spacing: 10

@@ -121,6 +121,7 @@ class PelmoraTrayTest : public QObject {
 private slots:
     void trayIconAndBadge();
     void panelOpensClosesAndIsFresh();
+    void panelFadesAndSlidesInAndOut();
     void panelButtons();
     void panelStates();
     void shortcutsStartOnePollEach();
@@ -202,6 +203,36 @@ void PelmoraTrayTest::panelOpensClosesAndIsFresh() {
     r.app->statusBar()->closePanel();
 }
 
+// The panel fades in while its content slides from the tray's side, and leaves the same
+// way; it is no longer the panel as soon as it starts leaving, so a new one can open.
+void PelmoraTrayTest::panelFadesAndSlidesInAndOut() {
+    Running r;
+    r.app->statusBar()->togglePopover();
+    QPointer<QQuickWindow> panel = r.app->statusBar()->panel();
+    QVERIFY(panel);
+    QQuickItem* sheet = findByObjectName(panel->contentItem(), QStringLiteral("panelSheet"));
+    QVERIFY(sheet);
+    // Shown at once (the window takes the focus now), drawn faint and raised at first.
+    QVERIFY(panel->isVisible());
+    QVERIFY(sheet->opacity() < 1);
+    QTRY_VERIFY(sheet->opacity() > 0.2);
+    const double midway = sheet->opacity();
+    const QImage mid = panel->grabWindow();
+    if (midway < 1) {
+        QVERIFY(panel->property("reveal").toDouble() == midway);
+        mid.save(screenshotPath(QStringLiteral("pelmora-panel-opening")));
+    }
+    QTRY_COMPARE(sheet->opacity(), 1.0);
+    QCOMPARE(panel->property("enterDuration").toInt(), 180);
+
+    r.app->statusBar()->closePanel();
+    QVERIFY(!r.app->statusBar()->panelOpen());
+    QVERIFY(panel->isVisible()); // still leaving
+    QTRY_VERIFY(sheet->opacity() < 1);
+    QTRY_VERIFY(panel.isNull() || !panel->isVisible());
+    QTRY_VERIFY(panel.isNull());
+}
+
 void PelmoraTrayTest::panelButtons() {
     Running r;
     r.app->store().pollOnce();
@@ -215,6 +246,7 @@ void PelmoraTrayTest::panelButtons() {
     QVERIFY(panel);
     QVERIFY(QTest::qWaitForWindowActive(panel));
     QTRY_VERIFY(findByObjectName(panel->contentItem(), QStringLiteral("recentList"))->isVisible());
+    QTRY_COMPARE(panel->property("reveal").toDouble(), 1.0);
     panel->grabWindow().save(screenshotPath(QStringLiteral("pelmora-panel")));
 
     const int before = r.reads();
@@ -250,6 +282,7 @@ void PelmoraTrayTest::panelStates() {
         r.app->statusBar()->togglePopover();
         QQuickWindow* panel = r.app->statusBar()->panel();
         QVERIFY(panel && QTest::qWaitForWindowExposed(panel));
+        QTRY_COMPARE(panel->property("reveal").toDouble(), 1.0); // opened, not fading in
         QVERIFY(visible(panel, "statusCard"));
         QVERIFY(!visible(panel, "recentList"));
         QCOMPARE(findByObjectName(panel->contentItem(), QStringLiteral("statusButton"))
@@ -270,6 +303,7 @@ void PelmoraTrayTest::panelStates() {
         r.app->statusBar()->togglePopover();
         QQuickWindow* panel = r.app->statusBar()->panel();
         QVERIFY(panel && QTest::qWaitForWindowExposed(panel));
+        QTRY_COMPARE(panel->property("reveal").toDouble(), 1.0); // opened, not fading in
         QVERIFY(visible(panel, "emptyLine"));
         QVERIFY(!visible(panel, "statusCard"));
         QVERIFY(!kestrum::qmltest::findVisibleTexts(panel->contentItem(), QStringLiteral("今日 0"))
@@ -289,6 +323,7 @@ void PelmoraTrayTest::panelStates() {
         r.app->statusBar()->togglePopover();
         QQuickWindow* panel = r.app->statusBar()->panel();
         QVERIFY(panel && QTest::qWaitForWindowExposed(panel));
+        QTRY_COMPARE(panel->property("reveal").toDouble(), 1.0); // opened, not fading in
         QCOMPARE(
             kestrum::qmltest::findVisibleTexts(panel->contentItem(), QStringLiteral("发来一条通知"))
                 .size(),

@@ -15,7 +15,10 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTest>
+
+#include <cmath>
 
 using kestrum::qmltest::findByObjectName;
 using kestrum::qmltest::findItems;
@@ -440,21 +443,21 @@ private slots:
         w.click("exportButton");
         QVERIFY(testsupport::waitUntil([&] { return w.menuItem("清空本地归档…") != nullptr; }));
         w.click(w.menuItem("清空本地归档…"));
-        QVERIFY(testsupport::waitUntil([&] { return w.visible("confirmClearButton"); }));
+        QVERIFY(testsupport::waitUntil([&] { return w.visible("actionButton"); }));
         QVERIFY(w.shows("确定清空本地通知归档？"));
         QVERIFY(w.shows("只删除 Pelmora 自己保存的归档，不影响系统通知中心。"));
         w.screenshot("pelmora-clear-confirmation");
-        w.click("cancelClearButton");
-        QVERIFY(testsupport::waitUntil([&] { return !w.visible("confirmClearButton"); }));
+        w.click("cancelButton");
+        QVERIFY(testsupport::waitUntil([&] { return !w.visible("actionButton"); }));
         QCOMPARE(w.store->recordCount(), 7);
 
         w.click("exportButton");
         QVERIFY(testsupport::waitUntil([&] { return w.menuItem("清空本地归档…") != nullptr; }));
         w.click(w.menuItem("清空本地归档…"));
-        QVERIFY(testsupport::waitUntil([&] { return w.visible("confirmClearButton"); }));
-        w.click("confirmClearButton");
+        QVERIFY(testsupport::waitUntil([&] { return w.visible("actionButton"); }));
+        w.click("actionButton");
         QCOMPARE(w.store->recordCount(), 0);
-        QVERIFY(testsupport::waitUntil([&] { return !w.visible("confirmClearButton"); }));
+        QVERIFY(testsupport::waitUntil([&] { return !w.visible("actionButton"); }));
         QVERIFY(w.shows("还没有归档到任何通知事件"));
         KESTRUM_VERIFY_NO_QML_WARNINGS(w.qml);
     }
@@ -514,6 +517,86 @@ private slots:
         QCOMPARE(MainWindow::kindText(false, 0), QStringLiteral("投递"));
         QCOMPARE(MainWindow::kindText(true, 0), QStringLiteral("交互"));
         QCOMPARE(MainWindow::kindText(true, 3), QStringLiteral("交互·3"));
+    }
+
+    // Search capsule, chips, export menu and progress indicator, leading to trailing, with
+    // nothing pushing the export menu to the window's edge.
+    void toolbarRunsSearchChipsExportProgress() {
+        Window w(morning());
+        QVERIFY2(w.root, qPrintable(w.qml.warningText()));
+        w.store->toggleMute("org.kde.kmail2"); // the third chip shows
+        QQuickItem* progress = w.item("pollProgress");
+        progress->setProperty("visible", true); // as during a slow poll
+        QVERIFY(w.qml.waitForFrame());
+        QStringList order{"searchCapsule", "chipAll",      "chipToday",
+                          "chipMuted",     "exportButton", "pollProgress"};
+        QQuickItem* toolbar = w.item("toolbar");
+        double lastEnd = -1;
+        for (const QString& name : order) {
+            QQuickItem* item = w.item(name);
+            QVERIFY2(w.visible(name), qPrintable(name));
+            const QRectF box =
+                item->mapRectToItem(toolbar, QRectF(0, 0, item->width(), item->height()));
+            QVERIFY2(box.left() > lastEnd, qPrintable(name));
+            // Neighbours are the row's spacing apart: no gap grows between them.
+            if (lastEnd >= 0)
+                QVERIFY2(box.left() - lastEnd <= 10.5, qPrintable(name));
+            lastEnd = box.right();
+        }
+        // The detail area has room to spare after the row, and it stays empty.
+        QQuickItem* detail = toolbar->parentItem();
+        const double rowEnd = toolbar->mapToItem(detail, QPointF(lastEnd, 0)).x();
+        QVERIFY(rowEnd < detail->width() - 22 - 40);
+        w.screenshot("pelmora-toolbar");
+        KESTRUM_VERIFY_NO_QML_WARNINGS(w.qml);
+    }
+
+    // The kind badge's text is drawn in its tint, on the glass tinted with it, no border.
+    void kindBadgeTextIsItsTint() {
+        Window w(morning());
+        QVERIFY2(w.root, qPrintable(w.qml.warningText()));
+        QVERIFY(w.qml.waitForFrame());
+        const auto badges = findItems(w.item("recordList"), [](QQuickItem* i) {
+            return i->objectName() == QLatin1String("kindBadge") && i->isVisible();
+        });
+        QVERIFY(badges.size() >= 2);
+        const QImage shot = w.qml.grab();
+        const qreal dpr = shot.devicePixelRatio();
+        QSet<QString> tints;
+        for (QQuickItem* badge : badges) {
+            QQuickItem* text = findByObjectName(badge, "kindText");
+            const bool interaction = text->property("text").toString().startsWith("交互");
+            const QColor tint(interaction ? "#9e73fa" : "#2ec2fa");
+            QCOMPARE(text->property("color").value<QColor>(), tint);
+            QCOMPARE(badge->property("border").value<QObject*>()->property("width").toDouble(),
+                     0.0);
+            const QColor wash =
+                findByObjectName(badge, "kindTint")->property("color").value<QColor>();
+            QCOMPARE(wash.rgb(), tint.rgb());
+            QCOMPARE(qRound(wash.alphaF() * 100), 30);
+            if (tints.contains(tint.name()))
+                continue;
+            tints << tint.name();
+            // The contrast of the text on the pill as drawn: the pill's colour beside the
+            // text, against the tint.
+            const QPointF inside = badge->mapToScene(QPointF(3, badge->height() / 2));
+            const QColor pill = shot.pixelColor((inside * dpr).toPoint());
+            const auto luminance = [](const QColor& c) {
+                const auto channel = [](double v) {
+                    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+                };
+                return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+                       0.0722 * channel(c.blueF());
+            };
+            const double a = luminance(tint) + 0.05;
+            const double b = luminance(pill) + 0.05;
+            qInfo("kind badge %s: text %s on pill %s, contrast %.2f:1",
+                  qPrintable(text->property("text").toString()), qPrintable(tint.name()),
+                  qPrintable(pill.name()), std::max(a, b) / std::min(a, b));
+        }
+        QCOMPARE(tints.size(), 2);
+        w.screenshot("pelmora-badges");
+        KESTRUM_VERIFY_NO_QML_WARNINGS(w.qml);
     }
 
     void rowsKeepTheirLineWhateverTheText() {

@@ -1,15 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
 import QtQuick.Shapes
 
-// A border stroked inside a rounded rectangle, `borderWidth` wide, coloured by a linear
-// gradient from (x1, y1) to (x2, y2) in the item's own coordinates. Drawn as one shape
-// (the outer rounded rectangle minus the inner one), so that it works under the software
-// renderer, which has no shader effects.
+// A rounded rectangle coloured by a linear gradient from (x1, y1) to (x2, y2) in the
+// item's own coordinates: filled whole, or, with a positive `borderWidth`, only a border
+// of that width stroked inside it. Drawn as one shape (for a border, the outer rounded
+// rectangle minus the inner one), so that it works under the software renderer, which
+// has no shader effects.
 Shape {
     id: ring
 
     property real radius: 0
-    property real borderWidth: 0.75
+    property real borderWidth: 0
     property color startColor: "white"
     property color endColor: "transparent"
     // Top-leading to bottom-trailing unless told otherwise.
@@ -46,6 +48,7 @@ Shape {
         }
         PathSvg {
             path: ring.width <= 0 || ring.height <= 0 ? "" :
+                  ring.borderWidth <= 0 ? ring.roundedRect(0, 0, ring.width, ring.height, ring.radius) :
                   ring.roundedRect(0, 0, ring.width, ring.height, ring.radius) + " "
                   + ring.roundedRect(ring.borderWidth, ring.borderWidth,
                                      ring.width - 2 * ring.borderWidth,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+pragma ComponentBehavior: Bound
 import QtQuick
 
 // A soft shadow under a rounded shape, drawn as a few concentric rounded rectangles of

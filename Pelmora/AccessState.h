@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// AccessState: the store's access status as the pages present it. The status card, the
+// permission page and the tray's panel read what to say and which action to offer from
+// here, so that no view compares status names: the headline, the explanation, the
+// symbol, and the action (open the settings while access is denied, else check again),
+// with its titles for the window and for the panel.
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace pelmora {
+
+class NotifyStore;
+enum class DBAccessStatus;
+
+class AccessState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the store owns its access state")
+    Q_PROPERTY(bool connected READ connected NOTIFY changed)
+    Q_PROPERTY(QString accessHeadline READ accessHeadline NOTIFY changed)
+    Q_PROPERTY(QString accessExplanation READ accessExplanation NOTIFY changed)
+    // The permission page's large symbol.
+    Q_PROPERTY(QString pageSymbol READ pageSymbol NOTIFY changed)
+    // What the line under the explanation says before the folder's path.
+    Q_PROPERTY(QString folderLabel READ folderLabel NOTIFY changed)
+    // True while access is denied: the action opens the system's settings.
+    Q_PROPERTY(bool actionOpensSettings READ actionOpensSettings NOTIFY changed)
+    // The status card's action, and the tray panel's shorter title for it.
+    Q_PROPERTY(QString primaryActionText READ primaryActionText NOTIFY changed)
+    Q_PROPERTY(QString primaryActionSymbol READ primaryActionSymbol NOTIFY changed)
+    Q_PROPERTY(QString panelActionText READ panelActionText NOTIFY changed)
+
+public:
+    explicit AccessState(NotifyStore& store, QObject* parent = nullptr);
+
+    DBAccessStatus status() const;
+    bool connected() const;
+    QString accessHeadline() const;
+    QString accessExplanation() const;
+    QString pageSymbol() const;
+    QString folderLabel() const;
+    bool actionOpensSettings() const;
+    QString primaryActionText() const;
+    QString primaryActionSymbol() const;
+    QString panelActionText() const;
+
+    // Opens the settings while access is denied, else polls again.
+    Q_INVOKABLE void primaryAction();
+
+signals:
+    void changed();
+
+private:
+    NotifyStore& store_;
+};
+
+} // namespace pelmora
