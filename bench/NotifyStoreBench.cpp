@@ -173,9 +173,8 @@ void SearchAllToFew(benchmark::State& state) {
 }
 BENCHMARK(SearchAllToFew)->Unit(benchmark::kMillisecond);
 
-// 20 new events (8 deliveries, 12 interactions) appended to the streams, then one poll. Argument:
-// files per stream (1: each stream is one growing 1 MB file, so both are decoded again; 8: only the
-// newest segment of each grew).
+// 20 new events (8 deliveries, 12 interactions) appended to the streams, then one poll. Each
+// stream is one growing file of about 1 MB, so both are decoded again.
 void TypicalPoll(benchmark::State& state) {
     World w;
     for (auto _ : state) {

@@ -2,13 +2,16 @@
 //  - parseSegment on realistic segments (records of 2–4 texts and a time, as the segment
 //    writer makes them) and on random bytes, in bytes per second, and on 16 MB hostile
 //    files, in time per file;
-//  - a poll's core work: fetchAllEvents over two 1 MB streams (about 20,000 events) and
-//    merging them into an archive of 30,000 records of which all but 20 are already
-//    there; the same over two 8 MB streams; the literal reader's fetch beside it;
+//  - a poll's core work as the notification store does it: fetchAllEvents over two 1 MB
+//    streams (about 20,000 events), then PollBookkeeping picking the 20 events that the
+//    previous poll did not merge and ArchiveRecords merging them into an archive of
+//    30,000 records; the same over two 8 MB streams; the literal reader's fetch beside it;
 //  - save and load of a 30,000-record archive.
 
+#include "notification-core/ArchiveRecords.h"
 #include "notification-core/BiomeReader.h"
 #include "notification-core/HistoryStore.h"
+#include "notification-core/PollBookkeeping.h"
 #include "notification-core/SegmentWriter.h"
 #include "notification-core/StreamLocation.h"
 #include "platform/linux/LinuxFileAccess.h"
@@ -197,14 +200,17 @@ BENCHMARK(ParseSegmentHostile)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", fastest);
 
-// A home with the two streams, and an archive that holds all but 20 of their events
-// plus older ones, 30,000 records in all.
+// A home with the two streams, and the store as the previous poll left it: an archive
+// that holds all but the newest 20 of the streams' events plus older ones, 30,000 records
+// in all, and the bookkeeping of that previous read.
 struct PollWorld {
     testsupport::TempDir home{"pelmora-bench"};
     platform::LinuxFileAccess files;
     platform::SystemClock clock;
     BiomeReader::Environment environment{files, clock, home.str()};
     std::vector<NotificationRecord> archive;
+    UUIDMap archiveMap;
+    PollBookkeeping polls;
     std::size_t events = 0;
 
     explicit PollWorld(std::size_t streamBytes) {
@@ -223,9 +229,10 @@ struct PollWorld {
                 files.writeFileAtomically(folder + "/" + std::to_string(1000 + n), bytes);
             }
         }
-        auto fetched = BiomeReader::fetchAllEvents(environment);
-        std::vector<NotificationRecord> known = std::move(fetched.value().events);
-        known.resize(known.size() - 20); // the newest 20 are new to the archive
+        StreamEvents previous = BiomeReader::fetchAllEvents(environment).value();
+        previous.events.resize(previous.events.size() - 20); // the newest 20 are new
+        archiveMap = previous.uuidToBundleID;
+        std::vector<NotificationRecord> known = previous.events;
         for (auto& r : known) {
             r.appName = "应用";
             r.firstSeenAt -= std::chrono::hours(1);
@@ -238,7 +245,40 @@ struct PollWorld {
             older.push_back(std::move(r));
         }
         archive = HistoryStore::merge(std::move(known), std::move(older), 30'000);
+        polls.remember(std::move(previous));
     }
+};
+
+// The store's side of a poll once the streams are read: the events it has not merged yet
+// (PollBookkeeping), unknown applications named through the maps, merged into the
+// archive's records; the read is remembered for the next poll. Gives back the read it
+// replaces, which the store frees on its worker. Returns how many events it merged.
+std::size_t mergeAsTheStore(ArchiveRecords& records, PollBookkeeping& polls, UUIDMap& archiveMap,
+                            StreamEvents read, std::optional<StreamEvents>& replaced) {
+    const std::size_t known = polls.alreadyMerged(read, archiveMap);
+    std::vector<NotificationRecord> incoming(read.events.begin() + std::ptrdiff_t(known),
+                                             read.events.end());
+    for (const auto& [uuid, bundleID] : read.uuidToBundleID)
+        assign(archiveMap, uuid, bundleID);
+    for (auto& e : incoming)
+        if (e.bundleID == PollBookkeeping::unknownBundleID)
+            if (auto it = archiveMap.find(e.notificationUUID); it != archiveMap.end())
+                e.bundleID = it->second;
+    if (!incoming.empty())
+        benchmark::DoNotOptimize(records.merge(incoming, 30'000));
+    replaced = polls.remember(std::move(read));
+    return incoming.size();
+}
+
+// The store as the previous poll left it, made afresh for every iteration (outside the
+// timing), since a merge changes it.
+struct StoreState {
+    ArchiveRecords records;
+    PollBookkeeping polls;
+    UUIDMap archiveMap;
+    std::optional<StreamEvents> replaced;
+    explicit StoreState(const PollWorld& world)
+        : records(world.archive), polls(world.polls), archiveMap(world.archiveMap) {}
 };
 
 void Poll(benchmark::State& state) {
@@ -246,16 +286,17 @@ void Poll(benchmark::State& state) {
     std::size_t merged = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::vector<NotificationRecord> archive = world.archive;
+        auto store = std::make_unique<StoreState>(world);
         state.ResumeTiming();
         auto fetched = BiomeReader::fetchAllEvents(world.environment);
-        auto result =
-            HistoryStore::merge(std::move(archive), std::move(fetched.value().events), 30'000);
-        merged = result.size();
-        benchmark::DoNotOptimize(result);
+        merged = mergeAsTheStore(store->records, store->polls, store->archiveMap,
+                                 std::move(fetched).value(), store->replaced);
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
     }
     state.counters["events"] = double(world.events);
-    state.counters["archive"] = double(merged);
+    state.counters["merged"] = double(merged);
 }
 BENCHMARK(Poll)->Apply(perStreamSize);
 
@@ -278,15 +319,20 @@ BENCHMARK(LiteralPollFetchOnly)->Apply(perStreamSize);
 
 void PollMergeOnly(benchmark::State& state) {
     PollWorld world(std::size_t(state.range(0)) << 20);
-    const auto events = BiomeReader::fetchAllEvents(world.environment).value().events;
+    const StreamEvents read = BiomeReader::fetchAllEvents(world.environment).value();
+    std::size_t merged = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::vector<NotificationRecord> archive = world.archive;
-        std::vector<NotificationRecord> incoming = events;
+        auto store = std::make_unique<StoreState>(world);
+        StreamEvents copy = read;
         state.ResumeTiming();
-        benchmark::DoNotOptimize(
-            HistoryStore::merge(std::move(archive), std::move(incoming), 30'000));
+        merged = mergeAsTheStore(store->records, store->polls, store->archiveMap, std::move(copy),
+                                 store->replaced);
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
     }
+    state.counters["merged"] = double(merged);
 }
 BENCHMARK(PollMergeOnly)->Apply(perStreamSize);
 

@@ -30,6 +30,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
+#include <optional>
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -87,8 +88,8 @@ private:
     std::vector<pid_t> pids_;
 };
 
-// CPU seconds of one sample, the sampler's history warm.
-// One sample's CPU seconds, with the rows it gave and the size of the table it read.
+// One sample's CPU seconds (the sampler's history warm), with the rows it gave and the size of the
+// table it read.
 struct Measurement {
     double cost = 0;
     double rows = 0;
@@ -203,11 +204,15 @@ void BM_SampleWithoutControlGroups(benchmark::State& state) {
 
 void measure(benchmark::State& state, processcore::ProcessSampler& sampler) {
     sampleCost(sampler);
+    // The other user's processes stay for the whole measurement: the loaded samples below
+    // skip them as the sampler does on a shared machine, and their share is taken out
+    // with the cost measured here.
+    std::optional<Sleepers> others;
     std::optional<double> otherCost;
     if (geteuid() == 0) {
-        Sleepers others(extraProcesses, otherUid);
+        others.emplace(extraProcesses, otherUid);
         sampleCost(sampler);
-        otherCost = otherUserCost(sampler, others);
+        otherCost = otherUserCost(sampler, *others);
     }
 
     Sleepers own(extraProcesses, std::nullopt);
@@ -231,9 +236,9 @@ void measure(benchmark::State& state, processcore::ProcessSampler& sampler) {
     state.counters["sample_us_per_row"] = loaded.cost / loaded.rows * 1e6;
     // The table's entries that gave no row are other users' (or gone); what is left of
     // the sample's cost is spent on the rows.
-    const double others = loaded.table - loaded.rows;
+    const double notListed = loaded.table - loaded.rows;
     state.counters["own_us_per_process"] =
-        (loaded.cost - others * otherCost.value_or(0)) / loaded.rows * 1e6;
+        (loaded.cost - notListed * otherCost.value_or(0)) / loaded.rows * 1e6;
     if (otherCost)
         state.counters["other_us_per_process"] = *otherCost * 1e6;
     else

@@ -43,6 +43,8 @@ benchmark_packages=(
   htop btop
 )
 packages+=("${benchmark_packages[@]}")
+# Only for scripts/update-screenshots.sh: the README's screenshots are kept small.
+packages+=(pngquant)
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
