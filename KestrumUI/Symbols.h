@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The suite's symbol table. The views name their pictures by what they show, with short
 // dotted symbol names ("arrow.clockwise", "memorychip", …), never by a theme's file

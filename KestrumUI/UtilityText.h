@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Text helpers for the views that Qt Quick's Text does not offer: middle elision over
 // several lines, and a font family whose digits all have the same width.

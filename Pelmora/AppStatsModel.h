@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The per-application statistics for the views, in the store's order, each row also
 // telling whether the application is muted.

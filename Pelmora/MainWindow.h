@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // MainWindow: what Pelmora's main window shows besides the store itself, and the window's
 // program.

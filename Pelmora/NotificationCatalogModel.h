@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rows of a NotificationCatalog as a list model. A new list is applied as row
 // removals, moves, insertions and changes, never as a reset, so that a view keeps its

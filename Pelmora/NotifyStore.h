@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // NotifyStore: the one state object of the notification application's windows and
 // menus. It owns the archive in memory, keeps it fresh by reading the event streams at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The entry of the notification application: a one-shot JSON dump of everything the
 // event streams hold ("--dump-json"), or the application's main window (no arguments,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A list of archived notification events for the views: the filtered list of the main
 // window (each row knowing the title of its day and how many rows its day's run holds)

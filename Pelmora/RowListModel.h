@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Rows of a list model and the way to bring them to a new list in place: rows that
 // leave are removed, rows that come are inserted, rows that stay but look different

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SettingsAccessibility: switches another application's notifications the way a user
 // would, by driving the desktop's settings application through the accessibility

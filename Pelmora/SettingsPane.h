@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SettingsPane: the three settings pages that the system notification window links to,
 // opened through platform::Workspace::openSettingsPane. On Linux the first two land on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SystemNotificationControl: the controller behind the system notification window. It
 // holds the application rows last read from the settings application, a busy flag, the

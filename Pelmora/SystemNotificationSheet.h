@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SystemNotificationSheet: the state of one showing of the system notification sheet.
 // It owns a new SystemNotificationControl, the search text and the selected row's name,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Pelmora/SystemNotificationsCommand.h"
 
 #include "Pelmora/SystemNotificationControl.h"

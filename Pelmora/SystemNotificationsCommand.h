@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // "pelmora --system-notifications": the desktop's per-application notification switches
 // from the command line, through the same controller and settings driver as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // EndProcedure: ending one process the way the user asked for it, watched until it is
 // gone, with a one-line outcome for the window.

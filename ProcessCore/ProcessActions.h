@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // ProcessActions: ending one process of a sample, safely. Every action re-reads the
 // process, checks that it is still the very process of the row (pid, start time,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // ProcessReader: one process of the current user, read from the process table, with
 // its CPU time in nanoseconds and its memory footprint. Names and paths are repaired to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // ProcessSampler: one sample of every process of the current user, with CPU figures
 // measured since the previous sample, memory, application labels and the protection

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The values of the process monitor: one process instance, what the caller knows about
 // a running application, one row of a sample and the sample itself.

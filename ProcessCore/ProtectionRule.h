@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The protection rule: which processes the user may end. The sampler marks each row
 // with it, and the actions apply it again to a fresh reading just before they signal.

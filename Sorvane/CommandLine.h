@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Sorvane's command line: the organizer's engine for scripts and for people who live in
 // a terminal. It works without a display and without a GUI application object.

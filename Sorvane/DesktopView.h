@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // DesktopView: the state and the operations of Sorvane's window. The QML window only
 // presents it: every text that depends on the state, every enabled flag and every action

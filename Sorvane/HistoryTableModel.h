@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The journal as a Qt model: one row per batch, newest first, with the columns 时间,
 // 原文件夹 and 状态. A reread that lists the same batches in the same order changes

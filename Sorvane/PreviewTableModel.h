@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The preview table as a Qt model: one row per item of the last scan, in preview order,
 // with the columns 选中, 名称, 目标分类, 大小 and 修改时间; and which items are chosen.

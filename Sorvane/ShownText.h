@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Sorvane shows names through the suite's one escaping of outside text (platform/ShownText.h),
 // by the names it has always used.

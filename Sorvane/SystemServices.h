@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What Sorvane takes from this system: the Linux implementations of the locale, the
 // type database and the clock, and the folders it works with. One instance serves the

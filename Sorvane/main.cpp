@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sorvane: with a command it works headless (a QCoreApplication at most, so it runs
 // without a display); without one (or with only Qt's own arguments) it opens the window
 // "桌面整理器".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rules that turn a snapshot into the rows the window lists: the scope, the search,
 // the sort order with the pid as the last word, and the four figures. Plain functions

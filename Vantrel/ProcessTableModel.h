@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The process table as a Qt model: one row per listed process, one column per column
 // of the window (进程名称, CPU, 内存, PID, 路径).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The snapshot command: `vantrel --snapshot [--interval SECONDS] [--json] [--by-app]` takes two
 // samples SECONDS apart (default 1), with the desktop's running applications, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vantrel: the process monitor. Without arguments (or with only Qt's own) it opens its
 // window; `--snapshot` prints the process table without any window (and without a GUI
 // application object, so it runs without a display).

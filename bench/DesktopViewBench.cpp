@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sorvane's window with a folder of 10,000 files:
 //   PreviewRows      the GUI thread's share of showing a 10,000-item scan: the table
 //                    model's rows inserted and every movable item ticked, beside a plain

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notification store with a full archive (30,000 records) and two event streams of
 // about 1 MB each on disk, read by the application's own reader:
 //   - recomputing every derived list and counter (with the model updates);

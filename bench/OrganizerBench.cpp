@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Figures for the organizer on a folder of 10,000 files:
 //   Preview            one scan (with and without existing category folders)
 //   ApplyAndRestore    applying every item and undoing the batch, each next to the raw

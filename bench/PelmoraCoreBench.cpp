@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Figures of the notification core:
 //  - parseSegment on realistic segments (records of 2–4 texts and a time, as the segment
 //    writer makes them) and on random bytes, in bytes per second, and on 16 MB hostile

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pelmora's main window over a full archive (30,000 records), offscreen, everything on
 // the GUI thread as in the program:
 //   - opening the window until its first frame is drawn;

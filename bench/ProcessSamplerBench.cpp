@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How much CPU one sample of the whole process table costs, per process.
 //
 // The benchmark starts 1,000 sleeping processes of its own user (and, when it runs as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's model work with 1,500 processes, on the GUI thread, without the repaint:
 // applying a refreshed snapshot, re-sorting by a column, and one keystroke in the search.
 // Snapshots are made by a fake sampler: a desktop's mix of names and paths, where each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Figures of the notification recorder:
 //  - CPU per notification through the rules and the stream files: a notification's call,
 //    reply, and a click on every second one, written into a temporary home. "Burst":

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Vantrel's own CPU in the steady state beside the usual process viewers, measured side
 # by side in one run: Vantrel's window visible and idle under Xvfb with openbox (or on
 # the current display), `top -d 2`, and htop and btop where installed, each refreshing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: any bytes as a stream segment file.
 //  - The scanner must not crash, read outside the input or hang (the sanitizers and
 //    libFuzzer's timeout watch that).

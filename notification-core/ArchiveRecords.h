@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The archive's records as the notification store keeps them in memory: newest first,
 // each record shared and immutable, with its search text made once, and an index by id

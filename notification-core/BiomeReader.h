@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // BiomeReader: finds the notification event streams, tells whether they can be read,
 // and turns every record in them into a NotificationRecord.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The outcome of decoding one value from its JSON form: the value, or the reason it
 // could not be decoded. Decoding never throws.

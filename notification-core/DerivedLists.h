@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the views show instead of the raw archive: the filtered event list, the same
 // list cut into days, the per-application statistics and the counters.

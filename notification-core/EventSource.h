@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the notification store gets its events: every event the streams hold, read
 // afresh at each call, or the reason they could not be read. The application reads the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The notification archive: its content (HistoryFile) and the operations that locate,
 // read, write and merge it (HistoryStore). The file is one compact JSON object with

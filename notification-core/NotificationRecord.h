@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One archived notification event: a delivery of a notification or an interaction
 // with one. Built by the stream reader, kept in the archive, shown by the views.

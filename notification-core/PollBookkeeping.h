@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // PollBookkeeping: what the notification store remembers of its last successful read of
 // the event streams, to tell which events of the next read it has merged already.

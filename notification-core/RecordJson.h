@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Fast JSON text of notification records, for the archive and the dump, which write tens
 // of thousands of records at a time. The text is exactly what platform::json::write

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SegmentWriter: writes event-stream segment files in the framing BiomeReader reads.
 //

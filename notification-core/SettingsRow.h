@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One application row of the desktop's notification settings, parsed from the
 // accessible label of the row's button ("Mail、横幅、声音" or "Mail, Banners, Sounds").

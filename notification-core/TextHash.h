@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The hash of every table keyed by text that comes from outside (stream files, the
 // archive, the settings): SipHash-1-3 under a key drawn at random once per process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Stable ordering of records by time, for lists that are long runs already in order (the
 // reader's deliveries followed by its interactions). The (time, index) keys are sorted

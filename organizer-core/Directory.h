@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Directory: one open folder, and the guarded steps the organizer builds its moves
 // from. Every step works relative to open folder descriptors with single names, never

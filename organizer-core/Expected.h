@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Expected<T>: an operation's value or its one Failure. An OrganizerError or a
 // PlatformError converts to the Failure on return.

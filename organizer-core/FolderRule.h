@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // FolderRule: how the items of a folder are grouped into category folders, either by
 // a fixed category of their kind or by the month they were last modified.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The journal's JSON records (MoveBatch with its FileIdentity and OrganizationItem
 // objects) and the encodings of their values: times as seconds since 2001-01-01,

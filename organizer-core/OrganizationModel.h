@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The organizer's values: what a scan offers, what an applied batch records in the
 // journal, and what an apply or undo reports. Plain values, compared over all fields.

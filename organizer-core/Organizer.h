@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Organizer: scans a folder into a preview, moves the chosen items into category
 // folders inside the output folder "桌面分类", undoes an applied batch, and lists the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The failures of the organizer: its own errors (OrganizerError, with the fixed texts
 // people see) and the platform's errors from listing folders and reading or writing the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The system calls through which the organizer changes and inspects the file system.
 // Each behaves exactly like the call it is named after: it returns -1 and sets errno

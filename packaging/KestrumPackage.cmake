@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package of the suite, built by `./suite package` (never by the tests):
 #
 #   cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
@@ -48,6 +49,9 @@ Sorvane tidies a folder into category folders by type or by month; every
 batch is kept in a journal and can be undone.
 Vantrel lists your processes with their CPU and memory use and a CPU trend,
 and ends a chosen process safely.")
+# GPL-3.0-or-later: the licence text travels with the package's metadata, and the
+# Debian copyright file (installed above) names it for every file.
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 

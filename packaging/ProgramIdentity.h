@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Who a program of the suite is, as the desktop sees it: its version, and the names and
 // icon that tie its windows to its desktop entry. Each program's main() calls

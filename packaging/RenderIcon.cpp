@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kestrum-render-icon SVG PNG SIZE: draws an icon's SVG into a square PNG of SIZE pixels.
 // Run at build time, so it needs no display and creates no application object (the
 // icons hold no text, so no fonts are needed).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // BusMonitor: the recorder's two connections to the session bus, through libdbus.
 //

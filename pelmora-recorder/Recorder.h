@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Recorder: turns the desktop's notification traffic, as a bus monitor sees it, into the
 // deliveries and interactions of the notification event streams.

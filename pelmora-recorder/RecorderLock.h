@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The session's recorder lock: one recorder runs per session, and Pelmora tells the user
 // whether one does (without a recorder no new notification reaches the archive).

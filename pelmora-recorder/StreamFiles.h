@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // StreamFiles: the recorder's deliveries and interactions as segment files of the two
 // notification event streams, "<data folder>/Pelmora/streams/Notification.Delivery/

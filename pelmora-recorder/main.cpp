@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pelmora-recorder: records which applications send desktop notifications, and what the
 // user does with them, into the notification event streams that Pelmora reads.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // AccessibilityClient: reading and driving another application's accessibility tree,
 // as far as a driver of the desktop's settings application needs it.

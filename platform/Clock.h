@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Clock and TimerSource: time as the rules see it, injectable so that tests can
 // run a 5-second deadline or a 3-second save delay without waiting.

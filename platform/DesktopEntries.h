@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // DesktopEntries: the applications installed for this user, read from freedesktop
 // desktop entry files ("<id>.desktop" under $XDG_DATA_HOME/applications and each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // FileAccess: whole-file reads and writes, folder listings and the few folder
 // operations the notification archive and its event streams need.

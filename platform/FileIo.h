@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The suite's one whole-file reader and one atomic file writer, over open folder
 // descriptors and single names (AT_FDCWD and a path work too).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // FileTypes: which broad families of content a file-name extension stands for, as the
 // system's type database knows them (image, movie, audio, disk image, text, PDF, office

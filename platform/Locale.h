@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Locale: the user's language, calendar and time zone, as the views and rules need them.
 //

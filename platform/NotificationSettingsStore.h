@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // NotificationSettingsStore: the desktop's own per-application notification switches,
 // where the desktop keeps them (GSettings on GNOME, xfconf on XFCE...).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // ProcessSource: the kernel's process table as raw readings, the way a task-info query
 // reports them. The source does no arithmetic and makes no decisions: it lists pids,

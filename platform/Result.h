@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Result<T, E>: an operation's value or the one error that ended it (g++ 12 has no
 // std::expected). Result<void, E> is success or an error. Ignoring a Result is a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // RunningApplications: the applications the user has running, as the desktop sees
 // them, and the application's own quit request.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SavePanel: the asynchronous save dialog and folder picker, not attached to a window.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SettingsStorage: the user's preferences of one application, as byte values under
 // string keys (the role of the user defaults on other systems).

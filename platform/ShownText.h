@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Names and texts from outside as the suite shows them, in a terminal's table and in a
 // window alike (Sorvane's names, Vantrel's processes, Pelmora's applications): repaired

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One instance of a program per user session: the first start claims the session's
 // instance; a later start asks the running one to show itself and then ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // UniqueFd: the one owner of a file descriptor in the suite. It closes what it holds on
 // every path out of a scope; moving it hands the descriptor on.

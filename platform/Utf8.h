@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // UTF-8: well-formedness, and the suite's one policy for bytes that are not UTF-8.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Workspace: handing things over to the desktop (settings panes, the file manager, URLs).
 //

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks that every tracked C++ file is formatted as .clang-format asks, without
-# changing any: prints each difference and exits non-zero when there is one.
+# changing any, and that every tracked source file (C++, QML, CMake, shell, Python, and
+# scripts with a shebang) starts with the licence's SPDX line (after its shebang line,
+# where it has one): prints each difference and exits non-zero when there is one.
 # clang-format-14 is pinned because another version formats some constructs differently,
 # and the checked-in files must not flip with whoever's tools run the check.
 set -euo pipefail
@@ -23,6 +26,32 @@ if ! printf '%s\0' "${files[@]}" | xargs -0 -n 50 "$formatter" --dry-run -Werror
   exit 1
 fi
 echo "check-format: ${#files[@]} files match .clang-format"
+
+spdx='SPDX-License-Identifier: GPL-3.0-or-later'
+mapfile -d '' sources < <(git ls-files -z -- '*.cpp' '*.h' '*.qml' '*CMakeLists.txt' '*.cmake' \
+  '*.sh' '*.py')
+# Extensionless scripts (./suite, .ci/run) are known by their shebang.
+while IFS= read -r -d '' file; do
+  case "${file##*/}" in
+    *.*) ;;
+    *) if [ "$(head -c 2 "$file" 2>/dev/null | tr -d '\0')" = '#!' ]; then sources+=("$file"); fi ;;
+  esac
+done < <(git ls-files -z)
+unlicensed=0
+for file in "${sources[@]}"; do
+  [ -f "$file" ] || continue # deleted in the working tree
+  first="$(head -n 2 "$file")"
+  case "$first" in '#!'*) line="$(sed -n 2p <<<"$first")" ;; *) line="$(head -n 1 <<<"$first")" ;; esac
+  if [ "$line" != "// $spdx" ] && [ "$line" != "# $spdx" ]; then
+    echo "$file: the first line (after a shebang) is not '// $spdx' or '# $spdx'" >&2
+    unlicensed=$((unlicensed + 1))
+  fi
+done
+if ((unlicensed)); then
+  echo "check-format: $unlicensed source files lack the SPDX licence line" >&2
+  exit 1
+fi
+echo "check-format: ${#sources[@]} source files carry the SPDX licence line"
 
 # The product QML checked against the C++ types by qmllint, with the QML modules of a
 # build tree (SUITE_BUILD_DIR, by default build/) on its import path. Opt-in with

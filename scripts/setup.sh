@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs every Debian package the suite needs to build, run and test.
 # Idempotent and non-interactive: it asks apt only for what is missing,
 # and refreshes the package lists only when something is.

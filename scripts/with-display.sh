@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a command on the user's display, or, where there is none, on a private Xvfb
 # with the openbox window manager and a tray host, which are stopped afterwards.
 # Headless modes of the programs (--dump-json, subcommands, --snapshot) need no

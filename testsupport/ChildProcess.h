@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Running a piece of a test in a child process, optionally as another user. Root
 // ignores file permissions, so a test of "permission denied" runs its body in a child

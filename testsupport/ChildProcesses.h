@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Child processes that a test starts and talks to over two pipes: the test writes
 // one-byte commands, the child answers with lines. A child still running when its

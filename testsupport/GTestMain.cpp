@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // main() of every GoogleTest executable: the process gets a private home with a fixed
 // language and time zone before any Qt object reads them, and a QCoreApplication so
 // that Qt-backed platform pieces and event loops work.

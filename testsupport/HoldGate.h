@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A gate that a test double's worker passes on its way: while the test holds it, pass()
 // waits until the test releases it. How a test keeps an operation running for as long

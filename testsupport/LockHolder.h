@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A real second process that holds an exclusive flock(2) on a file until the object
 // goes: how a test makes a lock "taken by someone else" (flock locks of one process

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A clock and timer source that move only when a test says so. advance() fires every
 // timer that falls due, in order of due time (then of starting), each at its own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A private home for a test process: HOME, XDG_DATA_HOME, XDG_CONFIG_HOME,
 // XDG_CACHE_HOME and a 0700 XDG_RUNTIME_DIR inside a fresh temporary folder, with a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Waiting in tests without fixed sleeps: run the event loop until a condition holds
 // or a signal has arrived enough times, with a timeout that fails the wait.

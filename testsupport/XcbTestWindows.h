@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A child process that shows plain X windows on $DISPLAY, for tests of window lists
 // and quit requests. It answers the close request (WM_DELETE_WINDOW) by closing all its

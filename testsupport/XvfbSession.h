@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A private X display for the tests that need a real one: Xvfb on a free display
 // number, optionally with the openbox window manager (EWMH: _NET_CLIENT_LIST,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Loading QML in a test, offscreen, the way the programs load it (kestrum::setupEngine),
 // with every QML warning collected so that a test can fail on the first one.

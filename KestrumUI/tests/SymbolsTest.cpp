@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The symbol table and the image providers: every symbol the suite's views use draws
 // from the installed icon theme, tinting turns an icon into a template of one colour,
 // and application icons come from a desktop entry's Icon value or fall back to "app".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shared views loaded offscreen as the windows load them: they build without a
 // single QML warning, show their texts, lay out, draw and follow their properties, and read
 // well to assistive technology.

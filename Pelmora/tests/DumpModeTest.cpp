@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dump mode, run as the real program against stream files in a private home.
 
 #include "StoreWorld.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The store's life: creation, settings, the polling loop, error mapping, saving,
 // toasts, muting, clearing and shutting down, in manual time.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A settings application that lives in memory and answers as an AccessibilityClient,
 // for tests of the driver and the controller. It shows what the driver relies on: a

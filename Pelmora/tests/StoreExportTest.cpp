@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Export through the save dialog and copying to the clipboard.
 
 #include "StoreWorld.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What needs a graphical application: the system clipboard and application icons.
 
 #include "StoreWorld.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The store's derived lists and counters: always those of the rules over the present
 // state, published by rows (never by a reset), and right at midnight without a poll.
 

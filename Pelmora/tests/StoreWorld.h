@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A world for NotifyStore tests: manual time, scripted event streams, the fakes of the
 // desktop services and a counting view of the real file system, all in a temporary folder.

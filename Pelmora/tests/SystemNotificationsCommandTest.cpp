@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "pelmora --system-notifications", run as the real program on a private session bus
 // (dbus-run-session) with a private home, against GNOME's own schemas and dconf. Every
 // switch is checked with an independent `gsettings get`.

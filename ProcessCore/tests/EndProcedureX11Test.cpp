@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The end procedure with the desktop's own quit request: real windows on a private X
 // display with a window manager, one of which refuses to close.
 

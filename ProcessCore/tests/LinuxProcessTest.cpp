@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The core over the real process table, with children that the test starts itself.
 
 #include "ProcessCore/EndProcedure.h"

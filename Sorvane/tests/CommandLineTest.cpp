@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Sorvane/CommandLine.h"
 #include "Sorvane/SystemServices.h"
 #include "organizer-core/JournalRecords.h"

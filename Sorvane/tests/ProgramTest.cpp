@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real `sorvane` program, started as a child without any display.
 
 #include "Sorvane/CommandLine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Display names from installed applications, the identifier and the friendly table.
 
 #include "notification-core/AppNames.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The in-memory archive's merge against the archive file's own merge, over random polls
 // with repeated ids, equal times, changed records and a cap.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stream reader: the rules of scanning, decoding, pairing and ordering, and how it
 // decides whether the streams can be read.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The filter, the day groups, the statistics and the counters. The test process runs
 // in zh_CN.UTF-8 and Asia/Shanghai (UTC+8, no daylight saving time).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Export files and clipboard texts.
 
 #include "notification-core/ExportFormat.h"

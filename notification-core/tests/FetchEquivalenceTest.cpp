@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fetchAllEvents (with records streamed from the scanner and the map filled as it goes)
 // must give what the rules give read step by step, on streams full of the cases that
 // decide pairing, naming and ordering.

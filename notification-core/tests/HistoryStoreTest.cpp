@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The archive file: its format, loading (with damaged files kept), saving and merging.
 
 #include "notification-core/HistoryStore.h"
@@ -275,13 +276,15 @@ TEST(HistoryStore, ALinkIsNeverFollowedButSetAsideItself) {
     const std::string before = readAll(elsewhere);
     std::filesystem::create_symlink(elsewhere, dir.path() / "history.json");
     LoadReport report;
-    EXPECT_EQ(HistoryStore::load(dir.str() + "/history.json", systemFiles, systemClock, &report), HistoryFile());
+    EXPECT_EQ(HistoryStore::load(dir.str() + "/history.json", systemFiles, systemClock, &report),
+              HistoryFile());
     EXPECT_EQ(report.outcome, LoadReport::Outcome::SetAside);
     EXPECT_EQ(report.readError, ELOOP);
     EXPECT_TRUE(std::filesystem::is_symlink(report.setAsidePath));
     EXPECT_EQ(readAll(elsewhere), before);
     // The next save writes a file of its own, not through the link.
-    ASSERT_EQ(HistoryStore::save(HistoryFile(), dir.str() + "/history.json", systemFiles), std::nullopt);
+    ASSERT_EQ(HistoryStore::save(HistoryFile(), dir.str() + "/history.json", systemFiles),
+              std::nullopt);
     EXPECT_EQ(readAll(elsewhere), before);
 }
 

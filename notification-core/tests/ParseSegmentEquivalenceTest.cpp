@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scanner with its precomputed chains must give exactly what a literal reading of
 // the rules gives, on any bytes at all.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The value types and their JSON forms.
 
 #include "notification-core/AppNoiseStat.h"

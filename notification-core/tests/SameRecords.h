@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Equality of raw records that also holds for NaN doubles (compared by their bits).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Event streams for tests and benchmarks of the notification store: deliveries as the
 // system writes them (a record with the notification's UUID, then one naming the

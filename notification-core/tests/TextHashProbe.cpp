@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints textHash(argv[1]) in decimal.
 
 #include "notification-core/TextHash.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hash of texts from outside: drawn afresh in every process, and a sound hash.
 
 #include "notification-core/TextHash.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "organizer-core/FolderRule.h"
 #include "platform/linux/LinuxFileTypes.h"
 #include "platform/linux/LinuxLocale.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Nothing lost, nothing overwritten: apply and undo run over a few thousand files while
 // an adversary thread creates, renames (only exclusively), replaces and deletes files in
 // the same folders. Afterwards every file that the adversary did not delete exists

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small world for organizer tests: a temporary folder to organize, a private journal,
 // the real locale and type database, and a clock that moves only when told.

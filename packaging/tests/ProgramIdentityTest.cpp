@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The identity a program declares before its application object exists is what the
 // GUI application then carries: names, version and the icon at the rendered sizes.
 // (The installed window's WM_CLASS and _NET_WM_ICON are checked by install-test.sh.)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a temporary prefix and checks the install tree as a desktop
 # would use it: every program answers --version and --help from there, vantrel takes a
 # snapshot, every desktop entry is valid and names a program, an icon and a man page

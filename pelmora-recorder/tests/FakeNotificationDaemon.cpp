@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A notification service for the recorder's bus tests. It owns
 // org.freedesktop.Notifications, answers Notify with ids counted from 1, and emits the
 // signals a test asks for through org.example.FakeNotifications.Emit(member, id,

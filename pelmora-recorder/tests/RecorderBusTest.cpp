@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real pelmora-recorder on a private session bus: a fake notification service (or
 // dunst, when it is installed) answers, the test posts notifications and asks for the
 // signals, and the streams the recorder wrote are read back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recorder's rules, driven through its event API and checked the way Pelmora sees
 // the result: the stream files are written to a temporary home and read back by the
 // stream reader.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recorder's stream files: where they go, how they are named and split, how often
 // they are written, and what happens when they cannot be written.
 

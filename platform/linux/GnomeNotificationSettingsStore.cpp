@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GIO only: this file includes no Qt header, since Qt's `signals` keyword clashes with
 // GLib's headers.
 #include "platform/linux/GnomeNotificationSettingsStore.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The switches of GNOME, in GSettings: the relocatable schema
 // org.gnome.desktop.notifications.application at

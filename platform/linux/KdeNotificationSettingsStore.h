@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The switches of KDE Plasma, in ~/.config/plasmanotifyrc, group
 // [Applications][<desktop id>]. Plasma has no single on/off key: "off" is ShowPopups and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // AccessibilityClient on Linux. Linux desktops have no settings application whose
 // notification switches can be driven over an accessibility interface, but they keep

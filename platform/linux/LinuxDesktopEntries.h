@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // DesktopEntries on Linux: reads the desktop entry files once, at construction.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // FileTypes on Linux: the freedesktop shared MIME database through QMimeDatabase.
 //

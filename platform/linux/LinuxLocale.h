@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Locale on Linux: QLocale, QDateTime and QCollator (ICU) for the user's locale and
 // time zone. Thread-safe once constructed.

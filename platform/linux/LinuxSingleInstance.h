@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The session's one instance on Linux: a well-known name on the session bus, with the
 // freedesktop application interface (org.freedesktop.Application, whose Activate shows

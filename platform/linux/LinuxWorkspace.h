@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Workspace on Linux: settings modules of GNOME or KDE, the file manager over D-Bus
 // (org.freedesktop.FileManager1), and xdg-open.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's limit on open files. A process monitor keeps two files open per
 // process so each refresh reads them without opening them again; the usual soft limit

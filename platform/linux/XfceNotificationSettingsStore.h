@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The switches of XFCE's notification daemon, in xfconf (channel xfce4-notifyd), through
 // xfconf's own D-Bus interface org.xfce.Xfconf: the applications are those the daemon

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Clipboard on Linux: QClipboard's Clipboard mode (the general clipboard, not the
 // selection). Needs a QGuiApplication; without one there is no clipboard.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Revealing a file on behalf of a QObject: the workspace answers later, when the object
 // that asked may be gone, and a missing workspace is a failure at once.

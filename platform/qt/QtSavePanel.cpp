@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/qt/QtSavePanel.h"
 
 #include "platform/qt/QtUtf8.h"

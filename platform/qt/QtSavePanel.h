@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SavePanel on Linux: QFileDialog::open(), not attached to any window. Needs a
 // QApplication, which the windowed programs have.

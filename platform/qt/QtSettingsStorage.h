@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SettingsStorage on Linux: QSettings in its native format (an INI file,
 // $XDG_CONFIG_HOME/<organization>/<application>.conf), values stored as byte arrays.

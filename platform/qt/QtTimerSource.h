@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // TimerSource on the Qt event loop of the thread that creates it.
 

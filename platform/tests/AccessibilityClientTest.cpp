@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/GnomeNotificationSettingsStore.h"
 #include "platform/linux/LinuxAccessibilityClient.h"
 #include "testsupport/fakes/FakeNotificationSettingsStore.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stores of KDE Plasma and XFCE, in the private home the test main gives this
 // process, each with a private session bus: Plasma's switches in plasmanotifyrc through
 // the desktop's kreadconfig5/kwriteconfig5, watched by a listener for ConfigChanged;

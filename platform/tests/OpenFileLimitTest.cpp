@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The open-file limit: raised to the hard limit for the program, put back for the
 // programs it starts. In a test executable of its own, since it changes the limit of
 // the whole process.

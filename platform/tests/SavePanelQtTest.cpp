@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/qt/QtSavePanel.h"
 #include "testsupport/PrivateHome.h"
 #include "testsupport/SignalWaiter.h"

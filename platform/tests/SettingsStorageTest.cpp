@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's preferences through QSettings.
 
 #include "platform/qt/QtSettingsStorage.h"

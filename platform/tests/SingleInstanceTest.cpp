@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The session's one instance: on a private session bus, and by the lock file where there
 // is no bus. A later claim finds the first, makes it show itself, and takes over once the
 // first has gone.

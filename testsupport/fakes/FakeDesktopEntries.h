@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // DesktopEntries serving the entries a test adds, looked up by ID only.
 

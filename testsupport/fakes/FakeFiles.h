@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An in-memory FileAccess: files by path, folders implied by the files in them or
 // declared, and an errno to give for any path.

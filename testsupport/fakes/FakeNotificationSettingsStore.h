@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A NotificationSettingsStore in memory: the applications it is given, each switch on
 // unless set, and knobs for the ways a real store fails.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A process table with chosen facts, for tests of the process core and of the window
 // built on it. Processes are listed in the order they were added. Each add() starts a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Running applications with chosen facts, for tests of the end procedure and of the
 // window. terminate() answers `accepts` and records the pid; an optional callback lets

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A SavePanel whose save dialog and folder picker stay open until the test closes them
 // with a path or cancels them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A Workspace that records the settings panes asked for. Panes do not open unless the
 // test says they do (as on a desktop that has none of them); nothing else opens, and

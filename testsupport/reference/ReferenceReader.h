@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A literal reading of the segment-scanning rules, one step after another, with no
 // precomputation: the yardstick the product's scanner must equal on every input.

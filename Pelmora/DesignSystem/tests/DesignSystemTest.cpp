@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pelmora's palette and glass components drawn offscreen: what each draws behind its
 // content, its sizes and colours, the badge's single line, the icon's fallback and the
 // pulse that starts only at first appearance. A gallery of them goes to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The controller and the settings driver, unchanged, over the Linux client that presents
 // the desktop's notification settings store as a settings application.
 #include "Pelmora/SystemNotificationControl.h"

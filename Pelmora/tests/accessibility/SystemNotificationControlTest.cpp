@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Pelmora/SystemNotificationControl.h"
 #include "Pelmora/tests/SimulatedSettingsApp.h"
 #include "platform/qt/QtUtf8.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pelmora as a tray program, on a private X display with a window manager, a tray host
 // and a session bus: the tray icon and its badge, the panel, the menus and their
 // shortcuts, hiding and showing the main window, and every way of quitting.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pelmora's main window loaded offscreen over a real NotifyStore in a test world: each
 // access page, the empty states, the search, the chips, muting, the export menu, the
 // toast, the clear confirmation, the pending requests, the rows, the settings popover

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's state object on real folders: scans by kind and by month, choosing,
 // applying with its confirmation, the notices and the issue sheet, undo from the
 // history, the one-operation gate, the reactions to the rule and the folder option, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's QML loaded offscreen over a DesktopView on real temporary folders: it
 // builds without a single QML warning, shows the designed texts, and clicks reach the
 // state object: choosing, applying through the confirmation, the issue sheet, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A DesktopView over a real temporary folder: a private journal, the real zh_CN locale
 // and type database, a clock that moves only when told, system calls that a test can

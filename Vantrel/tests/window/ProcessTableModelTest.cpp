@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The table model under QAbstractItemModelTester: refreshes move it by removals,
 // in-place changes, changes of the rows that show another process after a reorder, and
 // inserts, never by a layout change or a reset, and whatever points

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's logic through its state object, with a scripted sampler: what is listed,
 // in which order, what the figures and the footer say, what may be clicked, and how
 // refreshes, the sampling loop and the end procedure move the state.

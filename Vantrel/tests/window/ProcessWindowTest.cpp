@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's QML loaded offscreen over a ProcessView with a scripted sampler: it builds
 // without a single QML warning, shows its texts, and clicks and keys reach the state
 // object. Also saves a screenshot of a realistic table for people to look at.

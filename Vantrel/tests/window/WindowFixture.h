@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A ProcessView over a chosen world: a sampler that answers with the snapshots a test
 // queues (or, for the end procedure, a real sampler over a fake process table), a fixed
