@@ -4,6 +4,7 @@
 #include "KestrumUI/QmlEngineSetup.h"
 #include "Pelmora/MainWindow.h"
 #include "notification-core/BiomeReader.h"
+#include "notification-core/StreamLocation.h"
 #include "packaging/ProgramIdentity.h"
 #include "pelmora-recorder/EarlierStreams.h"
 #include "platform/UserFolders.h"

@@ -18,7 +18,7 @@
 // arguments it does not understand (a usage line on standard error). Needs no display:
 // it runs on a QCoreApplication, made here when none exists yet.
 
-#include "platform/linux/NotificationSettingsStore.h"
+#include "platform/NotificationSettingsStore.h"
 
 #include <cstdio>
 #include <memory>

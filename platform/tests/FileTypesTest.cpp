@@ -23,21 +23,34 @@ constexpr TypeFamilies audio{.audio = true};
 constexpr TypeFamilies disk{.diskImage = true};
 constexpr TypeFamilies text{.text = true};
 constexpr TypeFamilies pdf{.pdf = true};
+constexpr TypeFamilies document{.document = true};
+constexpr TypeFamilies installer{.installer = true};
 constexpr TypeFamilies none{};
 
 } // namespace
 
 TEST(LinuxFileTypes, FamiliesFollowTheMimeDatabase) {
     const Case cases[] = {
-        {"png", image},  {"jpg", image},
-        {"heic", image}, {"svg", {.image = true, .text = true}}, // SVG inherits XML, which is text
-        {"mp4", movie},  {"mkv", movie},
-        {"mp3", audio},  {"flac", audio},
-        {"dmg", disk},   {"iso", disk}, // through its parent, the raw disk image
-        {"txt", text},   {"md", text},  // text/markdown inherits text/plain
-        {"csv", text},   {"pdf", pdf},
-        {"docx", none},                   // an office document is a zip archive to MIME
-        {"pkg", none},   {"xyzzy", none}, // unknown to the database
+        {"png", image},
+        {"jpg", image},
+        {"heic", image},
+        {"svg", {.image = true, .text = true}}, // SVG inherits XML, which is text
+        {"mp4", movie},
+        {"mkv", movie},
+        {"mp3", audio},
+        {"flac", audio},
+        {"dmg", disk},
+        {"iso", disk}, // through its parent, the raw disk image
+        {"txt", text},
+        {"md", text}, // text/markdown inherits text/plain
+        {"csv", text},
+        {"pdf", pdf},
+        {"docx", document},
+        {"odt", document}, // office documents by the registry's office types
+        {"deb", installer},
+        {"rpm", installer},
+        {"pkg", none},
+        {"xyzzy", none}, // unknown to the database
     };
     LinuxFileTypes types;
     for (const Case& c : cases)
