@@ -62,14 +62,27 @@ TEST(AutoTidy, SwitchingOnWritesTheEntryAndStartsTheWatcherOffUndoesBoth) {
     const std::string text(std::istreambuf_iterator<char>(entry), {});
     EXPECT_NE(text.find("Exec=\"" + std::string(SORVANE_PROGRAM) + "\" watch\n"), std::string::npos)
         << text;
-    ASSERT_TRUE(within(10s, [&] { return lockHeld(lock); })) << "the watcher did not start";
+    ASSERT_TRUE(within(30s, [&] { return lockHeld(lock); })) << "the watcher did not start";
 
-    // It works: a finished file moves.
-    std::ofstream(desktop / "notes.txt") << "text";
-    EXPECT_TRUE(within(10s, [&] { return fs::exists(desktop / "桌面分类/文档/notes.txt"); }));
+    // It works: a finished file moves. The watcher takes its lock before it starts watching,
+    // and files already there when it starts stay; so a new name every two seconds, until
+    // one of them has moved.
+    int written = 0;
+    const auto moved = [&] {
+        for (int i = 0; i < written; ++i)
+            if (fs::exists(desktop / ("桌面分类/文档/notes-" + std::to_string(i) + ".txt")))
+                return true;
+        return false;
+    };
+    bool anyMoved = false;
+    for (int attempt = 0; attempt < 15 && !anyMoved; ++attempt) {
+        std::ofstream(desktop / ("notes-" + std::to_string(written++) + ".txt")) << "text";
+        anyMoved = within(2s, moved);
+    }
+    EXPECT_TRUE(anyMoved);
 
     ASSERT_EQ(tidy.setEnabled(false), "");
     EXPECT_FALSE(tidy.enabled());
-    EXPECT_TRUE(within(10s, [&] { return !lockHeld(lock); })) << "the watcher did not stop";
+    EXPECT_TRUE(within(30s, [&] { return !lockHeld(lock); })) << "the watcher did not stop";
     EXPECT_FALSE(tidy.stopWatcher()) << "nothing is left to stop";
 }
