@@ -22,7 +22,7 @@ namespace sorvane {
 
 namespace {
 
-// A desktop entry's Exec argument: quoted, with the characters the specification
+// A desktop entry's Exec argument: quoted, with the characters the desktop entry format
 // reserves inside quotes escaped.
 std::string execArgument(const std::string& text) {
     std::string out = "\"";
