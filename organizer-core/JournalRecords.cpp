@@ -404,7 +404,8 @@ std::optional<std::string> pathFromFileURL(std::string_view url) {
     path.reserve(url.size());
     for (std::size_t i = 0; i < url.size(); ++i) {
         const char c = url[i];
-        if (c == '?' || c == '#')
+        // No path holds a NUL, whether it comes escaped or raw (a JSON "\u0000").
+        if (c == '?' || c == '#' || c == '\0')
             return std::nullopt;
         if (c != '%') {
             path += c;

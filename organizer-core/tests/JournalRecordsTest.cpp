@@ -138,6 +138,7 @@ TEST(JournalRecords, FolderUrlsArePercentEncodedAndReadBack) {
     for (const char* bad : {"http://x/", "file:relative", "file://host/x", "file:///a%2",
                             "file:///a%zz", "file:///a%00b", "file:///a?b"})
         EXPECT_EQ(pathFromFileURL(bad), std::nullopt) << bad;
+    EXPECT_EQ(pathFromFileURL(std::string_view("file:///a\0b", 11)), std::nullopt);
 }
 
 TEST(JournalRecords, BatchIdsAreUpperCaseVersion4Uuids) {
