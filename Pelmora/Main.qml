@@ -12,7 +12,7 @@ ApplicationWindow {
     required property MainWindow controller
     // The tray application that runs the window: its menu bar's actions. None when the
     // window is shown on its own (as in the window's tests).
-    property QtObject app: null
+    property PelmoraAppDelegate app: null
 
     title: "Pelmora"
     width: 1080
@@ -22,13 +22,19 @@ ApplicationWindow {
     visible: true
     color: UtilityStyle.windowBase
 
+    // Made from its file with its required properties, rather than from an inline
+    // component, which Qt 6.4's tools cannot bind to this file's ids.
     menuBar: Loader {
-        active: window.app !== null
-        sourceComponent: PelmoraMenuBar {
-            app: window.app
-            mainWindow: window
+        id: menuBarLoader
+        function load() {
+            if (window.app !== null)
+                setSource(Qt.resolvedUrl("PelmoraMenuBar.qml"), {app: window.app, mainWindow: window})
+            else
+                source = ""
         }
     }
+    onAppChanged: menuBarLoader.load()
+    Component.onCompleted: menuBarLoader.load()
 
     MainView {
         id: mainView

@@ -38,7 +38,7 @@ class PelmoraAppDelegate : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("the program creates its one PelmoraAppDelegate")
-    Q_PROPERTY(QObject* store READ storeObject CONSTANT)
+    Q_PROPERTY(pelmora::NotifyStore* store READ storeObject CONSTANT)
     Q_PROPERTY(pelmora::MenuActionHandler* menuHandler READ menuHandler CONSTANT)
     Q_PROPERTY(pelmora::StatusBarController* statusBar READ statusBar CONSTANT)
     Q_PROPERTY(QString version READ version CONSTANT)
@@ -55,7 +55,7 @@ public:
     ~PelmoraAppDelegate() override;
 
     NotifyStore& store() { return *store_; }
-    QObject* storeObject() { return store_.get(); }
+    NotifyStore* storeObject() { return store_.get(); }
     MenuActionHandler* menuHandler() { return &menuHandler_; }
     StatusBarController* statusBar() { return &statusBar_; }
     MainWindowController& mainWindow() { return mainWindow_; }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 import QtQuick
 import QtQuick.Controls
+import Pelmora
 
 // The main window's menu bar: the application menu ("Pelmora"), editing, the notification
 // actions and the window menu. Shortcuts are Ctrl (Ctrl+Shift for the upper-case keys) and
@@ -8,7 +9,7 @@ import QtQuick.Controls
 MenuBar {
     id: bar
 
-    required property QtObject app
+    required property PelmoraAppDelegate app
     // The window the menus act on.
     required property Window mainWindow
 

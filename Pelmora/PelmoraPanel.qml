@@ -17,7 +17,7 @@ import Pelmora
 Window {
     id: panel
 
-    required property QtObject app
+    required property PelmoraAppDelegate app
     readonly property NotifyStore store: app.store
 
     property bool shown: true

@@ -55,8 +55,8 @@ echo "check-format: ${#sources[@]} source files carry the SPDX licence line"
 
 # The product QML checked against the C++ types by qmllint, with the QML modules of a
 # build tree (SUITE_BUILD_DIR, by default build/) on its import path. Opt-in with
-# SUITE_QMLLINT=1 while views still read the tray application's untyped actions and
-# two lists draw delegates that Qt 6.4 cannot bind to their file (see the QML files).
+# SUITE_QMLLINT=1 while two lists (the sidebar's applications, the timeline) draw
+# delegates that Qt 6.4 cannot bind to their file.
 if [[ "${SUITE_QMLLINT:-0}" == 1 ]]; then
   qmllint=/usr/lib/qt6/bin/qmllint
   build="${SUITE_BUILD_DIR:-build}"
