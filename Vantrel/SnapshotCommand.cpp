@@ -69,6 +69,13 @@ boost::json::string text(const std::string& value) {
     return boost::json::string(platform::utf8::repaired(value));
 }
 
+// A path that may be missing: null then.
+boost::json::value text(const std::optional<std::string>& value) {
+    if (value)
+        return text(*value);
+    return nullptr;
+}
+
 } // namespace
 
 std::variant<SnapshotOptions, std::string>
@@ -107,10 +114,7 @@ std::string snapshotJson(const processcore::ProcessSnapshot& snapshot) {
         row["startMicroseconds"] = r.id.startMicroseconds;
         row["name"] = text(r.name);
         row["path"] = text(r.path);
-        if (r.bundlePath)
-            row["bundlePath"] = text(*r.bundlePath);
-        else
-            row["bundlePath"] = nullptr;
+        row["bundlePath"] = text(r.bundlePath);
         row["isApplication"] = r.isApplication;
         row["isForegroundApp"] = r.isForegroundApp;
         row["cpu"] = r.cpu;
@@ -127,10 +131,7 @@ std::string snapshotJson(const processcore::ProcessSnapshot& snapshot) {
         boost::json::object app;
         app["id"] = text(a.id);
         app["name"] = text(a.name);
-        if (a.bundlePath)
-            app["bundlePath"] = text(*a.bundlePath);
-        else
-            app["bundlePath"] = nullptr;
+        app["bundlePath"] = text(a.bundlePath);
         app["isForegroundApp"] = a.isForegroundApp;
         app["cpu"] = a.cpu;
         app["memory"] = a.memory;
