@@ -331,12 +331,17 @@ void DesktopView::focusRow(int row) {
     announce(before);
 }
 
-void DesktopView::moveFocus(int delta) {
-    const int count = preview_.rowCount();
+// Where a move by `delta` from `row` lands in a list of `count` rows: at the first or the
+// last row when none is current, stopping at the ends; -1 in an empty list.
+static int movedRow(int row, int delta, int count) {
     if (count == 0)
-        return;
-    const int row = focusedRow();
-    focusRow(row < 0 ? (delta > 0 ? 0 : count - 1) : std::clamp(row + delta, 0, count - 1));
+        return -1;
+    return row < 0 ? (delta > 0 ? 0 : count - 1) : std::clamp(row + delta, 0, count - 1);
+}
+
+void DesktopView::moveFocus(int delta) {
+    if (const int row = movedRow(focusedRow(), delta, preview_.rowCount()); row >= 0)
+        focusRow(row);
 }
 
 void DesktopView::revealFocused() {
@@ -366,11 +371,8 @@ void DesktopView::selectHistoryRow(int row) {
 }
 
 void DesktopView::moveHistorySelection(int delta) {
-    const int count = history_.rowCount();
-    if (count == 0)
-        return;
-    const int row = historySelectedRow();
-    selectHistoryRow(row < 0 ? (delta > 0 ? 0 : count - 1) : std::clamp(row + delta, 0, count - 1));
+    if (const int row = movedRow(historySelectedRow(), delta, history_.rowCount()); row >= 0)
+        selectHistoryRow(row);
 }
 
 void DesktopView::requestApply() {

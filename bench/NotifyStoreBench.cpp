@@ -149,28 +149,27 @@ void RecomputeEverything(benchmark::State& state) {
 }
 BENCHMARK(RecomputeEverything)->Unit(benchmark::kMillisecond);
 
+// Searching alternately for `narrow` and for `wide`, one change an iteration.
+void searchBackAndForth(benchmark::State& state, const char* wide, const char* narrow) {
+    World w;
+    bool toNarrow = false;
+    for (auto _ : state) {
+        toNarrow = !toNarrow;
+        w.store->setSearchText(toNarrow ? narrow : wide);
+    }
+    state.counters["records"] = double(w.store->recordCount());
+}
+
 // Typing one more character and taking it back: "app1" (11 of 25 applications) and
 // "app12" (1 of 25).
 void SearchKeystroke(benchmark::State& state) {
-    World w;
-    bool longer = false;
-    for (auto _ : state) {
-        longer = !longer;
-        w.store->setSearchText(longer ? "app12" : "app1");
-    }
-    state.counters["records"] = double(w.store->recordCount());
+    searchBackAndForth(state, "app1", "app12");
 }
 BENCHMARK(SearchKeystroke)->Unit(benchmark::kMillisecond);
 
 // The worst step: from every record to a few and back.
 void SearchAllToFew(benchmark::State& state) {
-    World w;
-    bool narrow = false;
-    for (auto _ : state) {
-        narrow = !narrow;
-        w.store->setSearchText(narrow ? "app12" : "");
-    }
-    state.counters["records"] = double(w.store->recordCount());
+    searchBackAndForth(state, "", "app12");
 }
 BENCHMARK(SearchAllToFew)->Unit(benchmark::kMillisecond);
 

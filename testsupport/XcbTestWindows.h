@@ -10,6 +10,8 @@
 
 #include "platform/UniqueFd.h"
 #include "testsupport/ChildProcess.h"
+#include "testsupport/RequirePrograms.h"
+#include "testsupport/XvfbSession.h"
 
 #include <QTest>
 
@@ -246,3 +248,14 @@ private:
 };
 
 } // namespace platform::testing
+
+// In a GoogleTest body: starts `session`, a private X display with a window manager that
+// is ready to manage windows, or skips the test when a program it needs is missing.
+#define START_MANAGED_DISPLAY_OR_SKIP(session)                                                     \
+    const testsupport::XvfbSession::Options session##Options{.windowManager = true};               \
+    if (const auto missing =                                                                       \
+            testsupport::requirePrograms(testsupport::XvfbSession::programs(session##Options)))    \
+        GTEST_SKIP() << *missing;                                                                  \
+    testsupport::XvfbSession session(session##Options);                                            \
+    ASSERT_TRUE(session.ok()) << session.error();                                                  \
+    ASSERT_TRUE(platform::testing::windowManagerReady())

@@ -222,6 +222,15 @@ QList<QQuickItem*> findVisibleTexts(QQuickItem* root, const QString& text) {
     });
 }
 
+QQuickItem* tableCell(QQuickItem* table, int row, int column) {
+    const auto cells = findItems(table, [&](QQuickItem* item) {
+        return item->property("row").isValid() && item->property("column").isValid() &&
+               item->property("row").toInt() == row && item->property("column").toInt() == column &&
+               item->isVisible();
+    });
+    return cells.isEmpty() ? nullptr : cells.first();
+}
+
 void click(QQuickWindow* window, QQuickItem* item) {
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());

@@ -101,6 +101,14 @@ QQuickItem* findByObjectName(QQuickItem* root, const QString& objectName);
 QList<QQuickItem*> findVisibleTexts(QQuickItem* root, const QString& text);
 // A left click in the middle of `item`, delivered to `window`.
 void click(QQuickWindow* window, QQuickItem* item);
+// The first visible delegate under the TableView `table` that shows row `row`, column
+// `column`, or nullptr.
+QQuickItem* tableCell(QQuickItem* table, int row, int column);
+
+// A window's state object handed over as its required `view` property.
+template <typename View> QVariantMap withView(View& view) {
+    return {{QStringLiteral("view"), QVariant::fromValue(&view)}};
+}
 
 } // namespace kestrum::qmltest
 

@@ -4,6 +4,7 @@
 // switch is checked with an independent `gsettings get`.
 
 #include "testsupport/ChildProcess.h"
+#include "testsupport/HomeEnvironment.h"
 #include "testsupport/RequirePrograms.h"
 #include "testsupport/TempDir.h"
 
@@ -44,18 +45,7 @@ protected:
         std::filesystem::permissions(root.make("run"), std::filesystem::perms::owner_all);
         root.make("home/.config");
         root.make("home/.local/share/applications");
-        environment.insert("PATH", "/usr/bin:/bin");
-        environment.insert("LANG", "C.UTF-8");
-        environment.insert("HOME", path("home"));
-        environment.insert("XDG_CONFIG_HOME", path("home/.config"));
-        environment.insert("XDG_DATA_HOME", path("home/.local/share"));
-        environment.insert("XDG_CACHE_HOME", path("home/.cache"));
-        environment.insert("XDG_RUNTIME_DIR", path("run"));
-        environment.insert("XDG_DATA_DIRS", "/usr/share");
-        environment.insert("XDG_CURRENT_DESKTOP", "GNOME");
-        // GIO's local file system only: with gvfs installed, GIO would have the private bus
-        // start gvfsd, which reports on this standard error that it cannot reach a bus.
-        environment.insert("GIO_USE_VFS", "local");
+        testsupport::insertHomeEnvironment(environment, root.path(), "/usr/bin:/bin", "GNOME");
     }
 
     QString path(const std::string& relative) const {

@@ -19,13 +19,7 @@ using platform::testing::TestWindowProcess;
 using platform::testing::TestWindowSpec;
 
 TEST(EndProcedureOnX11, AnApplicationIsAskedToQuitAndOneThatRefusesIsReportedStillRunning) {
-    const testsupport::XvfbSession::Options options{.windowManager = true};
-    if (const auto missing =
-            testsupport::requirePrograms(testsupport::XvfbSession::programs(options)))
-        GTEST_SKIP() << *missing;
-    testsupport::XvfbSession x(options);
-    ASSERT_TRUE(x.ok()) << x.error();
-    ASSERT_TRUE(platform::testing::windowManagerReady());
+    START_MANAGED_DISPLAY_OR_SKIP(x);
     auto source = platform::systemProcessSource();
     auto apps = std::make_shared<platform::LinuxRunningApplications>(nullptr);
     TestWindowProcess stubborn(TestWindowSpec().named("Stubborn", "未保存的文档").refusing());

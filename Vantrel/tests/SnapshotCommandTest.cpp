@@ -260,13 +260,7 @@ TEST(SnapshotCommand, ReportsThisMachinesProcessesWithoutADisplay) {
 }
 
 TEST(SnapshotCommand, LabelsTheApplicationsOfTheDisplay) {
-    const testsupport::XvfbSession::Options options{.windowManager = true};
-    if (const auto missing =
-            testsupport::requirePrograms(testsupport::XvfbSession::programs(options)))
-        GTEST_SKIP() << *missing;
-    testsupport::XvfbSession x(options);
-    ASSERT_TRUE(x.ok()) << x.error();
-    ASSERT_TRUE(platform::testing::windowManagerReady());
+    START_MANAGED_DISPLAY_OR_SKIP(x);
     platform::testing::TestWindowProcess window(
         platform::testing::TestWindowSpec().named("Sketch", "速写板"));
     ASSERT_EQ(window.report(), "ready");

@@ -62,13 +62,7 @@ bool listed(LinuxRunningApplications& apps, const std::vector<pid_t>& pids) {
 } // namespace
 
 TEST(LinuxRunningApplications, ListsTheProcessesOfManagedWindowsOnce) {
-    const testsupport::XvfbSession::Options options{.windowManager = true};
-    if (const auto missing =
-            testsupport::requirePrograms(testsupport::XvfbSession::programs(options)))
-        GTEST_SKIP() << *missing;
-    testsupport::XvfbSession x(options);
-    ASSERT_TRUE(x.ok()) << x.error();
-    ASSERT_TRUE(platform::testing::windowManagerReady());
+    START_MANAGED_DISPLAY_OR_SKIP(x);
     Entries entries;
     LinuxRunningApplications apps(entries.entries);
 
@@ -97,13 +91,7 @@ TEST(LinuxRunningApplications, ListsTheProcessesOfManagedWindowsOnce) {
 }
 
 TEST(LinuxRunningApplications, AQuitRequestClosesTheWindowsThroughTheWindowManager) {
-    const testsupport::XvfbSession::Options options{.windowManager = true};
-    if (const auto missing =
-            testsupport::requirePrograms(testsupport::XvfbSession::programs(options)))
-        GTEST_SKIP() << *missing;
-    testsupport::XvfbSession x(options);
-    ASSERT_TRUE(x.ok()) << x.error();
-    ASSERT_TRUE(platform::testing::windowManagerReady());
+    START_MANAGED_DISPLAY_OR_SKIP(x);
     LinuxRunningApplications apps(Entries().entries);
     TestWindowProcess polite(TestWindowSpec().named("Polite", "polite").count(2));
     TestWindowProcess stubborn(TestWindowSpec().named("Stubborn", "stubborn").refusing());

@@ -6,6 +6,7 @@
 // started: the sheet must read, switch and read back without starting it, and start it
 // only from its own "打开系统通知设置" button. Each switch is read back by the desktop's
 // own tool in the same session.
+#include "testsupport/HomeEnvironment.h"
 #include "testsupport/RequirePrograms.h"
 #include "testsupport/TempDir.h"
 
@@ -102,16 +103,8 @@ protected:
         root.write("home/.local/share/applications/org.example.Mail.desktop",
                    "[Desktop Entry]\nType=Application\nName=Mail\nExec=true\n"
                    "X-GNOME-UsesNotifications=true\n");
-        env.insert("PATH", path("tools"));
-        env.insert("LANG", "C.UTF-8");
-        env.insert("HOME", path("home"));
-        env.insert("XDG_CONFIG_HOME", path("home/.config"));
-        env.insert("XDG_DATA_HOME", path("home/.local/share"));
-        env.insert("XDG_CACHE_HOME", path("home/.cache"));
-        env.insert("XDG_RUNTIME_DIR", path("run"));
-        env.insert("XDG_DATA_DIRS", "/usr/share");
-        env.insert("XDG_CURRENT_DESKTOP", d.currentDesktop);
-        env.insert("GIO_USE_VFS", "local");
+        testsupport::insertHomeEnvironment(env, root.path(), path("tools"),
+                                           QString::fromUtf8(d.currentDesktop));
     }
 
     QString path(const std::string& relative) const {

@@ -85,6 +85,17 @@ struct Running {
     }
     int reads() const { return int(world.events.startedAtMs.size()); }
     bool archiveWritten() const { return fileContents(world.archivePath).has_value(); }
+    // Opens the status panel and waits until it has slid in completely (not fading in);
+    // nullptr when it did not.
+    QQuickWindow* openPanel() {
+        app->statusBar()->togglePopover();
+        QQuickWindow* panel = app->statusBar()->panel();
+        if (!panel || !QTest::qWaitForWindowExposed(panel))
+            return nullptr;
+        const bool opened =
+            QTest::qWaitFor([&] { return panel->property("reveal").toDouble() == 1.0; });
+        return opened ? panel : nullptr;
+    }
 };
 
 ApplicationOptions smokeTest() {
@@ -280,10 +291,8 @@ void PelmoraTrayTest::panelStates() {
         Running r;
         r.world.events.failure = StreamReadError::noReadPermission;
         r.app->store().pollOnce();
-        r.app->statusBar()->togglePopover();
-        QQuickWindow* panel = r.app->statusBar()->panel();
-        QVERIFY(panel && QTest::qWaitForWindowExposed(panel));
-        QTRY_COMPARE(panel->property("reveal").toDouble(), 1.0); // opened, not fading in
+        QQuickWindow* panel = r.openPanel();
+        QVERIFY(panel);
         QVERIFY(visible(panel, "statusCard"));
         QVERIFY(!visible(panel, "recentList"));
         QCOMPARE(findByObjectName(panel->contentItem(), QStringLiteral("statusButton"))
@@ -301,10 +310,8 @@ void PelmoraTrayTest::panelStates() {
         r.world.events.streams.events.clear();
         r.app->store().pollOnce();
         QTest::qWait(350);
-        r.app->statusBar()->togglePopover();
-        QQuickWindow* panel = r.app->statusBar()->panel();
-        QVERIFY(panel && QTest::qWaitForWindowExposed(panel));
-        QTRY_COMPARE(panel->property("reveal").toDouble(), 1.0); // opened, not fading in
+        QQuickWindow* panel = r.openPanel();
+        QVERIFY(panel);
         QVERIFY(visible(panel, "emptyLine"));
         QVERIFY(!visible(panel, "statusCard"));
         QVERIFY(!kestrum::qmltest::findVisibleTexts(panel->contentItem(), QStringLiteral("今日 0"))
@@ -321,10 +328,8 @@ void PelmoraTrayTest::panelStates() {
                 local(2023, 11, 15, 9, i)));
         r.app->store().pollOnce();
         QTest::qWait(350);
-        r.app->statusBar()->togglePopover();
-        QQuickWindow* panel = r.app->statusBar()->panel();
-        QVERIFY(panel && QTest::qWaitForWindowExposed(panel));
-        QTRY_COMPARE(panel->property("reveal").toDouble(), 1.0); // opened, not fading in
+        QQuickWindow* panel = r.openPanel();
+        QVERIFY(panel);
         QCOMPARE(
             kestrum::qmltest::findVisibleTexts(panel->contentItem(), QStringLiteral("发来一条通知"))
                 .size(),

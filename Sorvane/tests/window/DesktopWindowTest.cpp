@@ -17,17 +17,13 @@
 
 using kestrum::qmltest::click;
 using kestrum::qmltest::findByObjectName;
-using kestrum::qmltest::findItems;
 using kestrum::qmltest::findVisibleTexts;
 using kestrum::qmltest::QmlHarness;
+using kestrum::qmltest::withView;
 using sorvane::DesktopView;
 using namespace sorvane::testing;
 
 namespace {
-
-QVariantMap withView(DesktopView& view) {
-    return {{QStringLiteral("view"), QVariant::fromValue(&view)}};
-}
 
 QQuickItem* named(QmlHarness& qml, const char* objectName) {
     return findByObjectName(qml.sceneRoot(), QString::fromLatin1(objectName));
@@ -44,14 +40,7 @@ bool clickText(QmlHarness& qml, const QString& text) {
 // The first visible delegate of `tableName` that shows row `row`, column `column`.
 QQuickItem* tableCell(QmlHarness& qml, const char* tableName, int row, int column) {
     QQuickItem* table = named(qml, tableName);
-    if (!table)
-        return nullptr;
-    const auto cells = findItems(table, [&](QQuickItem* item) {
-        return item->property("row").isValid() && item->property("column").isValid() &&
-               item->property("row").toInt() == row && item->property("column").toInt() == column &&
-               item->isVisible();
-    });
-    return cells.isEmpty() ? nullptr : cells.first();
+    return table ? kestrum::qmltest::tableCell(table, row, column) : nullptr;
 }
 
 // A Desktop as people have it: documents, pictures, screenshots, installers, archives.
@@ -78,6 +67,18 @@ void fillDesktop(DesktopWorld& w) {
     };
     for (const auto& f : files)
         w.writeSized(f.name, std::uintmax_t(f.bytes), f.time);
+}
+
+// The services of a world with the Desktop above in it.
+auto filledDesktop(DesktopWorld& w) {
+    fillDesktop(w);
+    return w.services();
+}
+
+// The window over `view`, after a first scan, drawn.
+bool openScanned(QmlHarness& qml, DesktopView& view) {
+    return qml.createFromUrl(sorvane::mainWindowUrl(), {990, 720}, withView(view)) &&
+           runOperation(view, [&] { return view.scan(); }) && qml.waitForFrame();
 }
 
 } // namespace
@@ -120,12 +121,9 @@ private Q_SLOTS:
 
     void aPreviewIsChosenAndAppliedThroughItsConfirmation() {
         DesktopWorld w;
-        fillDesktop(w);
-        DesktopView view(w.services());
+        DesktopView view(filledDesktop(w));
         QmlHarness qml;
-        QVERIFY(qml.createFromUrl(sorvane::mainWindowUrl(), {990, 720}, withView(view)));
-        QVERIFY(runOperation(view, [&] { return view.scan(); }));
-        QVERIFY(qml.waitForFrame());
+        QVERIFY(openScanned(qml, view));
         for (const char* text : {"待整理", "分类", "跳过", "选中", "名称", "目标分类", "大小",
                                  "修改时间", "已选 14 项", "取消全选", "开始整理", "notes.txt",
                                  "截图", "安装包", "压缩包", "2024/3/19"})
@@ -188,9 +186,7 @@ private Q_SLOTS:
         w.write(std::string(120, 'L') + "-长文件名-" + std::string(100, 'R') + ".txt");
         DesktopView view(w.services());
         QmlHarness qml;
-        QVERIFY(qml.createFromUrl(sorvane::mainWindowUrl(), {990, 720}, withView(view)));
-        QVERIFY(runOperation(view, [&] { return view.scan(); }));
-        QVERIFY(qml.waitForFrame());
+        QVERIFY(openScanned(qml, view));
         QVERIFY(qml.showsText("first line\\x0asecond line.txt"));
         QCOMPARE(view.skippedText(), QStringLiteral("2"));
 
@@ -213,11 +209,9 @@ private Q_SLOTS:
 
     void theIssueSheetListsWhatCouldNotMove() {
         DesktopWorld w;
-        fillDesktop(w);
-        DesktopView view(w.services());
+        DesktopView view(filledDesktop(w));
         QmlHarness qml;
-        QVERIFY(qml.createFromUrl(sorvane::mainWindowUrl(), {990, 720}, withView(view)));
-        QVERIFY(runOperation(view, [&] { return view.scan(); }));
+        QVERIFY(openScanned(qml, view));
         // Two items change under the window between the scan and the apply.
         std::filesystem::remove(w.folder / "notes.txt");
         w.write("notes.txt", "rewritten");
@@ -244,12 +238,9 @@ private Q_SLOTS:
 
     void aRunningOperationShowsItsSpinnerAndHoldsTheControls() {
         DesktopWorld w;
-        fillDesktop(w);
-        DesktopView view(w.services());
+        DesktopView view(filledDesktop(w));
         QmlHarness qml;
-        QVERIFY(qml.createFromUrl(sorvane::mainWindowUrl(), {990, 720}, withView(view)));
-        QVERIFY(runOperation(view, [&] { return view.scan(); }));
-        QVERIFY(qml.waitForFrame());
+        QVERIFY(openScanned(qml, view));
         QVERIFY(!named(qml, "scanIndicator")->isVisible());
 
         w.calls.hold();
@@ -277,11 +268,9 @@ private Q_SLOTS:
 
     void aBatchIsUndoneFromTheHistoryPage() {
         DesktopWorld w;
-        fillDesktop(w);
-        DesktopView view(w.services());
+        DesktopView view(filledDesktop(w));
         QmlHarness qml;
-        QVERIFY(qml.createFromUrl(sorvane::mainWindowUrl(), {990, 720}, withView(view)));
-        QVERIFY(runOperation(view, [&] { return view.scan(); }));
+        QVERIFY(openScanned(qml, view));
         QVERIFY(runOperation(view, [&] { return view.apply(); }));
         w.time.advance(std::chrono::minutes(5));
         w.write("later.txt");
@@ -317,11 +306,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv) {
-    testsupport::PrivateHome home;
-    QGuiApplication app(argc, argv);
-    DesktopWindowTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+KESTRUM_QML_TEST_MAIN(DesktopWindowTest)
 
 #include "DesktopWindowTest.moc"

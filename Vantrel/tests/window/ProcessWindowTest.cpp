@@ -17,29 +17,18 @@
 
 using kestrum::qmltest::click;
 using kestrum::qmltest::findByObjectName;
-using kestrum::qmltest::findItems;
 using kestrum::qmltest::findVisibleTexts;
 using kestrum::qmltest::QmlHarness;
+using kestrum::qmltest::withView;
 using vantrel::ProcessView;
 using namespace vantrel::testing;
 
 namespace {
 
-QVariantMap withView(ProcessView& view) {
-    return {{QStringLiteral("view"), QVariant::fromValue(&view)}};
-}
-
 // The first delegate of the table that shows row `row`, column `column`.
 QQuickItem* tableCell(QmlHarness& qml, int row, int column) {
     QQuickItem* table = findByObjectName(qml.window()->contentItem(), "tableView");
-    if (!table)
-        return nullptr;
-    const auto cells = findItems(table, [&](QQuickItem* item) {
-        return item->property("row").isValid() && item->property("column").isValid() &&
-               item->property("row").toInt() == row && item->property("column").toInt() == column &&
-               item->isVisible();
-    });
-    return cells.isEmpty() ? nullptr : cells.first();
+    return table ? kestrum::qmltest::tableCell(table, row, column) : nullptr;
 }
 
 // A desktop at work: applications with their desktop entries, a session's services and
@@ -425,11 +414,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv) {
-    testsupport::PrivateHome home;
-    QGuiApplication app(argc, argv);
-    ProcessWindowTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+KESTRUM_QML_TEST_MAIN(ProcessWindowTest)
 
 #include "ProcessWindowTest.moc"
