@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 
 namespace pelmora {
@@ -66,6 +67,24 @@ std::string idOf(const std::vector<platform::NotificationSettingsApp>& apps,
     return {};
 }
 
+// The ids of the applications the catalog could not give a row of their own: those whose
+// name is not listed, or is listed once for several of them.
+std::vector<std::string> unlistedIds(const NotificationCatalog& catalog,
+                                     const std::vector<platform::NotificationSettingsApp>& known) {
+    std::map<std::string, int> sameName;
+    for (const auto& app : known)
+        ++sameName[app.name];
+    std::vector<std::string> ids;
+    for (const auto& app : known) {
+        const bool listed = std::ranges::any_of(
+            catalog.rows, [&](const auto& row) { return row.name == app.name; });
+        if (!listed || sameName[app.name] > 1)
+            ids.push_back(app.id);
+    }
+    std::ranges::sort(ids);
+    return ids;
+}
+
 std::string listingText(const NotificationCatalog& catalog,
                         const std::vector<platform::NotificationSettingsApp>& known, bool json) {
     if (json) {
@@ -82,6 +101,10 @@ std::string listingText(const NotificationCatalog& catalog,
         boost::json::object all;
         all["applications"] = std::move(apps);
         all["ambiguousCount"] = catalog.ambiguousCount;
+        boost::json::array unlisted;
+        for (const auto& id : unlistedIds(catalog, known))
+            unlisted.push_back(boost::json::string(id));
+        all["unlistedIds"] = std::move(unlisted);
         return platform::json::write(all, platform::json::Style::Indented) + "\n";
     }
     // Names come from other applications' desktop entries: a control or bidi character
@@ -89,9 +112,15 @@ std::string listingText(const NotificationCatalog& catalog,
     std::string text;
     for (const auto& row : catalog.rows)
         text += platform::shown(row.name) + "\t" + platform::shown(row.summary) + "\n";
-    if (catalog.ambiguousCount > 0)
-        text +=
-            "另有 " + std::to_string(catalog.ambiguousCount) + " 个同名条目无法区分，未列出。\n";
+    if (catalog.ambiguousCount > 0) {
+        // Named by their ids, the one thing that still tells them apart, so that the user
+        // can find the entries and switch them with `on|off <id>`.
+        std::string ids;
+        for (const auto& id : unlistedIds(catalog, known))
+            ids += (ids.empty() ? "" : "、") + platform::shown(id);
+        text += "另有 " + std::to_string(catalog.ambiguousCount) + " 个同名条目无法区分，未列出" +
+                (ids.empty() ? std::string() : "：" + ids) + "。\n";
+    }
     return text;
 }
 

@@ -128,7 +128,8 @@ TEST_F(SystemNotificationsCommand, OffAndOnAreReadBackByGsettings) {
     EXPECT_EQ(listed.out, "{\n  \"ambiguousCount\": 0,\n  \"applications\": [\n    {\n"
                           "      \"enabled\": false,\n      \"id\": \"org.example.Noisy\",\n"
                           "      \"name\": \"Noisy\",\n"
-                          "      \"summary\": \"已关闭\"\n    }\n  ]\n}\n");
+                          "      \"summary\": \"已关闭\"\n    }\n  ],\n"
+                          "  \"unlistedIds\": []\n}\n");
 
     const auto on = pelmora({QStringLiteral("on"), QStringLiteral("Noisy")});
     EXPECT_EQ(on.status, 0) << on.err;
@@ -153,7 +154,8 @@ TEST_F(SystemNotificationsCommand, ANameSharedByTwoRowsWritesNothing) {
     install("org.example.TwinB.desktop", "Twin", true);
     install("org.example.Noisy.desktop", "Noisy", true);
     const auto listed = pelmora({});
-    EXPECT_EQ(listed.out, "Noisy\t允许通知\n另有 2 个同名条目无法区分，未列出。\n");
+    EXPECT_EQ(listed.out, "Noisy\t允许通知\n另有 2 个同名条目无法区分，未列出：org.example.TwinA、"
+                          "org.example.TwinB。\n");
     const auto off = pelmora({QStringLiteral("off"), QStringLiteral("Twin")});
     EXPECT_EQ(off.status, 1);
     EXPECT_EQ(off.err, appUnavailable);
@@ -319,9 +321,14 @@ TEST_F(SystemNotificationsCommand, HostileEntriesAreListedSafelyAndTouchNoOtherS
         << listed.out;
     EXPECT_NE(listed.out.find(longName + "\t允许通知\n"), std::string::npos);
     // The entries whose name cannot be read here (not UTF-8; only in Chinese while the
-    // language is C) are left without a name that could pick them: not listed, but counted.
-    EXPECT_NE(listed.out.find("另有 2 个同名条目无法区分，未列出。\n"), std::string::npos)
-        << listed.out;
+    // language is C) are left without a name that could pick them: not listed, but counted
+    // and named by their ids.
+    const auto unlisted = listed.out.find("另有 2 个同名条目无法区分，未列出：");
+    ASSERT_NE(unlisted, std::string::npos) << listed.out;
+    const std::string line =
+        listed.out.substr(unlisted, listed.out.find('\n', unlisted) - unlisted);
+    for (const char* id : {"org.example.Bytes", "org.example.Chinese"})
+        EXPECT_NE(line.find(id), std::string::npos) << line;
     EXPECT_NE(listed.out.find("Noisy\t允许通知\n"), std::string::npos);
     EXPECT_EQ(listed.out.find("Impostor"), std::string::npos);
     for (const char* raw : {"\x1b", "\u202E", "\xE9\xFF"})

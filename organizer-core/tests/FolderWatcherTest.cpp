@@ -4,6 +4,7 @@
 #include "organizer-core/FolderWatcher.h"
 #include "platform/linux/LinuxFolderEvents.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -15,22 +16,36 @@ using namespace std::chrono_literals;
 namespace {
 
 // The real inotify and lease probe; `unknownWriters` makes the probe answer as on a
-// file system without leases.
+// file system without leases. While `losing` is set, events are thrown away as a full
+// kernel queue would; the next events after it carry the overflow mark the kernel
+// would have queued.
 class Events final : public platform::FolderEvents {
 public:
-    bool unknownWriters = false;
+    std::atomic<bool> unknownWriters = false;
+    std::atomic<bool> losing = false;
     platform::Result<void, int> watch(const std::string& path) override { return real.watch(path); }
     platform::Result<std::vector<platform::FolderEvent>, int>
     wait(std::chrono::milliseconds timeout) override {
-        return real.wait(timeout);
+        auto events = real.wait(timeout);
+        if (!events || events->empty())
+            return events;
+        if (losing.load()) {
+            lost_.store(true);
+            return std::vector<platform::FolderEvent>{};
+        }
+        if (lost_.exchange(false))
+            events->insert(events->begin(), {platform::FolderEvent::Kind::overflow, {}});
+        return events;
     }
     void interrupt() override { real.interrupt(); }
+    bool lostSome() const { return lost_.load(); }
     platform::WriterProbe probeWriters(int dirFd, const std::string& name) const override {
         return unknownWriters ? platform::WriterProbe::unknown : real.probeWriters(dirFd, name);
     }
 
 private:
     platform::LinuxFolderEvents real;
+    std::atomic<bool> lost_ = false;
 };
 
 // A watcher of the world's folder on its own thread, with its reports collected.
@@ -182,6 +197,25 @@ TEST(FolderWatcher, WithoutLeasesAFileMovesAfterItsQuietPeriod) {
     ASSERT_TRUE(watching.waitForMoves(1));
     EXPECT_GE(std::chrono::steady_clock::now() - started, 1500ms);
     EXPECT_TRUE(fs::exists(w.output() / "文档" / "notes.txt"));
+}
+
+// Files whose events the kernel dropped are found by the rescan an overflow starts; what
+// was there before the watch still stays.
+TEST(FolderWatcher, AnOverflowedQueueRescansAndMovesTheFilesItsEventsLost) {
+    World w;
+    w.write("before.txt");
+    Watching watching(w);
+    watching.events.losing = true;
+    w.write("lost.txt");
+    for (int i = 0; i < 100 && !watching.events.lostSome(); ++i)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(watching.events.lostSome());
+    watching.events.losing = false;
+    w.write("trigger.txt");
+    ASSERT_TRUE(watching.waitForMoves(2));
+    EXPECT_TRUE(fs::exists(w.output() / "文档" / "lost.txt"));
+    EXPECT_TRUE(fs::exists(w.output() / "文档" / "trigger.txt"));
+    EXPECT_TRUE(fs::exists(w.folder / "before.txt"));
 }
 
 TEST(FolderWatcher, MovesAfterTheBatchWindowStartANewBatch) {

@@ -3,7 +3,9 @@
 //  - A burst of 20,000 notifications with up to 2,000 calls awaiting their answer is
 //    recorded whole: every notification the service acknowledged with an id is in the
 //    streams, and no other. Against a service that answers at once, one that answers
-//    out of order, and dunst when it is installed.
+//    out of order, and dunst when it is installed; and with the recorder stopped
+//    (SIGSTOP) for the whole burst, the slowest reader a monitor can be: the bus must
+//    keep everything for it until it reads again.
 //  - The recorder killed (SIGKILL) at a random moment of a burst leaves streams that read
 //    back, and the next recorder continues them: nothing read after the kill is lost.
 
@@ -100,6 +102,7 @@ std::set<std::string> deliveredKeys(const std::vector<NotificationRecord>& event
 struct BurstCase {
     const char* name;
     std::vector<std::string> service; // empty: dunst
+    bool recorderPaused = false;
 };
 
 void PrintTo(const BurstCase& c, std::ostream* os) {
@@ -134,9 +137,13 @@ TEST_P(RecorderBurst, EveryAcknowledgedNotificationIsRecordedAndNoOther) {
     // dunst shows each one and answers some 30 a second here: fewer for it, to keep the
     // test within a minute.
     const int total = c.service.empty() ? 1'000 : 20'000;
+    if (c.recorderPaused)
+        recorder->signal(SIGSTOP);
     const auto acknowledged =
         postBurst(world.address, "burst-", 0, total, c.service.empty() ? 200 : 2'000);
     EXPECT_EQ(acknowledged.size(), std::size_t(total)) << "the service answered fewer";
+    if (c.recorderPaused)
+        recorder->signal(SIGCONT);
     // Stopped at once: the stop reads what the bus still holds for the monitor.
     recorder->signal(SIGTERM);
     EXPECT_EQ(recorder->wait(30s), 0) << recorder->standardError();
@@ -152,6 +159,7 @@ TEST_P(RecorderBurst, EveryAcknowledgedNotificationIsRecordedAndNoOther) {
 INSTANTIATE_TEST_SUITE_P(Services, RecorderBurst,
                          testing::Values(BurstCase{"answersAtOnce", {FAKE_DAEMON}},
                                          BurstCase{"answersOutOfOrder", {FAKE_DAEMON, "--reverse"}},
+                                         BurstCase{"recorderPaused", {FAKE_DAEMON}, true},
                                          BurstCase{"dunst", {}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
