@@ -17,6 +17,7 @@
 #include <grp.h>
 #include <thread>
 #include <time.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using processcore::ProcessActionError;
@@ -132,12 +133,13 @@ TEST(LinuxProcesses, ASleepingChildHasItsParentStartTimeAndProgram) {
     EXPECT_GT(row->memory, 0);
     EXPECT_EQ(rowOf(first, child.pid())->cpu, -1);
     EXPECT_GE(row->cpu, 0);
-    // The start time lies within the fork, give or take the boot time's whole second.
+    // The start time lies within the fork, give or take what the kernel rounds away: the
+    // boot time is whole seconds (up to one early) and the start whole clock ticks.
     const double start = double(row->id.startSeconds) + double(row->id.startMicroseconds) / 1e6;
     const auto seconds = [](auto t) {
         return std::chrono::duration<double>(t.time_since_epoch()).count();
     };
-    EXPECT_GE(start, seconds(before) - 1.0);
+    EXPECT_GE(start, seconds(before) - 1.0 - 1.0 / double(sysconf(_SC_CLK_TCK)) - 0.001);
     EXPECT_LE(start, seconds(after) + 1.0);
     EXPECT_EQ(rowOf(first, child.pid())->id, row->id);
 }
