@@ -99,13 +99,7 @@ private:
         const auto run = runTool(QStringLiteral("kreadconfig5"), arguments);
         if (!run.ok)
             return std::nullopt;
-        // The spellings KConfig reads as booleans.
-        const QByteArray value = run.out.toLower();
-        if (value == "true" || value == "on" || value == "yes" || value == "1")
-            return true;
-        if (value == "false" || value == "off" || value == "no" || value == "0")
-            return false;
-        return std::nullopt;
+        return kconfigBoolean(std::string_view(run.out.constData(), std::size_t(run.out.size())));
     }
 
     // KConfigWatcher names a nested group by its path joined with U+001D.
@@ -126,6 +120,15 @@ private:
 };
 
 } // namespace
+
+std::optional<bool> kconfigBoolean(std::string_view text) {
+    const QByteArray value = QByteArray(text.data(), qsizetype(text.size())).trimmed().toLower();
+    if (value == "true" || value == "on" || value == "yes" || value == "1")
+        return true;
+    if (value == "false" || value == "off" || value == "no" || value == "0")
+        return false;
+    return std::nullopt;
+}
 
 std::shared_ptr<NotificationSettingsStore> makeKdeNotificationSettingsStore(QDBusConnection bus) {
     return std::make_shared<KdeNotificationSettingsStore>(std::move(bus));

@@ -16,9 +16,16 @@
 
 #include <QDBusConnection>
 
+#include <optional>
+#include <string_view>
+
 namespace platform {
 
 // `bus` carries the ConfigChanged signal.
 std::shared_ptr<NotificationSettingsStore> makeKdeNotificationSettingsStore(QDBusConnection bus);
+
+// A value as kreadconfig5 prints it, read with the spellings KConfig takes for booleans
+// (any case, surrounding white space ignored); none for anything else.
+std::optional<bool> kconfigBoolean(std::string_view text);
 
 } // namespace platform
