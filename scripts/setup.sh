@@ -37,6 +37,10 @@ packages=(
 if [ "${1:-}" = "--packaging" ]; then
   packages+=(lintian)
 fi
+# The AT-SPI tree dump (scripts/atspi-dump.sh), by hand only: no test needs it.
+if [ "${1:-}" = "--accessibility" ]; then
+  packages+=(python3-pyatspi at-spi2-core)
+fi
 
 # Only for the benchmarks: the peers that bench/vantrel_idle_cpu.sh measures Vantrel's
 # idle cost against (top comes with procps). None of the programs needs them.
