@@ -138,7 +138,14 @@ ColumnLayout {
             prominent: true
             tint: root.accent
             enabled: !root.view.busy
-            onClicked: root.view.scan()
+            // The placeholder goes once the scan is shown: the focus moves on to the
+            // preview rather than staying on a hidden button.
+            onClicked: {
+                const hadFocus = activeFocus
+                root.view.scan()
+                if (hadFocus)
+                    previewTable.list.takeFocus()
+            }
         }
     }
 
