@@ -58,6 +58,10 @@ Dialog {
         border.color: UtilityStyle.withOpacity(UtilityStyle.ink, 0.14)
     }
 
+    // The style's own title bar and button box are not used: the content draws both.
+    header: null
+    footer: null
+
     // Title, message and buttons in one item: a popup cannot carry accessible
     // properties itself, so this item is the dialog that assistive technology sees.
     contentItem: ColumnLayout {
