@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The kit's controls loaded offscreen: text sizes that follow the system font, the capsule
 // button's sizes, its prominent fill and its press spring measured frame by frame against
-// the designed curve, and the confirmation dialog's answers.
+// the designed curve, and the confirmation dialog's answers; for keyboard and
+// screen-reader users, the confirmation as a named dialog that always opens on "取消", the
+// segments' checked state, the outcomes' roles and the keys of a keyboard list.
 
 #include "KestrumUI/Accessibility.h"
 #include "KestrumUI/UtilityText.h"

@@ -226,6 +226,40 @@ private Q_SLOTS:
         KESTRUM_VERIFY_NO_QML_WARNINGS(qml);
     }
 
+    // Rows beyond the view are reached by the keys: the list scrolls to the current row,
+    // which is then shown and read.
+    void keysReachRowsOutOfView() {
+        DesktopWorld w;
+        for (int i = 0; i < 60; ++i)
+            w.write(QStringLiteral("note-%1.txt").arg(i, 2, 10, QLatin1Char('0')).toStdString());
+        DesktopView view(w.services());
+        QmlHarness qml;
+        QVERIFY(openWindow(qml, view));
+        QVERIFY(runOperation(view, [&] { return view.scan(); }));
+        QVERIFY(tabToNamed(qml, "previewTable"));
+        QTest::keyClick(qml.window(), Qt::Key_End);
+        QCOMPARE(view.focusedRow(), 59);
+        QVERIFY(qml.waitForFrame());
+        // The focused row lies inside the list's viewport.
+        QQuickItem* list = named(qml, "tableView");
+        const auto inView = [&] {
+            QQuickItem* row = qml.window()->activeFocusItem();
+            const QRectF box = row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height()));
+            return isInside(row, list) && box.top() >= 0 && box.bottom() <= list->height() + 0.5;
+        };
+        QTRY_VERIFY(inView());
+        QVERIFY2(focusedNode(qml).name.startsWith(QStringLiteral("note-59.txt，")),
+                 qPrintable(focusedNode(qml).name));
+        // A page up moves by the rows in view, less one kept for context.
+        QTest::keyClick(qml.window(), Qt::Key_PageUp);
+        const int page = 59 - view.focusedRow();
+        QVERIFY2(page >= 5 && page < 30, qPrintable(QString::number(page)));
+        QTest::keyClick(qml.window(), Qt::Key_Home);
+        QCOMPARE(view.focusedRow(), 0);
+        QTRY_VERIFY(inView());
+        KESTRUM_VERIFY_NO_QML_WARNINGS(qml);
+    }
+
     void theFocusIsDrawn_data() {
         QTest::addColumn<QString>("objectName");
         QTest::newRow("capsule button") << QStringLiteral("scanButton");
