@@ -23,6 +23,10 @@ int ListKeys::command(int key, int modifiers) {
         return mods == Qt::NoModifier ? Activate : None;
     case Qt::Key_Menu:
         return Menu;
+    case Qt::Key_Right:
+        return mods == Qt::NoModifier ? Open : None;
+    case Qt::Key_Left:
+        return mods == Qt::NoModifier ? Close : None;
     case Qt::Key_F10:
         return mods == Qt::ShiftModifier ? Menu : None;
     default:

@@ -11,6 +11,7 @@
 //     Space                toggles the row's check box
 //     Return/Enter         the row's default action
 //     Menu, Shift+F10      the row's context menu
+//     Right/Left           opens or closes the row (a tree's branch)
 // QML asks command() what a key does, and target() which row a move lands on.
 //
 // AccessibleText: the texts a screen reader adds to a control's own. Qt 6.4's AT-SPI bridge
@@ -28,7 +29,7 @@ class ListKeys : public QObject {
     QML_ELEMENT
     QML_SINGLETON
 public:
-    enum Command { None, Move, Toggle, Activate, Menu };
+    enum Command { None, Move, Toggle, Activate, Menu, Open, Close };
     Q_ENUM(Command)
 
     using QObject::QObject;

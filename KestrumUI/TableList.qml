@@ -8,7 +8,8 @@ import KestrumUI
 // holds the focus inside the list, so that it is also what a screen reader reads. The
 // keys are ListKeys's: a move asks for another row (moveRequested) and brings it into
 // view; Space asks to toggle the row's check box (toggleRequested), Return or Enter for
-// its default action (activated), Menu or Shift+F10 for its context menu (menuRequested).
+// its default action (activated), Menu or Shift+F10 for its context menu (menuRequested),
+// Right or Left to open or close it (openRequested), where rows are a tree's branches.
 // The caller's state decides; the list follows `selectedRow`.
 //
 // Delegates read the row's text from the model and give it as their accessible name,
@@ -28,6 +29,7 @@ ListView {
     signal toggleRequested(int row)
     signal activated(int row)
     signal menuRequested(int row)
+    signal openRequested(int row, bool open)
 
     // Gives the list the focus now, or as soon as it shows (a list that an operation
     // emptied comes back once it is refilled).
@@ -78,6 +80,8 @@ ListView {
                 activated(selectedRow)
             else if (command === ListKeys.Menu)
                 menuRequested(selectedRow)
+            else
+                openRequested(selectedRow, command === ListKeys.Open)
         }
     }
 

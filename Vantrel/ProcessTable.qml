@@ -60,6 +60,7 @@ DataTable {
             frame.view.selectRow(row)
         }
         onActivated: row => frame.view.toggleExpanded(row)
+        onOpenRequested: (row, open) => frame.view.setExpanded(row, open)
         onMenuRequested: row => {
             const item = itemAtIndex(row)
             rowMenu.popup(item || table, 24, item ? item.height : 0)

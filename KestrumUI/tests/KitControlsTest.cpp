@@ -394,6 +394,8 @@ Column {
             << int(Qt::Key_Down) << int(Qt::ControlModifier) << int(K::None);
         QTest::newRow("ctrl+space is the window's")
             << int(Qt::Key_Space) << int(Qt::ControlModifier) << int(K::None);
+        QTest::newRow("right opens") << int(Qt::Key_Right) << 0 << int(K::Open);
+        QTest::newRow("left closes") << int(Qt::Key_Left) << 0 << int(K::Close);
         QTest::newRow("tab leaves the list") << int(Qt::Key_Tab) << 0 << int(K::None);
     }
     void listKeysActOnTheRow() {
