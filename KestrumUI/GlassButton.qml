@@ -87,6 +87,8 @@ AbstractButton {
             color: button.labelColor
             spacing: button.text.length > 0 ? 5 : 0
             font: button.font
+            // The button reads its own name; its label would read it twice.
+            Accessible.ignored: true
         }
     }
 

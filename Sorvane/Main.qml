@@ -58,6 +58,7 @@ ApplicationWindow {
                     text: folderButton.text
                     color: UtilityStyle.primary
                     font.pixelSize: UtilityStyle.bodySize
+                    Accessible.ignored: true
                 }
                 FocusRing {
                     parent: folderButton

@@ -123,6 +123,7 @@ ApplicationWindow {
             color: UtilityStyle.primary
             opacity: button.enabled ? 1 : 0.4
             font.pixelSize: UtilityStyle.bodySize
+            Accessible.ignored: true
         }
         FocusRing {
             parent: button
