@@ -14,8 +14,9 @@ import KestrumUI
 // Rows and cells place themselves by `columnOffsets` and `columnWidths`, and colour
 // themselves with rowColor() and inkColor(); TableCell draws one cell's text.
 //
-// With `sortable`, clicking a column's title asks for that sort (sortRequested), and the
-// sorted column shows its direction.
+// With `sortable`, clicking a column's title (or Space on it: the titles are then Tab
+// stops) asks for that sort (sortRequested), and the sorted column shows its direction,
+// on screen and in its accessible description.
 Rectangle {
     id: table
 
@@ -91,24 +92,42 @@ Rectangle {
         Repeater {
             model: table.columns
 
-            delegate: AbstractButton {
+            // A plain item, not a button: Qt 6.4's controls replace a role given in QML
+            // with their own once assistive technology starts.
+            delegate: Item {
                 id: headerCell
                 required property var modelData
                 required property int index
                 readonly property bool sorted: table.sortable && table.sortColumn === index
                 readonly property bool centred: table.centredColumn === index
 
+                function sort() {
+                    if (table.sortable)
+                        table.sortRequested(index)
+                }
+
                 objectName: "header_" + modelData.title
                 width: table.columnWidths[index]
                 height: header.height
-                text: modelData.title
-                enabled: table.sortable
+                activeFocusOnTab: table.sortable
                 Accessible.role: Accessible.ColumnHeader
                 Accessible.name: modelData.title
-                onClicked: table.sortRequested(index)
+                Accessible.focusable: table.sortable
+                Accessible.description: AccessibleText.sortDescription(sorted, table.sortAscending)
+                Accessible.onPressAction: sort()
+                Keys.onSpacePressed: sort()
+                Keys.onReturnPressed: sort()
+                Keys.onEnterPressed: sort()
 
-                background: Rectangle {
-                    color: headerCell.down ? UtilityStyle.withOpacity(UtilityStyle.ink, 0.06) : "transparent"
+                TapHandler {
+                    id: tap
+                    enabled: table.sortable
+                    onTapped: headerCell.sort()
+                }
+
+                Rectangle {
+                    anchors.fill: parent
+                    color: tap.pressed ? UtilityStyle.withOpacity(UtilityStyle.ink, 0.06) : "transparent"
                     Rectangle {
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
@@ -118,29 +137,35 @@ Rectangle {
                         visible: headerCell.index < table.columns.length - 1
                     }
                 }
-                contentItem: Item {
-                    Row {
-                        x: headerCell.centred ? (parent.width - width) / 2 : 10
+                Row {
+                    x: headerCell.centred ? (parent.width - width) / 2 : 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 5
+                    Text {
                         anchors.verticalCenter: parent.verticalCenter
-                        spacing: 5
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: Math.min(implicitWidth, headerCell.width - 30)
-                            text: headerCell.modelData.title
-                            color: headerCell.sorted ? UtilityStyle.primary : UtilityStyle.secondary
-                            font.pixelSize: UtilityStyle.subheadlineSize
-                            font.weight: Font.Medium
-                            elide: Text.ElideRight
-                        }
-                        Text {
-                            objectName: "sortIndicator"
-                            anchors.verticalCenter: parent.verticalCenter
-                            visible: headerCell.sorted
-                            text: table.sortAscending ? "▲" : "▼"
-                            color: UtilityStyle.secondary
-                            font.pixelSize: UtilityStyle.fontSize(7)
-                        }
+                        width: Math.min(implicitWidth, headerCell.width - 30)
+                        text: headerCell.modelData.title
+                        color: headerCell.sorted ? UtilityStyle.primary : UtilityStyle.secondary
+                        font.pixelSize: UtilityStyle.subheadlineSize
+                        font.weight: Font.Medium
+                        elide: Text.ElideRight
+                        Accessible.ignored: true
                     }
+                    Text {
+                        objectName: "sortIndicator"
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: headerCell.sorted
+                        text: table.sortAscending ? "▲" : "▼"
+                        color: UtilityStyle.secondary
+                        font.pixelSize: UtilityStyle.fontSize(7)
+                        Accessible.ignored: true
+                    }
+                }
+                FocusRing {
+                    shown: headerCell.activeFocus
+                    controlRadius: 4
+                    // Inside the cell: the table's frame clips what lies outside.
+                    gap: -3
                 }
             }
         }

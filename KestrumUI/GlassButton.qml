@@ -69,6 +69,8 @@ AbstractButton {
 
     Accessible.role: Accessible.Button
     Accessible.name: accessibleName
+    // An icon-only button reads its help as its name; a titled one offers it as well.
+    Accessible.description: AccessibleText.describe(enabled, text.length > 0 ? help : "")
     ToolTip.visible: hovered && help.length > 0
     ToolTip.delay: 600
     ToolTip.text: help
@@ -85,6 +87,8 @@ AbstractButton {
             color: button.labelColor
             spacing: button.text.length > 0 ? 5 : 0
             font: button.font
+            // The button reads its own name; its label would read it twice.
+            Accessible.ignored: true
         }
     }
 
@@ -134,6 +138,11 @@ AbstractButton {
             y2: height
             startColor: Qt.rgba(1, 1, 1, button.prominent ? 0.55 : 0.34)
             endColor: Qt.rgba(1, 1, 1, button.prominent ? 0.16 : 0.10)
+        }
+        FocusRing {
+            objectName: "focusRing"
+            shown: button.visualFocus
+            controlRadius: height / 2
         }
     }
 }

@@ -18,6 +18,9 @@ Item {
     property real spacing: 6
     default property alias leading: leadingRow.data
 
+    Accessible.role: Accessible.Cell
+    Accessible.name: label.text
+
     Row {
         id: leadingRow
         x: 10
@@ -35,6 +38,7 @@ Item {
         font.family: cell.tabular ? UtilityText.tabularDigitsFamily : UtilityText.applicationFontFamily
         elide: cell.elide
         maximumLineCount: 1
+        Accessible.ignored: true
     }
     HoverHandler {
         id: hover

@@ -8,6 +8,10 @@ import KestrumUI
 // tinted with that colour. While `shown` it rises from the edge and fades in; it leaves
 // the same way, keeping its last message until it is gone. The caller decides when the
 // message goes. (UtilityNotice is the same outcome as a line within the page.)
+//
+// For assistive technology it is one element that reads its message: an alert for an
+// error, a status line for a confirmation, so that a screen reader announces it as it
+// shows.
 Item {
     id: toast
 
@@ -37,6 +41,9 @@ Item {
 
     width: capsule.width
     height: capsule.height + bottomMargin
+
+    Accessible.role: shownIsError ? Accessible.AlertMessage : Accessible.StatusBar
+    Accessible.name: shownMessage
     visible: opacity > 0.01
     opacity: shown ? 1 : 0
     // Risen: `bottomMargin` above the edge; away: below it.
@@ -72,12 +79,14 @@ Item {
             spacing: UtilityStyle.spacing
             SymbolImage {
                 objectName: "toastSymbol"
+                Accessible.ignored: true
                 size: UtilityStyle.symbolSize(UtilityStyle.bodySize)
                 symbol: toast.shownIsError ? "xmark.octagon.fill" : "checkmark.circle.fill"
                 color: toast.tone
             }
             Text {
                 objectName: "toastText"
+                Accessible.ignored: true
                 Layout.fillWidth: true
                 text: toast.shownMessage
                 textFormat: Text.PlainText

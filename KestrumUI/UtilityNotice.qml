@@ -5,7 +5,7 @@ import KestrumUI
 
 // A one-line outcome: a check and the message on green, or an exclamation mark and the
 // message on orange when `warning`. For accessibility it is one element that reads its
-// message.
+// message: an alert when it warns, a status line otherwise, so that it is announced.
 Item {
     id: root
 
@@ -16,7 +16,7 @@ Item {
     implicitHeight: label.implicitHeight + 2 * 8
     Layout.fillWidth: true
 
-    Accessible.role: Accessible.StaticText
+    Accessible.role: warning ? Accessible.AlertMessage : Accessible.StatusBar
     Accessible.name: message
 
     Rectangle {

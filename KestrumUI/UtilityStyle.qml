@@ -33,6 +33,8 @@ QtObject {
     readonly property color blue: "#007aff"
     readonly property color indigo: "#5856d6"
     readonly property color teal: "#30b0c7"
+    // The ring around the control that has the keyboard focus: the desktop's highlight.
+    readonly property color focusRing: systemPalette.highlight
 
     // Nothing is blurred behind a Qt Quick window, so a material is a fill of the window's
     // own tone that lets what lies behind it show through: "regular" is the denser, the

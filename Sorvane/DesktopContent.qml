@@ -12,6 +12,8 @@ Item {
 
     required property DesktopView view
     required property color accent
+    readonly property Item previewList: previewPage.previewList
+    readonly property Item historyList: historyPage.historyList
 
     implicitWidth: 760
     implicitHeight: 540
@@ -41,6 +43,7 @@ Item {
         }
 
         PreviewPage {
+            id: previewPage
             objectName: "previewPage"
             visible: page.view.page === 0
             Layout.fillWidth: true
@@ -50,6 +53,7 @@ Item {
         }
 
         HistoryPage {
+            id: historyPage
             objectName: "historyPage"
             visible: page.view.page === 1
             Layout.fillWidth: true

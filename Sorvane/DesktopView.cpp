@@ -512,6 +512,8 @@ DesktopView::Derived DesktopView::derived() const {
     s.canToggleAll = canToggleAll();
     s.canStartApply = canStartApply();
     s.focusedRow = focusedRow();
+    s.focusedChosen = focusedChosen();
+    s.canChooseFocused = canChooseFocused();
     s.historySelectedRow = historySelectedRow();
     s.canUndo = canUndo();
     s.applyTitle = applyTitle();
@@ -523,7 +525,8 @@ void DesktopView::announce(const Derived& before) {
     if (now.chosenText != before.chosenText || now.toggleAllTitle != before.toggleAllTitle ||
         now.canToggleAll != before.canToggleAll || now.canStartApply != before.canStartApply)
         emit chosenChanged();
-    if (now.focusedRow != before.focusedRow)
+    if (now.focusedRow != before.focusedRow || now.focusedChosen != before.focusedChosen ||
+        now.canChooseFocused != before.canChooseFocused)
         emit focusedChanged();
     if (now.historySelectedRow != before.historySelectedRow || now.canUndo != before.canUndo)
         emit historySelectionChanged();

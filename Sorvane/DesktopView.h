@@ -96,6 +96,9 @@ class DesktopView : public QObject {
 
     Q_PROPERTY(int focusedRow READ focusedRow NOTIFY focusedChanged)
     Q_PROPERTY(bool hasFocused READ hasFocused NOTIFY focusedChanged)
+    // The focused row is ticked; it can be ticked or unticked (it has no conflict).
+    Q_PROPERTY(bool focusedChosen READ focusedChosen NOTIFY focusedChanged)
+    Q_PROPERTY(bool canChooseFocused READ canChooseFocused NOTIFY focusedChanged)
 
     Q_PROPERTY(sorvane::HistoryTableModel* historyRows READ historyRows CONSTANT)
     Q_PROPERTY(QStringList historyColumns READ historyColumns CONSTANT)
@@ -162,6 +165,10 @@ public:
     const std::optional<std::string>& focused() const { return focused_; }
     int focusedRow() const;
     bool hasFocused() const { return focusedRow() >= 0; }
+    bool focusedChosen() const { return preview_.isChosenRow(focusedRow()); }
+    bool canChooseFocused() const {
+        return hasFocused() && !preview_.itemAt(focusedRow()).conflict;
+    }
 
     HistoryTableModel* historyRows() { return &history_; }
     static QStringList historyColumns() { return HistoryTableModel::columnTitles(); }
@@ -265,6 +272,7 @@ private:
         QString chosenText, toggleAllTitle;
         bool canToggleAll = false, canStartApply = false;
         int focusedRow = -1;
+        bool focusedChosen = false, canChooseFocused = false;
         int historySelectedRow = -1;
         bool canUndo = false;
         QString applyTitle;

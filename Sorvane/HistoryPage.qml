@@ -12,6 +12,7 @@ ColumnLayout {
 
     required property DesktopView view
     required property color accent
+    readonly property Item historyList: historyTable.list
 
     spacing: 10
 
@@ -24,6 +25,7 @@ ColumnLayout {
     }
 
     CellTable {
+        id: historyTable
         objectName: "historyTable"
         visible: root.view.hasHistory
         Layout.fillWidth: true
@@ -37,7 +39,19 @@ ColumnLayout {
         selectedRow: root.view.historySelectedRow
         accent: root.accent
         onRowClicked: row => root.view.selectHistoryRow(row)
-        onMoved: delta => root.view.moveHistorySelection(delta)
+        // Return asks to undo the batch; the confirmation opens on "取消".
+        onActivated: if (root.view.canUndo) root.view.requestRestore()
+        onMenuRequested: (row, at, position) => rowMenu.popup(at, position.x, position.y)
+    }
+
+    Menu {
+        id: rowMenu
+        objectName: "historyRowMenu"
+        MenuItem {
+            text: "撤销选中批次"
+            enabled: root.view.canUndo
+            onTriggered: root.view.requestRestore()
+        }
     }
 
     RowLayout {

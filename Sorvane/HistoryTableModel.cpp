@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Sorvane/HistoryTableModel.h"
 
+#include "KestrumUI/Accessibility.h"
 #include "Sorvane/ShownText.h"
+#include "Sorvane/TableRows.h"
 #include "platform/qt/QtUtf8.h"
 
 #include <algorithm>
@@ -64,6 +66,16 @@ QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
     case ConflictRole:
     case ChosenRole:
         return false;
+    case CellsRole:
+        return rowCells(*this, index.row());
+    case RowTextRole: {
+        const QStringList titles = columnTitles();
+        QStringList parts;
+        for (int column = 0; column < columnTotal; ++column)
+            parts << titles.at(column) + QLatin1Char(' ') +
+                         data(this->index(index.row(), column)).toString();
+        return kestrum::AccessibleText::rowText(parts);
+    }
     default:
         return {};
     }
@@ -79,7 +91,7 @@ QVariant HistoryTableModel::headerData(int section, Qt::Orientation orientation,
 QHash<int, QByteArray> HistoryTableModel::roleNames() const {
     return {{Qt::DisplayRole, "display"}, {Qt::ToolTipRole, "toolTip"}, {TabularRole, "tabular"},
             {SecondaryRole, "secondary"}, {SymbolRole, "symbol"},       {ConflictRole, "conflict"},
-            {ChosenRole, "chosen"}};
+            {ChosenRole, "chosen"},       {CellsRole, "cells"},         {RowTextRole, "rowText"}};
 }
 
 void HistoryTableModel::setBatches(std::vector<desktop::MoveBatch> batches) {

@@ -33,6 +33,9 @@ public:
         SymbolRole,
         ConflictRole,
         ChosenRole,
+        // At any column, for a view that draws one delegate per row:
+        CellsRole,   // the row's cells (TableRows.h)
+        RowTextRole, // the row as a screen reader reads it
     };
 
     // `homePath` is written as "~" in the folder column.

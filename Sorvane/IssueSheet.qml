@@ -7,7 +7,9 @@ import KestrumUI
 import Sorvane
 
 // The items that the last apply or undo could not handle, each with its reason. Open
-// while the view says so; "完成" and Escape close it.
+// while the view says so; "完成" and Escape close it. For assistive technology the
+// content is a dialog named by its title, each row a list item reading the name and the
+// reason, and "完成" has the focus when the sheet opens.
 Popup {
     id: sheet
 
@@ -25,6 +27,7 @@ Popup {
     // Escape reaches the sheet only while it has the focus.
     focus: true
     onClosed: view.closeIssues()
+    onOpened: doneButton.forceActiveFocus(Qt.TabFocusReason)
 
     // Opened and closed by the view, not bound: closing a popup would break a binding.
     Connections {
@@ -46,6 +49,8 @@ Popup {
             width: ListView.view.width
             implicitHeight: texts.implicitHeight + 14
             color: index % 2 === 1 ? UtilityStyle.alternateRow : "transparent"
+            Accessible.role: Accessible.ListItem
+            Accessible.name: modelData.name + "：" + modelData.reason
 
             Column {
                 id: texts
@@ -62,6 +67,7 @@ Popup {
                     font.weight: Font.Medium
                     elide: Text.ElideMiddle
                     maximumLineCount: 1
+                    Accessible.ignored: true
                 }
                 Text {
                     width: parent.width
@@ -70,6 +76,7 @@ Popup {
                     color: UtilityStyle.secondary
                     font.pixelSize: UtilityStyle.footnoteSize
                     wrapMode: Text.Wrap
+                    Accessible.ignored: true
                 }
             }
         }
@@ -84,12 +91,16 @@ Popup {
 
     contentItem: ColumnLayout {
         spacing: 12
+        // A popup cannot carry accessible properties itself.
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "未移动的项目"
 
         Text {
             text: "未移动的项目"
             color: UtilityStyle.primary
             font.pixelSize: UtilityStyle.title2Size
             font.weight: Font.Bold
+            Accessible.ignored: true
         }
 
         Rectangle {
@@ -103,6 +114,8 @@ Popup {
 
             ListView {
                 objectName: "issueList"
+                Accessible.role: Accessible.List
+                Accessible.name: "未移动的项目"
                 anchors.fill: parent
                 anchors.margins: 1
                 model: sheet.view.issues
@@ -117,6 +130,7 @@ Popup {
             Layout.fillWidth: true
             Item { Layout.fillWidth: true }
             GlassButton {
+                id: doneButton
                 objectName: "doneButton"
                 text: "完成"
                 tint: sheet.accent

@@ -58,6 +58,12 @@ ApplicationWindow {
                     text: folderButton.text
                     color: UtilityStyle.primary
                     font.pixelSize: UtilityStyle.bodySize
+                    Accessible.ignored: true
+                }
+                FocusRing {
+                    parent: folderButton
+                    shown: folderButton.visualFocus
+                    controlRadius: 4
                 }
             }
         }
@@ -71,6 +77,7 @@ ApplicationWindow {
     }
 
     DesktopContent {
+        id: content
         anchors.fill: parent
         view: window.view
         accent: window.accent
@@ -83,6 +90,8 @@ ApplicationWindow {
         title: window.view.applyTitle
         message: window.view.applyMessage
         actionText: "移动选中项"
+        // After the move the folder is scanned again: the focus goes to the new preview.
+        focusAfter: content.previewList
         onAccepted: window.view.confirmApply()
         onDismissed: window.view.dismissApply()
     }
@@ -94,6 +103,7 @@ ApplicationWindow {
         title: "撤销这次整理？"
         message: window.view.restoreMessage
         actionText: "移回原位置"
+        focusAfter: content.historyList
         onAccepted: window.view.confirmRestore()
         onDismissed: window.view.dismissRestore()
     }

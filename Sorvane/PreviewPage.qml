@@ -13,6 +13,8 @@ ColumnLayout {
 
     required property DesktopView view
     required property color accent
+    // The preview's keyboard list, which takes the focus back after the move.
+    readonly property Item previewList: previewTable.list
 
     spacing: 12
 
@@ -52,6 +54,8 @@ ColumnLayout {
             checked: root.view.includeFolders
             font.pixelSize: UtilityStyle.bodySize
             onToggled: root.view.includeFolders = checked
+            Accessible.name: text
+            Accessible.description: AccessibleText.describe(enabled, "包含普通子文件夹")
             ToolTip.visible: hovered
             ToolTip.delay: 600
             ToolTip.text: "包含普通子文件夹"
@@ -63,6 +67,8 @@ ColumnLayout {
             checked: root.view.autoTidy
             font.pixelSize: UtilityStyle.bodySize
             onToggled: root.view.autoTidy = checked
+            Accessible.name: text
+            Accessible.description: AccessibleText.describe(enabled)
             ToolTip.visible: hovered
             ToolTip.delay: 600
             ToolTip.text: "新文件写完后自动移入「桌面分类」，登录后继续"
@@ -132,7 +138,14 @@ ColumnLayout {
             prominent: true
             tint: root.accent
             enabled: !root.view.busy
-            onClicked: root.view.scan()
+            // The placeholder goes once the scan is shown: the focus moves on to the
+            // preview rather than staying on a hidden button.
+            onClicked: {
+                const hadFocus = activeFocus
+                root.view.scan()
+                if (hadFocus)
+                    previewTable.list.takeFocus()
+            }
         }
     }
 
@@ -145,6 +158,7 @@ ColumnLayout {
     }
 
     CellTable {
+        id: previewTable
         objectName: "previewTable"
         visible: root.view.hasPreviewItems
         Layout.fillWidth: true
@@ -160,8 +174,26 @@ ColumnLayout {
         selectedRow: root.view.focusedRow
         accent: root.accent
         onRowClicked: row => root.view.focusRow(row)
-        onMoved: delta => root.view.moveFocus(delta)
         onChecked: (row, on) => root.view.setRowChosen(row, on)
+        // Return shows the item in the file manager, as "定位文件" does.
+        onActivated: root.view.revealFocused()
+        onMenuRequested: (row, at, position) => rowMenu.popup(at, position.x, position.y)
+    }
+
+    // The focused item's actions.
+    Menu {
+        id: rowMenu
+        objectName: "previewRowMenu"
+        MenuItem {
+            text: root.view.focusedChosen ? "取消选中" : "选中"
+            enabled: root.view.canChooseFocused
+            onTriggered: root.view.setRowChosen(root.view.focusedRow, !root.view.focusedChosen)
+        }
+        MenuItem {
+            text: "定位文件"
+            enabled: root.view.hasFocused && !root.view.busy
+            onTriggered: root.view.revealFocused()
+        }
     }
 
     RowLayout {

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Sorvane/PreviewTableModel.h"
 
+#include "KestrumUI/Accessibility.h"
 #include "Sorvane/ShownText.h"
+#include "Sorvane/TableRows.h"
 #include "platform/qt/QtUtf8.h"
 
 #include <algorithm>
@@ -75,9 +77,30 @@ QVariant PreviewTableModel::data(const QModelIndex& index, int role) const {
         return bool(chosen_[std::size_t(index.row())]);
     case TabularRole:
         return column == modifiedColumn;
+    case CellsRole:
+        return rowCells(*this, index.row());
+    case RowTextRole:
+        return rowText(index.row());
+    case CheckNameRole:
+        return QStringLiteral("选中 ") + text(item, nameColumn);
     default:
         return {};
     }
+}
+
+QString PreviewTableModel::rowText(int row) const {
+    const desktop::OrganizationItem& item = itemAt(row);
+    const QStringList titles = columnTitles();
+    const auto part = [&](int column) {
+        return titles.at(column) + QLatin1Char(' ') + text(item, column);
+    };
+    QStringList parts{text(item, nameColumn), part(groupColumn)};
+    if (item.conflict)
+        parts << QStringLiteral("目标已有同名项目，将保留当前文件");
+    parts << part(sizeColumn) << part(modifiedColumn);
+    if (!item.conflict)
+        parts << (chosen_[std::size_t(row)] ? QStringLiteral("已选中") : QStringLiteral("未选中"));
+    return kestrum::AccessibleText::rowText(parts);
 }
 
 QVariant PreviewTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -90,7 +113,8 @@ QVariant PreviewTableModel::headerData(int section, Qt::Orientation orientation,
 QHash<int, QByteArray> PreviewTableModel::roleNames() const {
     return {{Qt::DisplayRole, "display"}, {Qt::ToolTipRole, "toolTip"}, {SymbolRole, "symbol"},
             {SecondaryRole, "secondary"}, {ConflictRole, "conflict"},   {ChosenRole, "chosen"},
-            {TabularRole, "tabular"}};
+            {TabularRole, "tabular"},     {CellsRole, "cells"},         {RowTextRole, "rowText"},
+            {CheckNameRole, "checkName"}};
 }
 
 void PreviewTableModel::setPreview(std::shared_ptr<const desktop::OrganizationPreview> preview) {
@@ -152,7 +176,8 @@ void PreviewTableModel::setChosen(const std::set<std::string>& names) {
         last = int(row);
     }
     if (first >= 0)
-        emit dataChanged(index(first, chosenColumn), index(last, chosenColumn), {ChosenRole});
+        emit dataChanged(index(first, chosenColumn), index(last, chosenColumn),
+                         {ChosenRole, RowTextRole});
 }
 
 bool PreviewTableModel::setRowChosen(int row, bool chosen) {
@@ -162,7 +187,7 @@ bool PreviewTableModel::setRowChosen(int row, bool chosen) {
         return false;
     chosen_[std::size_t(row)] = chosen;
     chosenCount_ += chosen ? 1 : -1;
-    emit dataChanged(index(row, chosenColumn), index(row, chosenColumn), {ChosenRole});
+    emit dataChanged(index(row, chosenColumn), index(row, chosenColumn), {ChosenRole, RowTextRole});
     return true;
 }
 

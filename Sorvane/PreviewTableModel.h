@@ -39,6 +39,10 @@ public:
         ConflictRole,                  // the item's category folder holds its name
         ChosenRole,                    // the item is ticked
         TabularRole,                   // the text is a figure with tabular digits
+        // At any column, for a view that draws one delegate per row:
+        CellsRole,     // the row's cells (TableRows.h)
+        RowTextRole,   // the row as a screen reader reads it
+        CheckNameRole, // the accessible name of the row's check box: "选中 " and the name
     };
 
     explicit PreviewTableModel(std::shared_ptr<const platform::Locale> locale,
@@ -81,6 +85,7 @@ public:
 
 private:
     QString text(const desktop::OrganizationItem& item, int column) const;
+    QString rowText(int row) const;
 
     std::shared_ptr<const platform::Locale> locale_;
     std::shared_ptr<const desktop::OrganizationPreview> preview_;

@@ -87,6 +87,7 @@ ApplicationWindow {
     }
 
     ProcessPage {
+        id: page
         anchors.fill: parent
         view: window.view
         accent: window.accent
@@ -100,6 +101,7 @@ ApplicationWindow {
         message: window.view.confirmationMessage
         actionText: window.view.confirmationAction
         destructive: true
+        focusAfter: page.processList
         onAccepted: window.view.confirmTermination()
         onDismissed: window.view.dismissTermination()
     }
@@ -110,6 +112,7 @@ ApplicationWindow {
         required property string help
 
         Accessible.name: text
+        Accessible.description: AccessibleText.describe(enabled, help !== text ? help : "")
         ToolTip.visible: hovered && help.length > 0
         ToolTip.delay: 600
         ToolTip.text: help
@@ -120,6 +123,12 @@ ApplicationWindow {
             color: UtilityStyle.primary
             opacity: button.enabled ? 1 : 0.4
             font.pixelSize: UtilityStyle.bodySize
+            Accessible.ignored: true
+        }
+        FocusRing {
+            parent: button
+            shown: button.visualFocus
+            controlRadius: 4
         }
     }
 }

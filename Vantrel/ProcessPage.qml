@@ -13,6 +13,7 @@ Item {
 
     required property ProcessView view
     required property color accent
+    readonly property Item processList: processTable.list
 
     implicitWidth: 760
     implicitHeight: 555
@@ -138,11 +139,16 @@ Item {
                     size: 15
                 }
                 background: null
-                onClicked: page.view.clearSearch()
+                // The button goes with the text; the focus stays in the search.
+                onClicked: {
+                    page.view.clearSearch()
+                    searchField.forceActiveFocus()
+                }
             }
         }
 
         ProcessTable {
+            id: processTable
             objectName: "processTable"
             Layout.fillWidth: true
             Layout.fillHeight: true

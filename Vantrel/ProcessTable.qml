@@ -17,6 +17,8 @@ DataTable {
     id: frame
 
     required property ProcessView view
+    // The keyboard list of the processes, which takes the focus back after a dialog.
+    readonly property Item list: table
 
     readonly property var minimumWidths: [155, 62, 73, 53, 160]
     readonly property var idealWidths: [230, 78, 94, 70, 340]
@@ -35,39 +37,40 @@ DataTable {
     // One delegate per row: a list view moves its rows when one comes or goes, where a
     // table view would lay out every visible cell anew on each refresh that adds or
     // removes a process.
-    ListView {
+    // The process list, a keyboard list: the selected process is its current row.
+    TableList {
         id: table
         objectName: "tableView"
         anchors.fill: parent
         model: frame.view.rows
-        clip: true
-        boundsBehavior: Flickable.StopAtBounds
+        selectedRow: frame.view.selectedRow
+        accessibleName: "进程列表"
+        rowHeight: frame.rowHeight
         flickableDirection: Flickable.AutoFlickIfNeeded
         contentWidth: frame.contentWidth
         reuseItems: true
         cacheBuffer: 4 * frame.rowHeight
-        keyNavigationEnabled: false
-        focus: true
 
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
         ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AsNeeded }
 
-        Keys.onUpPressed: step(-1)
-        Keys.onDownPressed: step(1)
-        Keys.onPressed: frame.view.holdOrder()
+        // Rows keep their places while keys move through them, as under the pointer.
+        onMoveRequested: row => {
+            frame.view.holdOrder()
+            frame.view.selectRow(row)
+        }
+        onActivated: row => frame.view.toggleExpanded(row)
+        onOpenRequested: (row, open) => frame.view.setExpanded(row, open)
+        onMenuRequested: row => {
+            const item = itemAtIndex(row)
+            rowMenu.popup(item || table, 24, item ? item.height : 0)
+        }
 
         // Rows keep their places while the pointer is over them, so a click lands on
         // the process that was drawn there.
         HoverHandler {
             onPointChanged: frame.view.holdOrder()
             onHoveredChanged: if (hovered) frame.view.holdOrder()
-        }
-
-        function step(delta) {
-            frame.view.holdOrder()
-            frame.view.moveSelection(delta)
-            if (frame.view.selectedRow >= 0)
-                positionViewAtIndex(frame.view.selectedRow, ListView.Contain)
         }
 
         delegate: Rectangle {
@@ -86,6 +89,7 @@ DataTable {
             required property int depth
             required property bool expandable
             required property bool expanded
+            required property string rowText
 
             readonly property bool selected: index === frame.view.selectedRow
 
@@ -96,6 +100,11 @@ DataTable {
             ListView.onPooled: visible = false
             ListView.onReused: visible = true
             color: frame.rowColor(index, selected)
+
+            Accessible.role: Accessible.ListItem
+            Accessible.name: rowText
+            Accessible.selectable: true
+            Accessible.selected: selected
 
             TableCell {
                 readonly property int row: rowItem.index
@@ -200,6 +209,43 @@ DataTable {
                     table.forceActiveFocus()
                 }
             }
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: eventPoint => {
+                    frame.view.selectRow(rowItem.index)
+                    table.forceActiveFocus()
+                    rowMenu.popup(rowItem, eventPoint.position.x, eventPoint.position.y)
+                }
+            }
+        }
+    }
+
+    // The selected process's actions, as in the footer.
+    Menu {
+        id: rowMenu
+        objectName: "rowMenu"
+
+        MenuItem {
+            objectName: "menuEnd"
+            text: "结束任务"
+            enabled: frame.view.canEnd
+            onTriggered: frame.view.requestEnd(false)
+        }
+        MenuItem {
+            objectName: "menuForceEnd"
+            text: "强制结束"
+            enabled: frame.view.canEnd
+            onTriggered: frame.view.requestEnd(true)
+        }
+        MenuItem {
+            text: "定位"
+            enabled: frame.view.canReveal
+            onTriggered: frame.view.reveal()
+        }
+        MenuItem {
+            text: "复制路径"
+            enabled: frame.view.canReveal
+            onTriggered: frame.view.copyPath()
         }
     }
 

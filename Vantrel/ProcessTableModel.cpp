@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Vantrel/ProcessTableModel.h"
 
+#include "KestrumUI/Accessibility.h"
 #include "KestrumUI/Symbols.h"
 #include "platform/qt/QtUtf8.h"
 
@@ -135,13 +136,29 @@ QVariant ProcessTableModel::data(const QModelIndex& index, int role) const {
     case ExpandableRole:
         return isApplicationRow(row);
     case ExpandedRole:
-        return isApplicationRow(row) &&
-               std::find(expanded_.begin(), expanded_.end(), row.applicationId) != expanded_.end();
+        return isExpanded(row);
+    case RowTextRole:
+        return rowText(row);
     default:
         if (role >= ColumnTextRole && role < ColumnTextRole + vantrel::columnCount)
             return text(row, role - ColumnTextRole);
         return {};
     }
+}
+
+bool ProcessTableModel::isExpanded(const ProcessRow& row) const {
+    return isApplicationRow(row) &&
+           std::find(expanded_.begin(), expanded_.end(), row.applicationId) != expanded_.end();
+}
+
+QString ProcessTableModel::rowText(const ProcessRow& row) const {
+    const QStringList titles = columnTitles();
+    QStringList parts{text(row, int(SortColumn::name))};
+    for (int c = int(SortColumn::name) + 1; c < vantrel::columnCount; ++c)
+        parts << titles.at(c) + QLatin1Char(' ') + text(row, c);
+    if (isApplicationRow(row))
+        parts << (isExpanded(row) ? QStringLiteral("已展开") : QStringLiteral("已收起"));
+    return kestrum::AccessibleText::rowText(parts);
 }
 
 QVariant ProcessTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -164,6 +181,7 @@ QHash<int, QByteArray> ProcessTableModel::roleNames() const {
     names[DepthRole] = "depth";
     names[ExpandableRole] = "expandable";
     names[ExpandedRole] = "expanded";
+    names[RowTextRole] = "rowText";
     return names;
 }
 
@@ -235,7 +253,7 @@ void ProcessTableModel::setRows(std::shared_ptr<const PreparedSample> sample,
     expanded_ = expanded;
     if (shapeChanged && !rows_.empty())
         emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
-                         {DepthRole, ExpandedRole});
+                         {DepthRole, ExpandedRole, RowTextRole});
 
     std::unordered_map<ProcessIdentity, int, ProcessIdentityHash> targetRow;
     targetRow.reserve(target.size());
@@ -270,7 +288,7 @@ void ProcessTableModel::setRows(std::shared_ptr<const PreparedSample> sample,
         if (runStart >= 0) {
             QList<int> roles;
             if (runChange.textsOnly) {
-                roles = {Qt::DisplayRole};
+                roles = {Qt::DisplayRole, RowTextRole};
                 for (int c = runChange.first; c <= runChange.last; ++c)
                     roles << ColumnTextRole + c;
             }

@@ -50,6 +50,9 @@ public:
         DepthRole,
         ExpandableRole, // an application's row, which opens to its processes
         ExpandedRole,   // such a row, opened
+        // The row as a screen reader reads it: the name, then each other column's title
+        // and text, then whether an application's row is open.
+        RowTextRole,
     };
 
     // `homePath` is abbreviated to "~" in the path column.
@@ -91,6 +94,8 @@ private:
     Change changeBetween(const processcore::ProcessRow& before,
                          const processcore::ProcessRow& after) const;
     QString text(const processcore::ProcessRow& row, int column) const;
+    QString rowText(const processcore::ProcessRow& row) const;
+    bool isExpanded(const processcore::ProcessRow& row) const;
 
     std::shared_ptr<const platform::Locale> locale_;
     QString homePath_;

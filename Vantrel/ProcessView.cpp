@@ -451,6 +451,12 @@ void ProcessView::toggleExpanded(int row) {
     announce(before);
 }
 
+void ProcessView::setExpanded(int row, bool open) {
+    if (row >= 0 && row < model_.rowCount() &&
+        model_.data(model_.index(row, 0), ProcessTableModel::ExpandedRole).toBool() != open)
+        toggleExpanded(row);
+}
+
 void ProcessView::holdOrder() {
     held_ = true;
     if (holdTimer_ != 0)

@@ -223,6 +223,8 @@ public Q_SLOTS:
     Q_INVOKABLE void moveSelection(int delta);
     // Opens or closes the application of the listed row (the 应用 scope's tree).
     Q_INVOKABLE void toggleExpanded(int row);
+    // Opens or closes an application's row; nothing when it already is so.
+    Q_INVOKABLE void setExpanded(int row, bool open);
     // The pointer moved over the list or a key was pressed in it: rows keep their places
     // for the next two seconds.
     Q_INVOKABLE void holdOrder();

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The kit's controls loaded offscreen: text sizes that follow the system font, the capsule
 // button's sizes, its prominent fill and its press spring measured frame by frame against
-// the designed curve, and the confirmation dialog's answers.
+// the designed curve, and the confirmation dialog's answers; for keyboard and
+// screen-reader users, the confirmation as a named dialog that always opens on "取消", the
+// segments' checked state, the outcomes' roles and the keys of a keyboard list.
 
+#include "KestrumUI/Accessibility.h"
 #include "KestrumUI/UtilityText.h"
+#include "KestrumUI/tests/AccessibleWalk.h"
 #include "KestrumUI/tests/QmlHarness.h"
 #include "testsupport/PrivateHome.h"
 
@@ -13,7 +17,12 @@
 
 #include <cmath>
 
+using kestrum::qmltest::AccessibleNode;
+using kestrum::qmltest::accessibleNodes;
 using kestrum::qmltest::click;
+using kestrum::qmltest::describe;
+using kestrum::qmltest::enableAccessibility;
+using kestrum::qmltest::findAccessible;
 using kestrum::qmltest::findByObjectName;
 using kestrum::qmltest::QmlHarness;
 
@@ -222,14 +231,178 @@ ApplicationWindow {
         QCOMPARE(root->property("accepts").toInt(), 1);
         QCOMPARE(root->property("dismissals").toInt(), 0);
 
-        // Escape cancels.
+        // Escape cancels, even with the focus moved to the action.
         root->setProperty("asking", true);
         QVERIFY(QTest::qWaitFor([&] { return qml.showsText("确认结束进程？"); }));
+        QVERIFY(QTest::qWaitFor([&] { return cancel->hasActiveFocus(); }));
+        QTest::keyClick(qml.window(), Qt::Key_Tab);
+        QVERIFY(findByObjectName(qml.sceneRoot(), "actionButton")->hasActiveFocus());
         QTest::keyClick(qml.window(), Qt::Key_Escape);
         QVERIFY(QTest::qWaitFor([&] { return !qml.showsText("确认结束进程？"); }));
         QCOMPARE(root->property("accepts").toInt(), 1);
         QCOMPARE(root->property("dismissals").toInt(), 1);
+
+        // Opened again, it is on "取消" again, not on the action it closed on; it is a
+        // dialog named by its title that reads its message.
+        root->setProperty("asking", true);
+        QVERIFY(QTest::qWaitFor([&] { return qml.showsText("确认结束进程？"); }));
+        QVERIFY(QTest::qWaitFor([&] { return cancel->hasActiveFocus(); }));
+        QTest::keyClick(qml.window(), Qt::Key_Space);
+        QVERIFY(QTest::qWaitFor([&] { return !qml.showsText("确认结束进程？"); }));
+        QCOMPARE(root->property("accepts").toInt(), 1);
+        QCOMPARE(root->property("dismissals").toInt(), 2);
         KESTRUM_VERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    void confirmDialogIsANamedDialog() {
+        enableAccessibility();
+        QmlHarness qml;
+        QVERIFY(qml.create(document(R"(
+ApplicationWindow {
+    width: 600; height: 400; visible: true
+    ConfirmDialog {
+        shown: true
+        title: "确定清空本地通知归档？"
+        message: "将删除 12 条通知。"
+        actionText: "清空"
+    }
+})")));
+        QVERIFY(QTest::qWaitFor([&] { return qml.showsText("确定清空本地通知归档？"); }));
+        const auto nodes = accessibleNodes(qml.window());
+        const AccessibleNode* dialog =
+            findAccessible(nodes, QAccessible::Dialog, QStringLiteral("确定清空本地通知归档？"));
+        QVERIFY2(dialog, qPrintable(describe(nodes)));
+        QCOMPARE(dialog->description, QStringLiteral("将删除 12 条通知。"));
+        const AccessibleNode* cancel = findAccessible(nodes, QAccessible::Button, "取消");
+        QVERIFY2(cancel && cancel->state.focused, qPrintable(describe(nodes)));
+        KESTRUM_VERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // A segment is a page tab, checked when chosen from the start; Space on the chosen one
+    // keeps it chosen and checked; Right picks the next; a disabled switch says so.
+    void segmentsReportTheirChoice() {
+        enableAccessibility();
+        QmlHarness qml;
+        QObject* root = qml.create(document(R"(
+Item {
+    property int current: 1
+    property bool on: true
+    SegmentedPicker {
+        objectName: "picker"
+        labels: ["应用", "后台", "全部"]
+        current: parent.current
+        enabled: parent.on
+        onPicked: index => parent.current = index
+    }
+})"));
+        QVERIFY2(root, qPrintable(qml.warningText()));
+        const auto checked = [&] {
+            QStringList names;
+            for (const AccessibleNode& node : accessibleNodes(qml.window()))
+                if (node.role == QAccessible::PageTab && node.state.checkable && node.state.checked)
+                    names << node.name;
+            return names;
+        };
+        QCOMPARE(checked(), QStringList{QStringLiteral("后台")});
+
+        findByObjectName(qml.rootItem(), "segment_后台")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(qml.window(), Qt::Key_Space);
+        QCOMPARE(root->property("current").toInt(), 1);
+        QCOMPARE(checked(), QStringList{QStringLiteral("后台")});
+
+        QTest::keyClick(qml.window(), Qt::Key_Right);
+        QCOMPARE(root->property("current").toInt(), 2);
+        QCOMPARE(checked(), QStringList{QStringLiteral("全部")});
+        QVERIFY(findByObjectName(qml.rootItem(), "segment_全部")->hasActiveFocus());
+
+        // The caller refusing a pick leaves the chosen segment checked.
+        click(qml.window(), findByObjectName(qml.rootItem(), "segment_应用"));
+        QCOMPARE(root->property("current").toInt(), 0);
+        root->setProperty("current", 2);
+        QCOMPARE(checked(), QStringList{QStringLiteral("全部")});
+
+        root->setProperty("on", false);
+        const auto nodes = accessibleNodes(qml.window());
+        const AccessibleNode* tab = findAccessible(nodes, QAccessible::PageTab, "应用");
+        QVERIFY(tab);
+        QCOMPARE(tab->description, QStringLiteral("不可用"));
+        KESTRUM_VERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    // Toasts and notices are announced: an error or a warning as an alert, a
+    // confirmation as a status line, each reading its message.
+    void outcomesAreAnnouncedByRole() {
+        enableAccessibility();
+        QmlHarness qml;
+        QVERIFY(qml.create(document(R"(
+Column {
+    Toast { shown: true; message: "导出失败"; isError: true }
+    Toast { shown: true; message: "已导出 12 条"; isError: false }
+    UtilityNotice { width: 300; message: "无法结束 A"; warning: true }
+})")));
+        const auto nodes = accessibleNodes(qml.window());
+        QVERIFY2(findAccessible(nodes, QAccessible::AlertMessage, "导出失败"),
+                 qPrintable(describe(nodes)));
+        QVERIFY(findAccessible(nodes, QAccessible::StatusBar, "已导出 12 条"));
+        QVERIFY(findAccessible(nodes, QAccessible::AlertMessage, "无法结束 A"));
+        KESTRUM_VERIFY_NO_QML_WARNINGS(qml);
+    }
+
+    void listKeysMoveTheCurrentRow_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("expected");
+        // Ten rows, four to a page.
+        QTest::newRow("down from none starts at the first") << int(Qt::Key_Down) << -1 << 10 << 0;
+        QTest::newRow("up from none starts at the first") << int(Qt::Key_Up) << -1 << 10 << 0;
+        QTest::newRow("end from none goes to the last") << int(Qt::Key_End) << -1 << 10 << 9;
+        QTest::newRow("down") << int(Qt::Key_Down) << 3 << 10 << 4;
+        QTest::newRow("down stops at the last") << int(Qt::Key_Down) << 9 << 10 << 9;
+        QTest::newRow("up stops at the first") << int(Qt::Key_Up) << 0 << 10 << 0;
+        QTest::newRow("page down") << int(Qt::Key_PageDown) << 2 << 10 << 6;
+        QTest::newRow("page down stops at the last") << int(Qt::Key_PageDown) << 7 << 10 << 9;
+        QTest::newRow("page up stops at the first") << int(Qt::Key_PageUp) << 3 << 10 << 0;
+        QTest::newRow("home") << int(Qt::Key_Home) << 5 << 10 << 0;
+        QTest::newRow("end") << int(Qt::Key_End) << 5 << 10 << 9;
+        QTest::newRow("a row gone from a shorter list") << int(Qt::Key_Up) << 12 << 10 << 0;
+        QTest::newRow("an empty list has none") << int(Qt::Key_Down) << -1 << 0 << -1;
+    }
+    void listKeysMoveTheCurrentRow() {
+        QFETCH(int, key);
+        QFETCH(int, current);
+        QFETCH(int, count);
+        QFETCH(int, expected);
+        QCOMPARE(kestrum::ListKeys::command(key, Qt::NoModifier), int(kestrum::ListKeys::Move));
+        QCOMPARE(kestrum::ListKeys::target(key, current, count, 4), expected);
+    }
+
+    void listKeysActOnTheRow_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("command");
+        using K = kestrum::ListKeys;
+        QTest::newRow("space toggles") << int(Qt::Key_Space) << 0 << int(K::Toggle);
+        QTest::newRow("return acts") << int(Qt::Key_Return) << 0 << int(K::Activate);
+        QTest::newRow("keypad enter acts")
+            << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << int(K::Activate);
+        QTest::newRow("menu key opens the menu") << int(Qt::Key_Menu) << 0 << int(K::Menu);
+        QTest::newRow("shift+F10 opens the menu")
+            << int(Qt::Key_F10) << int(Qt::ShiftModifier) << int(K::Menu);
+        QTest::newRow("F10 is the window's") << int(Qt::Key_F10) << 0 << int(K::None);
+        QTest::newRow("ctrl+down is the window's")
+            << int(Qt::Key_Down) << int(Qt::ControlModifier) << int(K::None);
+        QTest::newRow("ctrl+space is the window's")
+            << int(Qt::Key_Space) << int(Qt::ControlModifier) << int(K::None);
+        QTest::newRow("right opens") << int(Qt::Key_Right) << 0 << int(K::Open);
+        QTest::newRow("left closes") << int(Qt::Key_Left) << 0 << int(K::Close);
+        QTest::newRow("tab leaves the list") << int(Qt::Key_Tab) << 0 << int(K::None);
+    }
+    void listKeysActOnTheRow() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, command);
+        QCOMPARE(kestrum::ListKeys::command(key, modifiers), command);
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include "KestrumUI/QmlEngineSetup.h"
 #include "KestrumUI/UtilityText.h"
+#include "KestrumUI/tests/AccessibleWalk.h"
 #include "KestrumUI/tests/QmlHarness.h"
 #include "testsupport/PrivateHome.h"
 
@@ -15,6 +16,8 @@
 
 #include <cmath>
 
+using kestrum::qmltest::AccessibleNode;
+using kestrum::qmltest::accessibleNodes;
 using kestrum::qmltest::findByObjectName;
 using kestrum::qmltest::findItems;
 using kestrum::qmltest::findVisibleTexts;
@@ -38,22 +41,6 @@ QString shownGlyphs(QQuickItem* numericText) {
          }))
         shown += arriving->property("text").toString();
     return shown;
-}
-
-struct AccessibleNode {
-    QAccessible::Role role;
-    QString name;
-    int children;
-};
-
-void collectAccessible(QAccessibleInterface* parent, QList<AccessibleNode>& out) {
-    for (int i = 0; i < parent->childCount(); ++i) {
-        QAccessibleInterface* child = parent->child(i);
-        if (!child)
-            continue;
-        out << AccessibleNode{child->role(), child->text(QAccessible::Name), child->childCount()};
-        collectAccessible(child, out);
-    }
 }
 
 int lineCount(const QString& text, const QFont& font, qreal width) {
@@ -450,10 +437,9 @@ private slots:
             UtilityNotice { message: "已移动 3 项。"; warning: false } })")));
         QVERIFY(harness.waitForFrame());
         KESTRUM_VERIFY_NO_QML_WARNINGS(harness);
-        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(harness.window());
-        QVERIFY(window);
-        QList<AccessibleNode> nodes;
-        collectAccessible(window, nodes);
+        QList<AccessibleNode> nodes = accessibleNodes(harness.window());
+        QVERIFY(!nodes.isEmpty());
+        nodes.removeFirst(); // the window
         const auto find = [&](const QString& name) -> const AccessibleNode* {
             for (const AccessibleNode& node : nodes)
                 if (node.name == name)
@@ -472,7 +458,8 @@ private slots:
         QVERIFY2(metric && metric->role == QAccessible::StaticText && metric->children == 0,
                  qPrintable(all.join(", ")));
         const AccessibleNode* notice = find("已移动 3 项。");
-        QVERIFY(notice && notice->role == QAccessible::StaticText && notice->children == 0);
+        // A confirmation is announced as a status line.
+        QVERIFY(notice && notice->role == QAccessible::StatusBar && notice->children == 0);
         // Nothing else: no icon tile, symbol, border or stray text of the parts.
         QCOMPARE(nodes.size(), 4);
     }

@@ -236,8 +236,9 @@ private Q_SLOTS:
         QCOMPARE(first.row(), before.indexOf(9)); // announced before the move
         QCOMPARE(first.column(), int(SortColumn::cpu));
         QCOMPARE(last.column(), int(SortColumn::cpu));
+        // The cell's text, and the row's as a screen reader reads it.
         QCOMPARE(args.at(2).value<QList<int>>(),
-                 (QList<int>{Qt::DisplayRole,
+                 (QList<int>{Qt::DisplayRole, ProcessTableModel::RowTextRole,
                              ProcessTableModel::ColumnTextRole + int(SortColumn::cpu)}));
         QCOMPARE(model.data(model.index(1, int(SortColumn::cpu))).toString(),
                  QStringLiteral("0.6%"));

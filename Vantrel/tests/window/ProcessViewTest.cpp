@@ -622,6 +622,14 @@ private Q_SLOTS:
         view.dismissTermination();
         view.toggleExpanded(0);
         QCOMPARE(listedPids(view), (QList<int>{0}));
+        // Left and Right close and open it whatever it was: a second press changes nothing.
+        view.setExpanded(0, false);
+        QCOMPARE(listedPids(view), (QList<int>{0}));
+        view.setExpanded(0, true);
+        view.setExpanded(0, true);
+        QCOMPARE(listedPids(view).size(), 4);
+        view.setExpanded(0, false);
+        QCOMPARE(listedPids(view), (QList<int>{0}));
         // The other scopes list processes, each with the application it belongs to.
         view.setScope(Scope::all);
         QCOMPARE(listedPids(view), (QList<int>{50, 40, 42, 41}));
