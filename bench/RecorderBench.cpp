@@ -2,14 +2,15 @@
 // Figures of the notification recorder:
 //  - CPU per notification through the rules and the stream files: a notification's call,
 //    reply, and a click on every second one, written into a temporary home. "Burst":
-//    10,000 notifications 10 ms apart (the files are written once a second); "spaced":
-//    1,000 notifications 1.5 s apart within one day (each one rewrites the day's file,
-//    the worst case, as the file grows). Beside them, the yardsticks: the rules alone
-//    (a sink that keeps nothing) and one atomic write of a day's file of 10,000
-//    deliveries.
+//    1,000, 10,000 and 30,000 notifications 10 ms apart, all in one day's file (the
+//    files are made durable once a second), so that a cost growing with the file shows
+//    as a growing figure per notification; "spaced": 1,000 notifications 1.5 s apart
+//    within one day (each one is synced as it is written). Beside them, the
+//    yardsticks: the rules alone (a sink that keeps nothing) and one atomic write of a
+//    day's file of 10,000 deliveries. bench/recorder_burst.sh sets these figures beside
+//    those of another build.
 //  - resident memory after 10,000 notifications that were never closed (the recorder
-//    then remembers all of them, and the day's files stay in memory): the process's
-//    resident set before and after, in KiB.
+//    then remembers all of them): the process's resident set before and after, in KiB.
 
 #include "pelmora-recorder/Recorder.h"
 #include "pelmora-recorder/StreamFiles.h"
@@ -76,12 +77,20 @@ void run(benchmark::State& state, int count, std::chrono::milliseconds spacing) 
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * count);
+    // Seconds of CPU per notification.
+    state.counters["perNotification"] = benchmark::Counter(
+        double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_RecorderBurst(benchmark::State& state) {
-    run(state, 10'000, 10ms);
+    run(state, int(state.range(0)), 10ms);
 }
-BENCHMARK(BM_RecorderBurst)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecorderBurst)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(30'000)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_RecorderSpaced(benchmark::State& state) {
     run(state, 1'000, 1500ms);

@@ -91,6 +91,33 @@ std::string SegmentWriter::contents() const {
     return file;
 }
 
+std::size_t SegmentWriter::wholeRecordsEnd(std::string_view file) {
+    if (file.size() < headerSize || file.substr(0, 8) != "PLMSEG01")
+        return 0;
+    const auto u32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = (v << 8) | static_cast<unsigned char>(file[at + std::size_t(i)]);
+        return v;
+    };
+    std::size_t at = headerSize;
+    while (file.size() - at >= 8) {
+        const std::uint32_t length = u32(at);
+        if (length == 0 || u32(at + 4) != 1 || length > file.size() - at - 8)
+            break;
+        // The body, then at least one zero byte and zeros up to the next multiple of 4.
+        std::size_t end = at + 8 + length;
+        const std::size_t padded = (end + 1 + 3) / 4 * 4;
+        if (padded > file.size())
+            break;
+        for (; end < padded; ++end)
+            if (file[end] != '\0')
+                return at;
+        at = padded;
+    }
+    return at;
+}
+
 int SegmentWriter::write(const platform::FileAccess& files, const std::string& path) const {
     return files.writeFileAtomically(path, contents());
 }

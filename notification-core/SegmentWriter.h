@@ -15,6 +15,7 @@
 
 #include "platform/FileAccess.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -44,6 +45,8 @@ private:
 class SegmentWriter {
 public:
     enum class Framing { WithPrefix, BodyOnly };
+    static constexpr std::size_t headerSize = 32;
+    static constexpr std::size_t tailSize = 4;
 
     SegmentWriter& append(const RecordBody& body, Framing framing = Framing::WithPrefix);
     // Bytes placed into the record area as they are (no prefix, no padding).
@@ -51,6 +54,17 @@ public:
 
     // The whole file: header, records, tail.
     std::string contents() const;
+    // The record area alone. Every record ends on a multiple of 4, so a file grows by
+    // overwriting its tail with these bytes and a new tail: the result is byte for byte
+    // the contents() of all its records written at once.
+    const std::string& records() const { return records_; }
+    void clear() { records_.clear(); }
+
+    // How much of `file` is this writer's header followed by whole prefixed records,
+    // each with its padding: where a file cut short in the middle of a record (a crash
+    // during an append) is cut back to before its tail is written again. 0 when the
+    // file does not begin with this writer's header (a file it did not write).
+    static std::size_t wholeRecordsEnd(std::string_view file);
     // Writes contents() to `path` through a temporary file whose name begins with "."
     // (which the reader never reads) renamed into place. Returns 0 or the errno.
     int write(const platform::FileAccess& files, const std::string& path) const;

@@ -3,6 +3,7 @@
 
 #include "notification-core/StreamLocation.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto writeInterval = 1s;
+// A notification's records are well under this: up to three texts of 255 bytes each.
+constexpr std::size_t maxCutAppend = 4096;
+constexpr std::size_t maxRepairedFile = std::size_t(1) << 30;
 constexpr std::size_t nameDigits = 16;
 
 double unixSeconds(Instant t) {
@@ -64,6 +68,7 @@ struct DirCloser {
 StreamFiles::StreamFiles(Options options) : options_(std::move(options)) {
     streams_[0].name = deliveryStream;
     streams_[1].name = usageStream;
+    repairNewestFiles();
 }
 
 std::string StreamFiles::folderPath(const std::string& dataFolder, std::string_view stream) {
@@ -104,23 +109,101 @@ void StreamFiles::interaction(Instant at, const std::string& uuid, const std::st
 void StreamFiles::add(Stream& stream, Instant at, std::initializer_list<RecordBody> records) {
     const long day = localDay(at);
     if (stream.file.empty() || day != stream.day) {
-        write(stream, at); // what waits belongs to the previous file
+        if (stream.unsynced)
+            sync(stream, at); // the previous file is complete
+        stream.fd.reset();
         stream.file = fileName(at);
         stream.day = day;
-        stream.written = SegmentWriter();
-        stream.created = false;
+        stream.size = 0;
     }
-    stream.waiting.insert(stream.waiting.end(), records.begin(), records.end());
-    if (const auto when = due(stream); when && *when <= at)
-        write(stream, at);
+    pending_.clear();
+    for (const auto& record : records)
+        pending_.append(record);
+    if (const int error = stream.fd ? append(stream) : create(stream)) {
+        failed(stream, error, records.size());
+        return;
+    }
+    if (stream.failing && options_.report)
+        options_.report("已恢复写入 " + folderPath(options_.dataFolder, stream.name));
+    stream.failing = false;
+    stream.unsynced = true;
+    // A clock set back must not hold the sync until it catches up.
+    if (!stream.lastSync || *stream.lastSync + writeInterval <= at || at < *stream.lastSync)
+        sync(stream, at);
+}
+
+const platform::FileCalls& StreamFiles::calls() const {
+    return options_.calls ? *options_.calls : platform::FileCalls::real();
+}
+
+int StreamFiles::create(Stream& stream) {
+    auto folder = openFolder(stream.name, true);
+    if (!folder)
+        return folder.error();
+    // A new file never replaces one that is there already (after a clock was set back):
+    // the next free microsecond keeps the name order.
+    platform::UniqueFd fd;
+    for (;;) {
+        fd.reset(calls().openat(folder->get(), stream.file.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (fd || errno != EEXIST)
+            break;
+        stream.file = fileName(Instant(std::chrono::microseconds(std::stoll(stream.file) + 1)));
+    }
+    if (!fd)
+        return errno;
+    bytes_ = pending_.contents();
+    const ssize_t n = calls().pwrite(fd.get(), bytes_.data(), bytes_.size(), 0);
+    // The name is made durable with the first content, as a rename would have been.
+    if (n != ssize_t(bytes_.size()) || calls().fsync(folder->get()) != 0) {
+        const int error = n < 0 || n == ssize_t(bytes_.size()) ? errno : ENOSPC;
+        unlinkat(folder->get(), stream.file.c_str(), 0);
+        return error;
+    }
+    stream.fd = std::move(fd);
+    stream.size = off_t(bytes_.size());
+    return 0;
+}
+
+int StreamFiles::append(Stream& stream) {
+    bytes_ = pending_.records();
+    bytes_.append(SegmentWriter::tailSize, '\0');
+    const off_t at = stream.size - off_t(SegmentWriter::tailSize);
+    const ssize_t n = calls().pwrite(stream.fd.get(), bytes_.data(), bytes_.size(), at);
+    if (n == ssize_t(bytes_.size())) {
+        stream.size = at + off_t(bytes_.size());
+        return 0;
+    }
+    const int error = n < 0 ? errno : ENOSPC;
+    // Part of it may be there: back to the old length and the old tail.
+    if (n > 0) {
+        static const char tail[SegmentWriter::tailSize] = {};
+        [[maybe_unused]] const int cut = ftruncate(stream.fd.get(), stream.size);
+        [[maybe_unused]] const ssize_t t = ::pwrite(stream.fd.get(), tail, sizeof tail, at);
+    }
+    return error;
+}
+
+void StreamFiles::sync(Stream& stream, Instant now) {
+    stream.lastSync = now;
+    stream.unsynced = false;
+    if (stream.fd && calls().fsync(stream.fd.get()) != 0)
+        failed(stream, errno, 0);
+}
+
+void StreamFiles::failed(Stream& stream, int error, std::size_t records) {
+    dropped_ += records;
+    if (!stream.failing && options_.report)
+        options_.report("无法写入 " + folderPath(options_.dataFolder, stream.name) + "/" +
+                        stream.file + "：" + std::strerror(error) +
+                        "；恢复写入之前，通知不会被记录");
+    stream.failing = true;
 }
 
 std::optional<Instant> StreamFiles::due(const Stream& stream) const {
-    if (stream.waiting.empty())
+    if (!stream.unsynced)
         return std::nullopt;
-    if (!stream.lastWrite)
-        return Instant();
-    return *stream.lastWrite + writeInterval;
+    return *stream.lastSync + writeInterval;
 }
 
 std::optional<Instant> StreamFiles::nextDue() const {
@@ -134,60 +217,83 @@ std::optional<Instant> StreamFiles::nextDue() const {
 void StreamFiles::writeDue(Instant now) {
     for (auto& stream : streams_) {
         const auto when = due(stream);
-        // A clock set back must not hold the records until it catches up.
-        if (when && (*when <= now || now < *stream.lastWrite))
-            write(stream, now);
+        // A clock set back must not hold the sync until it catches up.
+        if (when && (*when <= now || now < *stream.lastSync))
+            sync(stream, now);
     }
 }
 
 void StreamFiles::flush(Instant now) {
     for (auto& stream : streams_)
-        write(stream, now);
+        if (stream.unsynced)
+            sync(stream, now);
 }
 
-void StreamFiles::write(Stream& stream, Instant now) {
-    if (stream.waiting.empty())
-        return;
-    SegmentWriter next = stream.written;
-    for (const auto& record : stream.waiting)
-        next.append(record);
-    const std::size_t count = stream.waiting.size();
-    stream.waiting.clear();
-    stream.lastWrite = now;
-
-    int error = 0;
-    auto folder = openFolder(stream.name, true);
-    if (!folder) {
-        error = folder.error();
-    } else {
-        if (!stream.created) {
-            // A new file never replaces one that is there already (after a clock was set
-            // back): the next free microsecond keeps the name order.
-            struct stat st;
-            while (fstatat(folder->get(), stream.file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-                stream.file =
-                    fileName(Instant(std::chrono::microseconds(std::stoll(stream.file) + 1)));
+void StreamFiles::repairNewestFiles() {
+    for (const auto& stream : streams_) {
+        auto folder = openFolder(stream.name, false);
+        if (!folder)
+            continue;
+        const int listFd = fcntl(folder->get(), F_DUPFD_CLOEXEC, 0);
+        if (listFd < 0)
+            continue;
+        std::unique_ptr<DIR, DirCloser> dir(fdopendir(listFd));
+        if (!dir) {
+            close(listFd);
+            continue;
         }
-        const auto& calls = options_.calls ? *options_.calls : platform::FileCalls::real();
-        if (auto written = platform::writeFileAtomically(folder->get(), stream.file,
-                                                         next.contents(), 0600, calls);
-            !written)
-            error = written.error();
+        // Only the file written last can hold an unfinished append.
+        std::string newest;
+        timespec newestTime{};
+        while (const dirent* entry = readdir(dir.get())) {
+            struct stat st;
+            if (!isRecorderFileName(entry->d_name) ||
+                fstatat(folder->get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISREG(st.st_mode))
+                continue;
+            if (newest.empty() || st.st_mtim.tv_sec > newestTime.tv_sec ||
+                (st.st_mtim.tv_sec == newestTime.tv_sec &&
+                 st.st_mtim.tv_nsec > newestTime.tv_nsec)) {
+                newest = entry->d_name;
+                newestTime = st.st_mtim;
+            }
+        }
+        if (newest.empty())
+            continue;
+        auto contents =
+            platform::readWholeFile(folder->get(), newest.c_str(), maxRepairedFile, O_NOFOLLOW);
+        if (!contents)
+            continue;
+        const std::string& file = contents.value();
+        if (file.size() < SegmentWriter::headerSize + SegmentWriter::tailSize &&
+            SegmentWriter().contents().starts_with(file)) {
+            // Made, and the crash came before its first write was through.
+            unlinkat(folder->get(), newest.c_str(), 0);
+            continue;
+        }
+        const std::size_t whole = SegmentWriter::wholeRecordsEnd(file);
+        const std::size_t tail = SegmentWriter::tailSize;
+        if (whole < SegmentWriter::headerSize ||
+            (whole + tail == file.size() &&
+             file.compare(whole, tail, std::string(tail, '\0')) == 0))
+            continue; // not one of this writer's files, or whole
+        // What follows the whole records is at most one cut append (zeros aside, which
+        // a crash can leave where the file grew): more means damage of another kind,
+        // which the reader skips and which is not this writer's to cut away.
+        const auto kept = std::size_t(std::count_if(file.begin() + std::ptrdiff_t(whole),
+                                                    file.end(), [](char c) { return c != '\0'; }));
+        if (kept > maxCutAppend)
+            continue;
+        static const char zeros[SegmentWriter::tailSize] = {};
+        platform::UniqueFd fd(
+            openat(folder->get(), newest.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd || ftruncate(fd.get(), off_t(whole)) != 0 ||
+            pwrite(fd.get(), zeros, tail, off_t(whole)) != ssize_t(tail) || fsync(fd.get()) != 0)
+            continue;
+        if (options_.report)
+            options_.report("已截去 " + folderPath(options_.dataFolder, stream.name) + "/" +
+                            newest + " 末尾不完整的记录");
     }
-    if (error) {
-        dropped_ += count;
-        if (!stream.failing && options_.report)
-            options_.report("无法写入 " + folderPath(options_.dataFolder, stream.name) + "/" +
-                            stream.file + "：" + std::strerror(error) +
-                            "；恢复写入之前，通知不会被记录");
-        stream.failing = true;
-        return;
-    }
-    stream.written = std::move(next);
-    stream.created = true;
-    if (stream.failing && options_.report)
-        options_.report("已恢复写入 " + folderPath(options_.dataFolder, stream.name));
-    stream.failing = false;
 }
 
 platform::Result<platform::UniqueFd, int> StreamFiles::openFolder(std::string_view stream,

@@ -7,10 +7,14 @@
 //
 // Each recorder start, and each new local day, begins a new file per stream, named by
 // the time of its first record in microseconds since 1970 as 16 digits, so that name
-// order is time order. A file is rewritten whole through the atomic writer after each
-// record, or a second after the previous write when records come faster; a delivery's
-// two records always land in the same write. Folders that are missing are made 0700,
-// files are 0600.
+// order is time order. Records are appended as they come, each notification's records
+// (a delivery's two) in one write over the file's tail, so that the file always reads
+// as if written whole; the file is made durable (fsync) at once when the previous sync
+// is a second old or more, else a second after it. The cost of a record does not grow
+// with the file. Folders that are missing are made 0700, files are 0600.
+//
+// A crash during an append can leave a record cut short at the end of the newest file:
+// the next start cuts the file back to its whole records and writes its tail again.
 //
 // Writing never ends the program: a folder that is a symbolic link (anywhere below the
 // data folder), a folder that cannot be written, or a full disk drops the records of
@@ -29,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace pelmora {
@@ -51,11 +56,11 @@ public:
     void interaction(Instant at, const std::string& uuid, const std::string& key,
                      ActionCode code) override;
 
-    // Writes the files whose waiting records are due at `now`.
+    // Makes durable the files whose sync is due at `now`.
     void writeDue(Instant now);
-    // When writeDue has work next; none while nothing waits.
+    // When writeDue has work next; none while everything written is durable.
     std::optional<Instant> nextDue() const;
-    // Writes everything that waits, due or not (before the recorder exits).
+    // Makes everything written durable, due or not (before the recorder exits).
     void flush(Instant now);
 
     // Removes this recorder's files (names of 16 digits) in both streams that were last
@@ -78,25 +83,38 @@ public:
 private:
     struct Stream {
         std::string_view name;
-        std::string file;     // empty until the first record
-        long day = -1;        // the local day of the file's records
-        bool created = false; // the file has been written at least once
-        SegmentWriter written;
-        std::vector<RecordBody> waiting;
-        std::optional<Instant> lastWrite;
+        std::string file;      // empty until the first record
+        long day = -1;         // the local day of the file's records
+        platform::UniqueFd fd; // the file, once made
+        off_t size = 0;        // its length, tail included
+        std::optional<Instant> lastSync;
+        bool unsynced = false;
         bool failing = false;
     };
 
     void add(Stream& stream, Instant at, std::initializer_list<RecordBody> records);
-    void write(Stream& stream, Instant now);
+    // Makes the stream's file and writes `pending_` as its whole content; an errno.
+    int create(Stream& stream);
+    // Writes `pending_`'s records over the tail of the stream's file; an errno, the file
+    // as it was then.
+    int append(Stream& stream);
+    void sync(Stream& stream, Instant now);
+    void failed(Stream& stream, int error, std::size_t records);
     std::optional<Instant> due(const Stream& stream) const;
+    // Cuts a record left unfinished by a crash off the end of the newest file of
+    // each stream.
+    void repairNewestFiles();
     // The stream's folder, opened (and made, if `create`) one name at a time from the
     // home folder without following a symbolic link.
     platform::Result<platform::UniqueFd, int> openFolder(std::string_view stream,
                                                          bool create) const;
 
+    const platform::FileCalls& calls() const;
+
     Options options_;
     std::array<Stream, 2> streams_;
+    SegmentWriter pending_; // the records of one write, kept to reuse its buffer
+    std::string bytes_;
     std::size_t dropped_ = 0;
 };
 

@@ -18,6 +18,10 @@ ssize_t FileCalls::write(int fd, const void* bytes, std::size_t count) const {
     return ::write(fd, bytes, count);
 }
 
+ssize_t FileCalls::pwrite(int fd, const void* bytes, std::size_t count, off_t offset) const {
+    return ::pwrite(fd, bytes, count, offset);
+}
+
 int FileCalls::fsync(int fd) const {
     return ::fsync(fd);
 }

@@ -29,6 +29,7 @@ public:
     virtual ~FileCalls() = default;
     virtual int openat(int dirFd, const char* path, int flags, mode_t mode) const;
     virtual ssize_t write(int fd, const void* bytes, std::size_t count) const;
+    virtual ssize_t pwrite(int fd, const void* bytes, std::size_t count, off_t offset) const;
     virtual int fsync(int fd) const;
     // renameat(2): replaces an existing target.
     virtual int renameat(int fromDir, const char* from, int toDir, const char* to) const;

@@ -7,11 +7,16 @@
 //    (SIGSTOP) for the whole burst, the slowest reader a monitor can be: the bus must
 //    keep everything for it until it reads again.
 //  - The recorder killed (SIGKILL) at a random moment of a burst leaves streams that read
-//    back, and the next recorder continues them: nothing read after the kill is lost.
+//    back, the same through the stream reader and the reference reader, and the next
+//    recorder continues them: nothing read after the kill is lost, and every file it
+//    finds is whole again (header, whole records, tail).
 
+#include "notification-core/SegmentWriter.h"
+#include "notification-core/tests/SameRecords.h"
 #include "pelmora-recorder/tests/BusWorld.h"
 #include "testsupport/CrashRuns.h"
 #include "testsupport/XvfbSession.h"
+#include "testsupport/reference/ReferenceReader.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +116,18 @@ void PrintTo(const BurstCase& c, std::ostream* os) {
 
 class RecorderBurst : public testing::TestWithParam<BurstCase> {};
 
+// Each stream file's contents, by name.
+std::map<std::string, std::string> streamFiles(const BusWorld& world) {
+    std::map<std::string, std::string> files;
+    const fs::path root = fs::path(world.home()) / ".local/share";
+    if (!fs::exists(root))
+        return files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), root).string()] = readFile(entry.path());
+    return files;
+}
+
 TEST_P(RecorderBurst, EveryAcknowledgedNotificationIsRecordedAndNoOther) {
     const BurstCase& c = GetParam();
     std::optional<testsupport::XvfbSession> display;
@@ -192,6 +209,11 @@ TEST(RecorderKilled, MidBurstItsStreamsReadBackAndTheNextRecorderContinues) {
         acknowledged.insert(sent.begin(), sent.end());
         recorder->wait();
 
+        for (const auto& [name, bytes] : streamFiles(world)) {
+            EXPECT_TRUE(testworld::sameRecords(BiomeReader::parseSegment(bytes),
+                                               reference::parseSegment(bytes)))
+                << name << " reads otherwise through the reference reader";
+        }
         const auto events = world.events();
         std::size_t deliveries = 0;
         const auto keys = deliveredKeys(events, &deliveries);
@@ -217,6 +239,13 @@ TEST(RecorderKilled, MidBurstItsStreamsReadBackAndTheNextRecorderContinues) {
         EXPECT_TRUE(keys.count(key)) << key;
     for (const auto& key : before)
         EXPECT_TRUE(keys.count(key)) << key;
+    for (const auto& [name, bytes] : streamFiles(world)) {
+        EXPECT_EQ(SegmentWriter::wholeRecordsEnd(bytes) + SegmentWriter::tailSize, bytes.size())
+            << name << " was not made whole";
+        EXPECT_EQ(bytes.substr(bytes.size() - std::min<std::size_t>(bytes.size(), 4)),
+                  std::string(4, '\0'))
+            << name;
+    }
 }
 
 } // namespace
