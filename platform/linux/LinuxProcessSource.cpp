@@ -217,7 +217,7 @@ std::uint64_t nanoseconds(std::uint64_t ticks, std::uint64_t hz) {
 LinuxProcessSource::LinuxProcessSource() : LinuxProcessSource("/proc") {}
 
 LinuxProcessSource::LinuxProcessSource(const std::string& procRoot, const std::string& cgroupRoot)
-    : liveSession_(procRoot == "/proc") {
+    : liveSession_(procRoot == "/proc"), ownerThroughFolder_(::getuid() != 0) {
     procFd_.reset(::open(procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     std::string groupRoot = cgroupRoot;
     if (groupRoot.empty() && procFd_)
@@ -235,7 +235,7 @@ LinuxProcessSource::LinuxProcessSource(const std::string& procRoot, const std::s
     rlimit files{};
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY &&
         files.rlim_cur > 256)
-        filesLimit_ = std::size_t((files.rlim_cur / 2 - 64) / 2);
+        filesLimit_ = std::size_t((files.rlim_cur / 2 - 64) / 3);
     else if (files.rlim_cur == RLIM_INFINITY)
         filesLimit_ = 16384;
     if (!procFd_)
@@ -307,6 +307,15 @@ std::optional<std::vector<std::int32_t>> LinuxProcessSource::listAllPids() const
 
 std::optional<std::uint32_t> LinuxProcessSource::owner(std::int32_t pid) const {
     struct stat st;
+    if (ownerThroughFolder_) {
+        // A process read before: its kept folder tells the owner without a lookup of the
+        // name. Once the process ended the folder says root, and the name is asked
+        // below, as it may belong to a new process by now.
+        std::lock_guard lock(filesMutex_);
+        if (const auto it = files_.find(pid);
+            it != files_.end() && ::fstat(it->second.folder.get(), &st) == 0 && st.st_uid != 0)
+            return std::uint32_t(st.st_uid);
+    }
     if (::fstatat(procFd_.get(), PidPath(pid).text, &st, 0) != 0 || !S_ISDIR(st.st_mode))
         return std::nullopt;
     return std::uint32_t(st.st_uid);
@@ -346,7 +355,10 @@ std::optional<ProcessRecord> LinuxProcessSource::read(std::int32_t pid, bool wit
 bool LinuxProcessSource::openFiles(std::int32_t pid, OpenFiles& files) const {
     files.stat.reset(::openat(procFd_.get(), PidPath(pid, "stat").text, O_RDONLY | O_CLOEXEC));
     files.statm.reset(::openat(procFd_.get(), PidPath(pid, "statm").text, O_RDONLY | O_CLOEXEC));
-    return files.stat && files.statm;
+    if (ownerThroughFolder_)
+        files.folder.reset(
+            ::openat(procFd_.get(), PidPath(pid).text, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return files.stat && files.statm && (files.folder || !ownerThroughFolder_);
 }
 
 bool LinuxProcessSource::readMemory(OpenFiles& files, std::int32_t pid, const MemoryKey& key,

@@ -5,7 +5,10 @@
 //   pids           the numeric entries of /proc
 //   owner          the owner of /proc/<pid> (one fstatat, no file read); the folder keeps
 //                  the effective user even when the process made itself non-dumpable
-//                  (only the files inside then belong to root)
+//                  (only the files inside then belong to root). For a process whose
+//                  files are kept (below), an fstat of its kept folder, which spares
+//                  the lookup of the name; not when the reader is root, for whom an
+//                  ended process's folder (owned by root) looks like one of its own
 //   info           /proc/<pid>/stat (command name up to the last ")", parent, state, kernel
 //                  flags, start ticks) and /proc/<pid>/status (real/effective/saved/fs uids
 //                  and gids); start = boot time + start ticks ÷ clock ticks per second
@@ -106,6 +109,7 @@ private:
 
     struct OpenFiles {
         UniqueFd stat, statm;
+        UniqueFd folder; // O_PATH, for the owner; none when ownerThroughFolder_ is false
         std::optional<Memory> memory;
     };
 
@@ -127,6 +131,7 @@ private:
     mutable std::unordered_map<std::int32_t, OpenFiles> files_;
     mutable bool swapInUse_ = true;
     std::size_t filesLimit_ = 0; // pids that may keep files open
+    bool ownerThroughFolder_ = false;
     std::uint64_t pageSize_ = 4096;
     std::uint64_t bootTime_ = 0;
     std::uint64_t ticksPerSecond_ = 100;

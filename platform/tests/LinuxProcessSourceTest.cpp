@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/LinuxProcessSource.h"
 #include "platform/linux/LinuxControlGroups.h"
+#include "testsupport/ChildProcess.h"
 #include "testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -253,6 +255,44 @@ TEST(LinuxProcessSource, ReadsTheRealTableAndItself) {
     EXPECT_TRUE(source.hostCpuTicks());
     // One system source for the whole program, so that all its identities agree.
     EXPECT_EQ(platform::systemProcessSource(), platform::systemProcessSource());
+}
+
+// For a user other than root, the owner of a process whose files are kept comes from its
+// kept folder: the user's own for a live process, even one that made itself
+// non-dumpable (its files then belong to root), and nothing once it ended.
+TEST(LinuxProcessSource, TheOwnerOfAKnownProcessComesFromItsKeptFolder) {
+    const auto result = testsupport::runUnprivileged([] {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return 1;
+        const pid_t sleeper = fork();
+        if (sleeper < 0)
+            return 1;
+        if (sleeper == 0) {
+            prctl(PR_SET_DUMPABLE, 0);
+            [[maybe_unused]] const ssize_t n = write(ready[1], "r", 1);
+            pause();
+            _exit(0);
+        }
+        char c = 0;
+        if (read(ready[0], &c, 1) != 1)
+            return 1;
+        LinuxProcessSource source;
+        const bool listed = source.listAllPids().has_value();
+        const bool kept = source.refresh(sleeper, false).has_value();
+        const auto live = source.owner(sleeper);
+        kill(sleeper, SIGKILL);
+        waitpid(sleeper, nullptr, 0);
+        const auto ended = source.owner(sleeper);
+        if (!listed || !kept)
+            return 2;
+        if (live != std::uint32_t(getuid()))
+            return 3;
+        if (ended)
+            return 4;
+        return 0;
+    });
+    EXPECT_EQ(result.exitStatus, 0);
 }
 
 TEST(LinuxProcessSource, AHandleSignalsItsOwnProcessOnly) {
