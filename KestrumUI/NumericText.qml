@@ -42,6 +42,9 @@ Item {
             if (glyphs.get(i).glyph !== chars[i])
                 glyphs.setProperty(i, "glyph", chars[i])
         }
+        // Placed now rather than in the next frame's polish, where moving them would ask
+        // for one more frame right after that one.
+        row.forceLayout()
     }
 
     QtObject {

@@ -51,6 +51,15 @@ DataTable {
         reuseItems: true
         cacheBuffer: 4 * frame.rowHeight
 
+        // A refresh's rows are laid out as soon as the model has them, not in the next
+        // frame's polish: what the layout moves (and the rows it puts back in the pool)
+        // would ask for another frame from within that frame, drawn right after it for
+        // nothing.
+        Connections {
+            target: frame.view
+            function onSampleChanged() { table.forceLayout() }
+        }
+
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
         ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AsNeeded }
 
@@ -68,8 +77,21 @@ DataTable {
 
         // Rows keep their places while the pointer is over them, so a click lands on
         // the process that was drawn there.
+        // Qt repeats the last hover after every frame that changed the scene, with the
+        // pointer where it was: only a pointer that moved holds the order (else a pointer
+        // resting over the list would hold it for ever, and its end redraw the list
+        // between two refreshes).
         HoverHandler {
-            onPointChanged: frame.view.holdOrder()
+            property real lastX: -1
+            property real lastY: -1
+            onPointChanged: {
+                const at = point.scenePosition
+                if (at.x === lastX && at.y === lastY)
+                    return
+                lastX = at.x
+                lastY = at.y
+                frame.view.holdOrder()
+            }
             onHoveredChanged: if (hovered) frame.view.holdOrder()
         }
 

@@ -52,10 +52,11 @@ void ProcessView::loopTick() {
     if (!looping_ || paused_)
         return;
     const std::uint64_t generation = loopGeneration_;
-    refresh([this, generation] {
+    const bool started = refresh([this, generation] {
         if (generation == loopGeneration_ && looping_ && !paused_)
             scheduleLoop();
     });
+    refreshFromLoop_ = started && afterRefresh_.size() == 1;
 }
 
 void ProcessView::scheduleLoop() {
@@ -70,6 +71,7 @@ bool ProcessView::refresh(std::function<void()> done) {
     }
     if (done)
         afterRefresh_.push_back(std::move(done));
+    refreshFromLoop_ = false;
     setUpdating(true);
     watcher_.setFuture(
         QtConcurrent::run(&pool_, [sample = services_.sample, applications = services_.applications,
@@ -84,7 +86,16 @@ bool ProcessView::refresh(std::function<void()> done) {
 
 void ProcessView::sampled() {
     QFuture<PreparedSample> future = watcher_.future();
-    apply(future.takeResult());
+    if (!visibleOnScreen_ && refreshFromLoop_ && afterRefresh_.size() == 1 && sample_) {
+        // Nothing of it would be drawn: only the trend takes its point now.
+        unshown_ = future.takeResult();
+        if (const auto cpu = unshown_->snapshot.systemCPU)
+            addTrendPoint(unshown_->snapshot.timestamp, *cpu);
+    } else {
+        unshown_.reset();
+        apply(future.takeResult());
+    }
+    refreshFromLoop_ = false;
     setUpdating(false);
     std::vector<std::function<void()>> done;
     done.swap(afterRefresh_);
@@ -106,15 +117,34 @@ void ProcessView::apply(PreparedSample prepared) {
 
     updateIcons();
     counts_ = counts(sample_->snapshot);
-    if (const auto cpu = sample_->snapshot.systemCPU) {
-        trend_.push_back({sample_->snapshot.timestamp, *cpu});
-        while (trend_.size() > trendCapacity)
-            trend_.pop_front();
+    if (const auto cpu = sample_->snapshot.systemCPU)
+        addTrendPoint(sample_->snapshot.timestamp, *cpu);
+    if (trendUnshown_) {
+        trendUnshown_ = false;
         emit trendChanged();
     }
     relist(held_);
     emit sampleChanged();
     announce(before);
+}
+
+void ProcessView::addTrendPoint(std::chrono::system_clock::time_point at, double cpu) {
+    // A snapshot shown after it waited has its point already.
+    if (!trend_.empty() && trend_.back().timestamp == at)
+        return;
+    trend_.push_back({at, cpu});
+    while (trend_.size() > trendCapacity)
+        trend_.pop_front();
+    trendUnshown_ = true;
+}
+
+void ProcessView::setVisibleOnScreen(bool visible) {
+    visibleOnScreen_ = visible;
+    if (visible && unshown_) {
+        PreparedSample waiting = std::move(*unshown_);
+        unshown_.reset();
+        apply(std::move(waiting));
+    }
 }
 
 void ProcessView::updateIcons() {

@@ -209,6 +209,13 @@ public:
     // with what the sampling thread prepared; benchmarks call it to time exactly that.
     void apply(PreparedSample prepared);
 
+    // Whether the window can be seen (not minimised, not wholly covered). While it
+    // cannot, the sampling loop goes on (the trend keeps its points, and CPU figures
+    // their previous reading) but its snapshots are not shown: the newest waits, and is
+    // shown when the window can be seen again. Refreshes asked for otherwise are shown
+    // at once.
+    void setVisibleOnScreen(bool visible);
+
 public Q_SLOTS:
     // Starts the sampling loop: a refresh now and every two seconds after the previous
     // one, until paused.
@@ -280,6 +287,7 @@ private:
     void announce(const Shown& before);
 
     void sampled();
+    void addTrendPoint(std::chrono::system_clock::time_point at, double cpu);
     // With `keepPlaces` (a refresh while the order is held), rows that stay keep their
     // places.
     void relist(bool keepPlaces = false);
@@ -305,6 +313,7 @@ private:
     std::optional<processcore::ProcessIdentity> selection_;
     int selectedRow_ = -1;
     std::deque<TrendPoint> trend_;
+    bool trendUnshown_ = false; // points that trendChanged has not announced yet
     bool paused_ = false;
     bool updating_ = false;
     std::optional<processcore::Termination> termination_;
@@ -325,6 +334,9 @@ private:
     // schedule the next tick.
     std::uint64_t loopGeneration_ = 0;
     std::vector<std::function<void()>> afterRefresh_;
+    bool refreshFromLoop_ = false; // the running refresh is the loop's alone
+    bool visibleOnScreen_ = true;
+    std::optional<PreparedSample> unshown_;
 
     QThreadPool pool_;
     QFutureWatcher<PreparedSample> watcher_;

@@ -53,6 +53,24 @@ private:
     std::unordered_map<std::string, std::string> iconByPath_;
 };
 
+// Tells the view whether its window can be seen. Qt draws nothing for a window that is
+// minimised or wholly covered, and says when that begins and ends by an expose event.
+class OnScreenWatch final : public QObject {
+public:
+    OnScreenWatch(QWindow* window, ProcessView& view) : QObject(window), view_(view) {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose)
+            view_.setVisibleOnScreen(static_cast<QWindow*>(watched)->isExposed());
+        return false;
+    }
+
+private:
+    ProcessView& view_;
+};
+
 } // namespace
 
 ProcessViewServices systemServices() {
@@ -91,6 +109,8 @@ int runWindow(QGuiApplication& app) {
     if (!kestrum::loadMainWindow(engine, mainWindowUrl(),
                                  {{QStringLiteral("view"), QVariant::fromValue(&view)}}))
         return 1;
+    if (auto* window = qobject_cast<QWindow*>(engine.rootObjects().value(0)))
+        new OnScreenWatch(window, view);
     view.start();
     return app.exec();
 }

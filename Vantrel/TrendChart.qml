@@ -34,7 +34,13 @@ Item {
     readonly property var area: line.length < 2 ? [] :
         [Qt.point(line[0].x, height)].concat(line, [Qt.point(line[line.length - 1].x, height)])
 
+    // The shape's outline is built in its polish, which marks it for drawing: done in the
+    // next frame's polish, that would ask for one more frame right after it.
+    onAreaChanged: Qt.callLater(chart.polishNow)
+    function polishNow() { shape.ensurePolished() }
+
     Shape {
+        id: shape
         anchors.fill: parent
 
         ShapePath {

@@ -433,6 +433,46 @@ private Q_SLOTS:
         QCOMPARE(f.time->pendingTimers(), 0u);
     }
 
+    void aWindowThatCannotBeSeenShowsTheLoopsSnapshotsWhenItCanAgain() {
+        Fixture f;
+        f.sampler->push(snapshot(machine(), 10, 0));
+        ProcessView view(f.services());
+        view.setScope(Scope::all);
+        testsupport::SignalWaiter applied(&view, &ProcessView::sampleChanged);
+        view.start();
+        QVERIFY(applied.waitFor(1));
+        const QList<int> before = listedPids(view);
+
+        view.setVisibleOnScreen(false);
+        auto fewer = machine();
+        fewer.pop_back();
+        f.sampler->push(snapshot(fewer, 20, 2));
+        f.sampler->push(snapshot(fewer, 30, 4));
+        for (int tick = 2; tick <= 3; ++tick) {
+            f.time->advance(2s);
+            QTRY_VERIFY(f.sampler->calls() == tick && !view.updating());
+        }
+        // The loop went on (its next tick is set) and the trend kept every point, but the
+        // list stayed as it was.
+        QCOMPARE(f.time->pendingTimers(), 1u);
+        QCOMPARE(applied.size(), 1);
+        QCOMPARE(listedPids(view), before);
+        QCOMPARE(view.trendPoints().size(), 3);
+
+        view.setVisibleOnScreen(true);
+        QCOMPARE(applied.size(), 2);
+        QCOMPARE(listedPids(view), before.mid(0, before.size() - 1));
+        QCOMPARE(view.systemCPUText(), QStringLiteral("30.0%"));
+        QCOMPARE(view.trendPoints().size(), 3);
+
+        // A refresh asked for while it cannot be seen is shown at once.
+        view.setVisibleOnScreen(false);
+        f.sampler->push(snapshot(machine(), 40, 6));
+        QVERIFY(view.refresh());
+        QVERIFY(applied.waitFor(3));
+        QCOMPARE(listedPids(view), before);
+    }
+
     void iconsAreAskedOncePerBundle() {
         Fixture f;
         const std::string kate = "/usr/share/applications/org.kde.kate.desktop";
