@@ -10,9 +10,11 @@
 #           unprivileged uid starts them; needs root, skipped otherwise)
 #   none    no extra processes
 #
-#   bench/vantrel_idle_cpu.sh [PROGRAM] [SECONDS] [CONDITIONS]
+#   bench/vantrel_idle_cpu.sh [PROGRAM[:OTHER_PROGRAM]] [SECONDS] [CONDITIONS]
 #
 # Defaults: build-bench/bin/vantrel (else build/bin/vantrel), 60 seconds, "own other none".
+# With a second program (another build of Vantrel, say main's, to see a change), both
+# windows run side by side in the same run, the second listed as "vantrel 2".
 # Prints, per condition, each program's CPU over the interval in percent of one core and
 # as a ratio to Vantrel's (above 1: the peer costs more than Vantrel), Vantrel's split
 # into its sampling thread and the rest, and the scene graph's renderer. Extra
@@ -26,7 +28,9 @@ if [ -z "$program" ]; then
 fi
 seconds="${2:-60}"
 conditions="${3:-own other none}"
-[ -x "$program" ] || { echo "no program at $program" >&2; exit 1; }
+for p in ${program//:/ }; do
+  [ -x "$p" ] || { echo "no program at $p" >&2; exit 1; }
+done
 command -v script >/dev/null || { echo "the peers need script(1) for their terminals" >&2; exit 1; }
 
 work="$(mktemp -d /tmp/vantrel-idle-XXXXXX)"
@@ -142,10 +146,19 @@ for condition in $conditions; do
     continue
   fi
   startExtra "$condition"
-  QSG_INFO=1 "$program" 2>"$work/stderr" &
-  vantrel=$!
-  started+=($vantrel)
-  names=(vantrel) pids=($vantrel)
+  names=() pids=()
+  for p in ${program//:/ }; do
+    if ((${#pids[@]} == 0)); then
+      QSG_INFO=1 "$p" 2>"$work/stderr" &
+      names+=(vantrel)
+    else
+      "$p" 2>/dev/null &
+      names+=("vantrel $((${#pids[@]} + 1))")
+    fi
+    pids+=($!)
+    started+=($!)
+  done
+  vantrel="${pids[0]}"
   for peer in "${peers[@]}"; do
     names+=("${peer%% *}")
     startPeer "$peer"
