@@ -76,11 +76,10 @@ DataTable {
         }
 
         // Rows keep their places while the pointer is over them, so a click lands on
-        // the process that was drawn there.
-        // Qt repeats the last hover after every frame that changed the scene, with the
-        // pointer where it was: only a pointer that moved holds the order (else a pointer
-        // resting over the list would hold it for ever, and its end redraw the list
-        // between two refreshes).
+        // the process that was drawn there. Qt repeats the last hover after every frame
+        // that changed the scene, with the pointer where it was: only a pointer that
+        // moved holds the order (else a pointer resting over the list would hold it for
+        // ever, and its end redraw the list between two refreshes).
         HoverHandler {
             property real lastX: -1
             property real lastY: -1
