@@ -53,11 +53,10 @@ std::string PelmoraCLIAndAppEntry::helpText() {
 platform::Result<PelmoraCLIAndAppEntry::Invocation, platform::cli::Problem>
 PelmoraCLIAndAppEntry::parseArguments(const std::vector<std::string>& arguments) {
     using platform::cli::Option;
-    const platform::cli::Grammar grammar{{Option{"--dump-json"}, Option{smokeTestFlag},
-                                          Option{SystemNotificationsCommand::flag},
-                                          Option{QuietCommand::flag},
-                                          Option{"--help", false, "-h"}, Option{"--version"}},
-                                         /*qtWindowArguments=*/true};
+    const platform::cli::Grammar grammar{
+        {Option{"--dump-json"}, Option{smokeTestFlag}, Option{SystemNotificationsCommand::flag},
+         Option{QuietCommand::flag}, Option{"--help", false, "-h"}, Option{"--version"}},
+        /*qtWindowArguments=*/true};
     auto parsed = platform::cli::parse(arguments, grammar);
     if (!parsed)
         return parsed.error();
@@ -128,8 +127,8 @@ int PelmoraCLIAndAppEntry::main(int argc, char** argv) {
         const platform::LinuxFileAccess files;
         const platform::SystemClock clock;
         const auto quietSwitch = platform::desktopQuietSwitch();
-        return QuietCommand::run({arguments.begin() + 1, arguments.end()}, quietSwitch.get(),
-                                 files, clock, platform::applicationDataFolder(), stdout, stderr);
+        return QuietCommand::run({arguments.begin() + 1, arguments.end()}, quietSwitch.get(), files,
+                                 clock, platform::applicationDataFolder(), stdout, stderr);
     }
     const auto invocation = parseArguments(arguments);
     if (!invocation) {

@@ -93,10 +93,12 @@ int QuietCommand::run(const std::vector<std::string>& arguments, platform::Quiet
             parsed = Problem::unknownCommand(words[0]);
         else if (words.size() > 1)
             parsed = Problem::unexpectedArgument(words[1]);
-        else if (const auto given = parsed->value("--for"); given && (words.empty() || words[0] != "on"))
+        else if (const auto given = parsed->value("--for");
+                 given && (words.empty() || words[0] != "on"))
             parsed = Problem{"“--for”只用于开启勿扰（on）。"};
         else if (given && !(length = duration(*given)))
-            parsed = Problem::badValue("--for", *given, "应为 30m、1h 或 1h30m 这样的时长，1 分钟至 7 天");
+            parsed = Problem::badValue("--for", *given,
+                                       "应为 30m、1h 或 1h30m 这样的时长，1 分钟至 7 天");
     }
     if (!parsed) {
         writeAll(err, platform::cli::refusal("pelmora", parsed.error(), usage));
@@ -120,9 +122,9 @@ int QuietCommand::run(const std::vector<std::string>& arguments, platform::Quiet
         return 1;
     }
     if (!status.available || !status.quiet) {
-        writeAll(err, description(status.available ? QuietError::unreadable
-                                                    : QuietError::notAvailable) +
-                          "\n");
+        writeAll(err,
+                 description(status.available ? QuietError::unreadable : QuietError::notAvailable) +
+                     "\n");
         return 1;
     }
     if (json)

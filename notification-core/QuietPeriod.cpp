@@ -129,8 +129,8 @@ QuietPeriods::turnOn(std::optional<std::chrono::seconds> duration) {
     const auto earlier = period();
     std::optional<QuietRecord> record;
     if (duration) {
-        const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-            clock_.now().time_since_epoch());
+        const auto now =
+            std::chrono::duration_cast<std::chrono::seconds>(clock_.now().time_since_epoch());
         // A period of Pelmora's still running made the switch read "quiet": the user's
         // quiet from before that period is what counts.
         const bool ours = earlier && earlier->desktop == switch_->desktop();

@@ -38,9 +38,7 @@ public:
         return QDBusConnection::connectToBus(address, name);
     }
     // "DBUS_SESSION_BUS_ADDRESS=…", for a child program's environment.
-    std::string environment() const {
-        return "DBUS_SESSION_BUS_ADDRESS=" + address.toStdString();
-    }
+    std::string environment() const { return "DBUS_SESSION_BUS_ADDRESS=" + address.toStdString(); }
 
     QProcess process;
     QString address; // empty when the daemon did not start

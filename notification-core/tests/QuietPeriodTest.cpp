@@ -61,9 +61,9 @@ TEST_F(QuietPeriods, TheEndIsOnTheDiskBeforeTheSwitchTurnsOnAndComesOnTime) {
 // What the switch and the record look like when the period's end comes.
 struct ExpiryCase {
     const char* name;
-    bool quietBefore;   // the user's quiet, on before the period began
-    bool offByHand;     // the user turned it off during the period
-    bool writeFails;    // the switch refuses to turn off
+    bool quietBefore;       // the user's quiet, on before the period began
+    bool offByHand;         // the user turned it off during the period
+    bool writeFails;        // the switch refuses to turn off
     const char* newDesktop; // the session is on another desktop by then; null: the same
     QuietExpiry expected;
     bool quietAfter;
@@ -88,18 +88,18 @@ TEST_P(QuietExpiryCases, OnlyPelmorasOwnPeriodIsEnded) {
     EXPECT_EQ(std::filesystem::exists(recordPath()), c.recordKept);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AtTheEnd, QuietExpiryCases,
-    ::testing::Values(
-        ExpiryCase{"Ours", false, false, false, nullptr, QuietExpiry::ended, false, false},
-        ExpiryCase{"UsersQuietFromBefore", true, false, false, nullptr, QuietExpiry::leftAlone,
-                   true, false},
-        ExpiryCase{"EndedByHand", false, true, false, nullptr, QuietExpiry::leftAlone, false,
-                   false},
-        ExpiryCase{"SwitchRefuses", false, false, true, nullptr, QuietExpiry::failed, true, true},
-        ExpiryCase{"AnotherDesktop", false, false, false, "XFCE", QuietExpiry::elsewhere, true,
-                   true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(AtTheEnd, QuietExpiryCases,
+                         ::testing::Values(ExpiryCase{"Ours", false, false, false, nullptr,
+                                                      QuietExpiry::ended, false, false},
+                                           ExpiryCase{"UsersQuietFromBefore", true, false, false,
+                                                      nullptr, QuietExpiry::leftAlone, true, false},
+                                           ExpiryCase{"EndedByHand", false, true, false, nullptr,
+                                                      QuietExpiry::leftAlone, false, false},
+                                           ExpiryCase{"SwitchRefuses", false, false, true, nullptr,
+                                                      QuietExpiry::failed, true, true},
+                                           ExpiryCase{"AnotherDesktop", false, false, false, "XFCE",
+                                                      QuietExpiry::elsewhere, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(QuietPeriods, AFailedOrLostWriteLeavesNoEndBehind) {
     auto quiet = periods();

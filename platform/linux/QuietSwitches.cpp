@@ -88,8 +88,7 @@ void call(Reply& reply, GDBusConnection* bus, const char* service, const char* p
 }
 
 // A boolean property of the notification daemon; none when it cannot be read.
-std::optional<bool> daemonProperty(GDBusConnection* bus, const char* interface,
-                                   const char* name) {
+std::optional<bool> daemonProperty(GDBusConnection* bus, const char* interface, const char* name) {
     Reply reply;
     call(reply, bus, notificationsService, notificationsPath, "org.freedesktop.DBus.Properties",
          "Get", g_variant_new("(ss)", interface, name), "(v)", Start::never);
@@ -255,8 +254,8 @@ SessionDesktop desktopFromCurrentDesktop(const char* value) {
         const std::size_t end = std::min(all.find(':', start), all.size());
         gchar* name = g_ascii_strdown(all.data() + start, static_cast<gssize>(end - start));
         const std::string_view lower(name);
-        const SessionDesktop found = lower == "gnome" ? SessionDesktop::gnome
-                                     : lower == "kde" ? SessionDesktop::kde
+        const SessionDesktop found = lower == "gnome"  ? SessionDesktop::gnome
+                                     : lower == "kde"  ? SessionDesktop::kde
                                      : lower == "xfce" ? SessionDesktop::xfce
                                                        : SessionDesktop::none;
         g_free(name);

@@ -20,8 +20,8 @@ public:
     bool refusesWrites = false; // setQuiet answers false, nothing changes
     bool losesWrites = false;   // setQuiet answers true, nothing changes
     bool endsWithCaller = false;
-    std::vector<bool> writes;           // every setQuiet, in order
-    std::function<void(bool)> onWrite;  // runs before each write takes effect
+    std::vector<bool> writes;          // every setQuiet, in order
+    std::function<void(bool)> onWrite; // runs before each write takes effect
 
     std::string_view desktop() const override { return name; }
     bool usable() override { return isUsable; }
