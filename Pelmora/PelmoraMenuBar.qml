@@ -91,6 +91,14 @@ MenuBar {
             checked: false
             onTriggered: checked = bar.app.menuHandler.toggleTodayOnly()
         }
+        MenuSeparator {}
+        // The desktop's do-not-disturb: an hour of it, or its end.
+        Action {
+            objectName: "quietAction"
+            text: bar.app.quiet.actionText
+            enabled: bar.app.quiet.available
+            onTriggered: bar.app.quiet.toggle()
+        }
     }
     Menu {
         objectName: "windowMenu"
