@@ -42,8 +42,9 @@ double AppWindowFigures::dismissedShare() const {
     return share(dismissed, deliveries);
 }
 
-InterruptionStats interruptionStats(const std::vector<NotificationRecord>& records, Timestamp now,
-                                    const platform::Locale& locale) {
+template <class At>
+InterruptionStats statsOf(std::size_t size, At&& at, Timestamp now,
+                          const platform::Locale& locale) {
     // The starts of the 30 local days, oldest first; the day after today ends the window.
     std::array<Timestamp, statsDays + 1> starts;
     std::array<int, statsDays> weekdays;
@@ -58,7 +59,8 @@ InterruptionStats interruptionStats(const std::vector<NotificationRecord>& recor
 
     InterruptionStats stats;
     std::unordered_map<std::string_view, Tally, TextHash> tallies;
-    for (const auto& r : records) {
+    for (std::size_t i = 0; i < size; ++i) {
+        const NotificationRecord& r = at(i);
         const Timestamp t = r.deliveredAt;
         if (t < starts.front() || t >= starts.back())
             continue;
@@ -68,6 +70,8 @@ InterruptionStats interruptionStats(const std::vector<NotificationRecord>& recor
         if (added)
             tally.figures.bundleID = r.bundleID;
         auto& figures = tally.figures;
+        if (figures.appName.empty())
+            figures.appName = r.appName;
         if (r.kind.isInteraction()) {
             const auto code = r.kind.actionCode;
             const bool acted = code == 1 || code == 3;
@@ -106,6 +110,21 @@ InterruptionStats interruptionStats(const std::vector<NotificationRecord>& recor
         if (app.month.deliveries >= neverViewedMinimum && app.month.acted == 0)
             stats.neverViewed.push_back(app.bundleID);
     return stats;
+}
+
+InterruptionStats interruptionStats(const std::vector<NotificationRecord>& records, Timestamp now,
+                                    const platform::Locale& locale) {
+    return statsOf(
+        records.size(), [&](std::size_t i) -> const NotificationRecord& { return records[i]; }, now,
+        locale);
+}
+
+InterruptionStats interruptionStats(const std::vector<RecordRef>& records, Timestamp now,
+                                    const platform::Locale& locale) {
+    return statsOf(
+        records.size(),
+        [&](std::size_t i) -> const NotificationRecord& { return records[i]->record; }, now,
+        locale);
 }
 
 } // namespace pelmora

@@ -14,6 +14,7 @@
 // Shares count interaction records by their own time, so a delivery on the window's
 // first day clicked the day before it is not counted; a share never exceeds 1.
 
+#include "notification-core/ArchiveRecords.h"
 #include "notification-core/NotificationRecord.h"
 #include "platform/Locale.h"
 
@@ -40,6 +41,7 @@ struct AppWindowFigures {
 
 struct AppInterruption {
     std::string bundleID;
+    std::string appName;    // the first non-empty name its deliveries give, in record order
     AppWindowFigures week;  // the last 7 local days, today included
     AppWindowFigures month; // the last 30
     int busiestHour = -1;   // 0..23 over the 30 days; the earliest of equals; -1 without deliveries

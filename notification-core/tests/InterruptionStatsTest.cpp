@@ -71,6 +71,8 @@ pelmora::InterruptionStats counted(const std::vector<NotificationRecord>& record
             continue;
         auto& app = apps[r.bundleID];
         app.bundleID = r.bundleID;
+        if (app.appName.empty())
+            app.appName = r.appName;
         const auto code = r.kind.actionCode;
         if (r.kind.isInteraction()) {
             for (auto* window : {&app.month, back < 7 ? &app.week : nullptr})
