@@ -79,6 +79,9 @@ PelmoraAppDelegate::PelmoraAppDelegate(StoreServices services, ApplicationOption
                                                services.timers, platform::applicationDataFolder());
     QQmlEngine::setObjectOwnership(quiet_.get(), QQmlEngine::CppOwnership);
     statusBar_.addQuietItem(*quiet_);
+    interruptions_ =
+        std::make_unique<InterruptionStatsModel>(*store_, services.locale, services.clock);
+    QQmlEngine::setObjectOwnership(interruptions_.get(), QQmlEngine::CppOwnership);
 }
 
 PelmoraAppDelegate::~PelmoraAppDelegate() {

@@ -8,6 +8,7 @@
 // window without a tray) runs quit(): the store shuts down and saves the archive, except
 // in the UI smoke test, which must leave the archive on disk as it was.
 
+#include "Pelmora/InterruptionStatsModel.h"
 #include "Pelmora/MainWindowController.h"
 #include "Pelmora/MenuActionHandler.h"
 #include "Pelmora/NotifyStore.h"
@@ -45,6 +46,7 @@ class PelmoraAppDelegate : public QObject {
     Q_PROPERTY(pelmora::MenuActionHandler* menuHandler READ menuHandler CONSTANT)
     Q_PROPERTY(pelmora::StatusBarController* statusBar READ statusBar CONSTANT)
     Q_PROPERTY(pelmora::QuietController* quiet READ quiet CONSTANT)
+    Q_PROPERTY(pelmora::InterruptionStatsModel* interruptions READ interruptions CONSTANT)
     Q_PROPERTY(QString version READ version CONSTANT)
 
 public:
@@ -64,6 +66,7 @@ public:
     StatusBarController* statusBar() { return &statusBar_; }
     MainWindowController& mainWindow() { return mainWindow_; }
     QuietController* quiet() { return quiet_.get(); }
+    InterruptionStatsModel* interruptions() { return interruptions_.get(); }
     static QString version();
 
     // Keeps the claim on the session's instance for as long as the application lives.
@@ -93,6 +96,7 @@ private:
     MainWindowController mainWindow_;
     std::unique_ptr<platform::SingleInstance> instance_;
     std::unique_ptr<QuietController> quiet_;
+    std::unique_ptr<InterruptionStatsModel> interruptions_;
     bool quit_ = false;
     int signalRead_ = -1;
 };

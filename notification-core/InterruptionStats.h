@@ -41,7 +41,7 @@ struct AppWindowFigures {
 
 struct AppInterruption {
     std::string bundleID;
-    std::string appName;    // the first non-empty name its deliveries give, in record order
+    std::string appName;    // the first non-empty name its records give, in record order
     AppWindowFigures week;  // the last 7 local days, today included
     AppWindowFigures month; // the last 30
     int busiestHour = -1;   // 0..23 over the 30 days; the earliest of equals; -1 without deliveries
@@ -63,6 +63,9 @@ struct InterruptionStats {
 
 // The figures of `records` (any order) as of `now`.
 InterruptionStats interruptionStats(const std::vector<NotificationRecord>& records, Timestamp now,
+                                    const platform::Locale& locale);
+// The same over shared records (a snapshot of the archive taken on the GUI thread).
+InterruptionStats interruptionStats(const std::vector<RecordRef>& records, Timestamp now,
                                     const platform::Locale& locale);
 
 } // namespace pelmora

@@ -115,6 +115,10 @@ TEST(InterruptionStats, MatchTheRecordByRecordCountOnGeneratedArchives) {
         const auto records = generated(now, 3000, seed);
         const auto stats = pelmora::interruptionStats(records, now, locale());
         EXPECT_EQ(stats, counted(records, now)) << "seed " << seed;
+        std::vector<pelmora::RecordRef> shared;
+        for (const auto& r : records)
+            shared.push_back(std::make_shared<const pelmora::IndexedRecord>(r));
+        EXPECT_EQ(pelmora::interruptionStats(shared, now, locale()), stats) << "seed " << seed;
         ASSERT_EQ(stats.neverViewed.size(), 2u) << "seed " << seed;
         std::int64_t heat = 0, deliveries = 0;
         for (const auto& row : stats.heat)
@@ -160,7 +164,7 @@ TEST(InterruptionStats, TheWindowsEdgesAndTheThreshold) {
     EXPECT_DOUBLE_EQ(edge.week.dismissedShare(), 1.0);
     EXPECT_EQ(stats.apps[2].busiestHour, 2); // two hours with one each: the earlier
     EXPECT_EQ(stats.neverViewed, std::vector<std::string>{"org.example.Loud"});
-    EXPECT_EQ(pelmora::interruptionStats({}, now, locale()), pelmora::InterruptionStats{});
+    EXPECT_EQ(pelmora::interruptionStats(std::vector<NotificationRecord>{}, now, locale()), pelmora::InterruptionStats{});
 }
 
 } // namespace
