@@ -164,7 +164,8 @@ TEST(InterruptionStats, TheWindowsEdgesAndTheThreshold) {
     EXPECT_DOUBLE_EQ(edge.week.dismissedShare(), 1.0);
     EXPECT_EQ(stats.apps[2].busiestHour, 2); // two hours with one each: the earlier
     EXPECT_EQ(stats.neverViewed, std::vector<std::string>{"org.example.Loud"});
-    EXPECT_EQ(pelmora::interruptionStats(std::vector<NotificationRecord>{}, now, locale()), pelmora::InterruptionStats{});
+    EXPECT_EQ(pelmora::interruptionStats(std::vector<NotificationRecord>{}, now, locale()),
+              pelmora::InterruptionStats{});
 }
 
 } // namespace
