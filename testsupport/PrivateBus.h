@@ -5,6 +5,8 @@
 // XDG folders) or with the configuration file given. Killed on destruction; the
 // connections made through connect() are closed first.
 
+#include "testsupport/TempDir.h"
+
 #include <QDBusConnection>
 #include <QProcess>
 #include <QString>
@@ -39,6 +41,16 @@ public:
     }
     // "DBUS_SESSION_BUS_ADDRESS=…", for a child program's environment.
     std::string environment() const { return "DBUS_SESSION_BUS_ADDRESS=" + address.toStdString(); }
+
+    // A session bus configuration that starts no service on demand, written into `dir`.
+    static QString withoutServices(const TempDir& dir) {
+        return QString::fromStdString(
+            dir.write("bus.conf", "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                                  "<policy context=\"default\"><allow send_destination=\"*\" "
+                                  "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                                  "<allow own=\"*\"/></policy></busconfig>")
+                .string());
+    }
 
     QProcess process;
     QString address; // empty when the daemon did not start

@@ -87,11 +87,8 @@ void call(Reply& reply, GDBusConnection* bus, const char* service, const char* p
     }
 }
 
-// A boolean property of the notification daemon; none when it cannot be read.
-std::optional<bool> daemonProperty(GDBusConnection* bus, const char* interface, const char* name) {
-    Reply reply;
-    call(reply, bus, notificationsService, notificationsPath, "org.freedesktop.DBus.Properties",
-         "Get", g_variant_new("(ss)", interface, name), "(v)", Start::never);
+// The boolean in a "(v)" reply; none for a failed call or a value of another type.
+std::optional<bool> booleanIn(const Reply& reply) {
     if (!reply.ok())
         return std::nullopt;
     GVariant* inner = nullptr;
@@ -101,6 +98,14 @@ std::optional<bool> daemonProperty(GDBusConnection* bus, const char* interface, 
         value = g_variant_get_boolean(inner) != FALSE;
     g_variant_unref(inner);
     return value;
+}
+
+// A boolean property of the notification daemon; none when it cannot be read.
+std::optional<bool> daemonProperty(GDBusConnection* bus, const char* interface, const char* name) {
+    Reply reply;
+    call(reply, bus, notificationsService, notificationsPath, "org.freedesktop.DBus.Properties",
+         "Get", g_variant_new("(ss)", interface, name), "(v)", Start::never);
+    return booleanIn(reply);
 }
 
 bool hasOwner(GDBusConnection* bus, const char* name) {
@@ -182,15 +187,7 @@ public:
         xfconf(reply, "GetProperty", g_variant_new("(ss)", channel, property), "(v)");
         if (reply.errorName == "org.xfce.Xfconf.Error.PropertyNotFound")
             return false; // never set: the daemon shows its popups
-        if (!reply.ok())
-            return std::nullopt;
-        GVariant* inner = nullptr;
-        g_variant_get(reply.value, "(v)", &inner);
-        std::optional<bool> value;
-        if (g_variant_is_of_type(inner, G_VARIANT_TYPE_BOOLEAN))
-            value = g_variant_get_boolean(inner) != FALSE;
-        g_variant_unref(inner);
-        return value;
+        return booleanIn(reply);
     }
     bool setQuiet(bool quiet) override {
         Reply reply;

@@ -84,12 +84,7 @@ TEST(XfceQuietSwitch, WithoutTheServiceIsNotUsable) {
     if (const auto missing = testsupport::requirePrograms({"dbus-daemon"}))
         GTEST_SKIP() << *missing;
     testsupport::TempDir dir("quiet-bus");
-    const auto config = dir.write(
-        "bus.conf", "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
-                    "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                    "<allow eavesdrop=\"true\"/>"
-                    "<allow own=\"*\"/></policy></busconfig>");
-    PrivateBus bus(QString::fromStdString(config.string()));
+    PrivateBus bus(PrivateBus::withoutServices(dir));
     ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
     const std::string address = bus.address.toStdString();
     EXPECT_FALSE(platform::makeXfceQuietSwitch(address)->usable());
