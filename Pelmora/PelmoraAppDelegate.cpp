@@ -78,6 +78,14 @@ PelmoraAppDelegate::PelmoraAppDelegate(StoreServices services, ApplicationOption
     quiet_ = std::make_unique<QuietController>(options_.quietSwitch, services.files, services.clock,
                                                services.timers, platform::applicationDataFolder());
     QQmlEngine::setObjectOwnership(quiet_.get(), QQmlEngine::CppOwnership);
+    quiet_->setRecordSource([this] {
+        const ArchiveRecords& records = store_->records();
+        std::vector<RecordRef> refs;
+        refs.reserve(records.size());
+        for (std::size_t i = 0; i < records.size(); ++i)
+            refs.push_back(records.ref(i));
+        return refs;
+    });
     statusBar_.addQuietItem(*quiet_);
     interruptions_ =
         std::make_unique<InterruptionStatsModel>(*store_, services.locale, services.clock);

@@ -193,6 +193,15 @@ Window {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
+            Text {
+                objectName: "missedLine"
+                visible: text !== ""
+                text: panel.app.quiet.missedSummary
+                font.pixelSize: UtilityStyle.fontSize(12)
+                color: panel.textSecondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
 
             Item { Layout.fillHeight: true }
 

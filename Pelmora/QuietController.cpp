@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Pelmora/QuietController.h"
 
+#include "notification-core/InterruptionStats.h"
 #include "notification-core/QuietPeriod.h"
 
 #include <QDateTime>
@@ -93,7 +94,9 @@ void QuietController::toggle() {
 
 void QuietController::failedWith(std::optional<std::string> error) {
     message_ = error ? QString::fromStdString(*error) : QString();
+    const bool wasQuiet = quiet();
     d->status = d->periods.status();
+    observe(wasQuiet);
     schedule();
     emit changed();
 }
@@ -102,11 +105,44 @@ void QuietController::refresh() {
     (void)d->periods.endIfExpired();
     const QuietStatus before = d->status;
     d->status = d->periods.status();
+    const QString missedBefore = missedSummary_;
+    observe(before.quiet == true);
     schedule();
     const QuietStatus& now = d->status;
     if (now.available != before.available || now.quiet != before.quiet ||
-        now.period != before.period || now.desktop != before.desktop)
+        now.period != before.period || now.desktop != before.desktop ||
+        missedSummary_ != missedBefore)
         emit changed();
+}
+
+void QuietController::observe(bool wasQuiet) {
+    if (quiet() && !wasQuiet) {
+        quietSince_ = clock_.now();
+        missedSummary_.clear();
+        return;
+    }
+    if (quiet() || !wasQuiet || !quietSince_)
+        return;
+    const auto since = *std::exchange(quietSince_, std::nullopt);
+    if (!records_ || d->status.desktop == "KDE Plasma")
+        return;
+    const auto missed = missedBetween(records_(), since, clock_.now());
+    std::int64_t total = 0;
+    QStringList parts;
+    for (const auto& app : missed) {
+        total += app.count;
+        if (parts.size() < 3)
+            parts << QStringLiteral("%1 %2")
+                         .arg(QString::fromStdString(app.appName.empty() ? app.bundleID
+                                                                         : app.appName))
+                         .arg(app.count);
+    }
+    if (missed.size() > 3)
+        parts << QStringLiteral("等");
+    missedSummary_ = total == 0 ? QStringLiteral("勿扰期间没有收到通知")
+                                : QStringLiteral("勿扰期间收到 %1 条：%2")
+                                      .arg(total)
+                                      .arg(parts.join(QStringLiteral("、")));
 }
 
 void QuietController::schedule() {

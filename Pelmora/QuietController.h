@@ -18,11 +18,16 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pelmora {
+
+struct IndexedRecord;
 
 class QuietController : public QObject {
     Q_OBJECT
@@ -36,6 +41,10 @@ class QuietController : public QObject {
     Q_PROPERTY(QString actionText READ actionText NOTIFY changed)
     // The last change's failure, empty after a success.
     Q_PROPERTY(QString message READ message NOTIFY changed)
+    // Once a quiet period Pelmora saw begin has ended: what arrived during it, from the
+    // archive ("勿扰期间收到 12 条：Mail 5、Chat 7"); empty otherwise, and on Plasma, which
+    // shows its own.
+    Q_PROPERTY(QString missedSummary READ missedSummary NOTIFY changed)
 
 public:
     // `quietSwitch` may be null (a desktop without one). The references must outlive
@@ -51,6 +60,11 @@ public:
     QString summary() const;
     QString actionText() const;
     QString message() const { return message_; }
+    QString missedSummary() const { return missedSummary_; }
+
+    // Where the records of a quiet period come from (the store's archive).
+    using RecordSource = std::function<std::vector<std::shared_ptr<const IndexedRecord>>()>;
+    void setRecordSource(RecordSource source) { records_ = std::move(source); }
 
     // Quiet on for `minutes` (0: without an end).
     Q_INVOKABLE void turnOn(int minutes);
@@ -68,12 +82,17 @@ private:
     struct State;
     void failedWith(std::optional<std::string> error);
     void schedule();
+    // After each reading: notes when quiet began, and what it kept back once it ends.
+    void observe(bool wasQuiet);
 
     std::shared_ptr<platform::QuietSwitch> switch_;
     platform::Clock& clock_;
     platform::TimerSource& timers_;
     std::unique_ptr<State> d;
     QString message_;
+    QString missedSummary_;
+    std::optional<std::chrono::system_clock::time_point> quietSince_;
+    RecordSource records_;
     platform::TimerSource::TimerId timer_ = 0;
 };
 

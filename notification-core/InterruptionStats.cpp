@@ -127,4 +127,26 @@ InterruptionStats interruptionStats(const std::vector<RecordRef>& records, Times
         locale);
 }
 
+std::vector<MissedCount> missedBetween(const std::vector<RecordRef>& records, Timestamp from,
+                                       Timestamp to) {
+    std::unordered_map<std::string_view, MissedCount, TextHash> counts;
+    for (const auto& ref : records) {
+        const NotificationRecord& r = ref->record;
+        if (r.kind.isInteraction() || r.deliveredAt < from || r.deliveredAt >= to)
+            continue;
+        auto& missed = counts[r.bundleID];
+        missed.bundleID = r.bundleID;
+        if (missed.appName.empty())
+            missed.appName = r.appName;
+        ++missed.count;
+    }
+    std::vector<MissedCount> all;
+    for (auto& [key, missed] : counts)
+        all.push_back(std::move(missed));
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+        return a.count != b.count ? a.count > b.count : a.bundleID < b.bundleID;
+    });
+    return all;
+}
+
 } // namespace pelmora

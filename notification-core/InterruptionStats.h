@@ -68,4 +68,15 @@ InterruptionStats interruptionStats(const std::vector<NotificationRecord>& recor
 InterruptionStats interruptionStats(const std::vector<RecordRef>& records, Timestamp now,
                                     const platform::Locale& locale);
 
+// Deliveries from `from` (inclusive) to `to` (exclusive) per application: what arrived
+// while quiet was on. Most first, then by bundle id.
+struct MissedCount {
+    std::string bundleID;
+    std::string appName; // the first non-empty name its deliveries give
+    std::int64_t count = 0;
+    bool operator==(const MissedCount&) const = default;
+};
+std::vector<MissedCount> missedBetween(const std::vector<RecordRef>& records, Timestamp from,
+                                       Timestamp to);
+
 } // namespace pelmora

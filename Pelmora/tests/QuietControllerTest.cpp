@@ -3,6 +3,7 @@
 // system: it ends a period on time, ends at its start one that expired while Pelmora was
 // gone, and follows changes made elsewhere.
 #include "Pelmora/QuietController.h"
+#include "notification-core/ArchiveRecords.h"
 #include "notification-core/QuietPeriod.h"
 
 #include "platform/linux/LinuxFileAccess.h"
@@ -89,6 +90,42 @@ TEST_F(QuietControl, FollowsChangesMadeElsewhereAndSaysWhatFailed) {
     quiet->toggle();
     EXPECT_FALSE(quiet->quiet());
     EXPECT_TRUE(quiet->message().isEmpty());
+}
+
+// What arrived while quiet was on, counted from the archive once it ends; nothing on
+// Plasma, which shows its own.
+TEST_F(QuietControl, SaysWhatArrivedWhileQuietOnceItEnds) {
+    for (const char* desktop : {"GNOME", "KDE Plasma"}) {
+        quietSwitch->name = desktop;
+        quietSwitch->endsWithCaller = false;
+        std::vector<pelmora::RecordRef> records;
+        const auto add = [&](const std::string& app, pelmora::Timestamp at, bool interaction) {
+            records.push_back(std::make_shared<const pelmora::IndexedRecord>(
+                pelmora::NotificationRecord("x", 0, "org.example." + app, app, {}, {},
+                                            interaction
+                                                ? pelmora::NotificationRecord::Kind::interacted(1)
+                                                : pelmora::NotificationRecord::Kind::delivered(),
+                                            at, at)));
+        };
+        auto quiet = controller();
+        quiet->setRecordSource([&] { return records; });
+        add("Mail", time.now() - 1min, false); // before the period
+        quiet->turnOn(30);
+        add("Mail", time.now() + 1min, false);
+        add("Mail", time.now() + 2min, false);
+        add("Chat", time.now() + 3min, false);
+        add("Chat", time.now() + 4min, true); // an interaction is no delivery
+        EXPECT_TRUE(quiet->missedSummary().isEmpty());
+        time.advance(30min);
+        EXPECT_FALSE(quiet->quiet());
+        EXPECT_EQ(quiet->missedSummary(), std::string_view(desktop) == "GNOME"
+                                              ? QStringLiteral("勿扰期间收到 3 条：Mail 2、Chat 1")
+                                              : QString())
+            << desktop;
+        quiet->turnOn(0);
+        EXPECT_TRUE(quiet->missedSummary().isEmpty());
+        quiet->turnOff();
+    }
 }
 
 TEST(QuietControlWithoutASwitch, OffersNothing) {
