@@ -7,6 +7,7 @@
 #include "notification-core/StreamLocation.h"
 #include "packaging/ProgramIdentity.h"
 #include "pelmora-recorder/EarlierStreams.h"
+#include "platform/QuietSwitch.h"
 #include "platform/UserFolders.h"
 #include "platform/linux/DesktopPortal.h"
 #include "platform/linux/LinuxAccessibilityClient.h"
@@ -72,6 +73,23 @@ PelmoraAppDelegate::PelmoraAppDelegate(StoreServices services, ApplicationOption
     // Members, read by the views through properties: never the engine's to delete.
     QQmlEngine::setObjectOwnership(&menuHandler_, QQmlEngine::CppOwnership);
     QQmlEngine::setObjectOwnership(&statusBar_, QQmlEngine::CppOwnership);
+    // A struct of references keeps them when the store takes it over (only the archive's
+    // path moves).
+    quiet_ = std::make_unique<QuietController>(options_.quietSwitch, services.files, services.clock,
+                                               services.timers, platform::applicationDataFolder());
+    QQmlEngine::setObjectOwnership(quiet_.get(), QQmlEngine::CppOwnership);
+    quiet_->setRecordSource([this] {
+        const ArchiveRecords& records = store_->records();
+        std::vector<RecordRef> refs;
+        refs.reserve(records.size());
+        for (std::size_t i = 0; i < records.size(); ++i)
+            refs.push_back(records.ref(i));
+        return refs;
+    });
+    statusBar_.addQuietItem(*quiet_);
+    interruptions_ =
+        std::make_unique<InterruptionStatsModel>(*store_, services.locale, services.clock);
+    QQmlEngine::setObjectOwnership(interruptions_.get(), QQmlEngine::CppOwnership);
 }
 
 PelmoraAppDelegate::~PelmoraAppDelegate() {
@@ -146,6 +164,9 @@ int PelmoraAppDelegate::run(int argc, char** argv, bool uiSmokeTest) {
     kestrum::setupWindowEngine(engine);
     ApplicationOptions options;
     options.uiSmokeTest = uiSmokeTest;
+    // The smoke test leaves the desktop's switch as it is, like the user's files.
+    if (!uiSmokeTest)
+        options.quietSwitch = platform::desktopQuietSwitch();
     PelmoraAppDelegate application(system.services(), options, engine);
     running = &application;
     application.holdInstance(std::move(instance));

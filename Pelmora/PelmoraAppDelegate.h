@@ -8,9 +8,11 @@
 // window without a tray) runs quit(): the store shuts down and saves the archive, except
 // in the UI smoke test, which must leave the archive on disk as it was.
 
+#include "Pelmora/InterruptionStatsModel.h"
 #include "Pelmora/MainWindowController.h"
 #include "Pelmora/MenuActionHandler.h"
 #include "Pelmora/NotifyStore.h"
+#include "Pelmora/QuietController.h"
 #include "Pelmora/StatusBarController.h"
 #include "platform/SingleInstance.h"
 
@@ -32,6 +34,8 @@ struct ApplicationOptions {
     std::optional<bool> useTray;
     // Ends the event loop once the quit path has run (QCoreApplication::quit by default).
     std::function<void()> exitEventLoop;
+    // The desktop's do-not-disturb switch; none: the tray and the window offer no quiet.
+    std::shared_ptr<platform::QuietSwitch> quietSwitch;
 };
 
 class PelmoraAppDelegate : public QObject {
@@ -41,6 +45,8 @@ class PelmoraAppDelegate : public QObject {
     Q_PROPERTY(pelmora::NotifyStore* store READ storeObject CONSTANT)
     Q_PROPERTY(pelmora::MenuActionHandler* menuHandler READ menuHandler CONSTANT)
     Q_PROPERTY(pelmora::StatusBarController* statusBar READ statusBar CONSTANT)
+    Q_PROPERTY(pelmora::QuietController* quiet READ quiet CONSTANT)
+    Q_PROPERTY(pelmora::InterruptionStatsModel* interruptions READ interruptions CONSTANT)
     Q_PROPERTY(QString version READ version CONSTANT)
 
 public:
@@ -59,6 +65,8 @@ public:
     MenuActionHandler* menuHandler() { return &menuHandler_; }
     StatusBarController* statusBar() { return &statusBar_; }
     MainWindowController& mainWindow() { return mainWindow_; }
+    QuietController* quiet() { return quiet_.get(); }
+    InterruptionStatsModel* interruptions() { return interruptions_.get(); }
     static QString version();
 
     // Keeps the claim on the session's instance for as long as the application lives.
@@ -87,6 +95,8 @@ private:
     StatusBarController statusBar_;
     MainWindowController mainWindow_;
     std::unique_ptr<platform::SingleInstance> instance_;
+    std::unique_ptr<QuietController> quiet_;
+    std::unique_ptr<InterruptionStatsModel> interruptions_;
     bool quit_ = false;
     int signalRead_ = -1;
 };

@@ -2,11 +2,13 @@
 #include "Pelmora/PelmoraCLIAndAppEntry.h"
 
 #include "Pelmora/PelmoraAppDelegate.h"
+#include "Pelmora/QuietCommand.h"
 #include "Pelmora/SystemNotificationsCommand.h"
 #include "notification-core/RecordJson.h"
 #include "packaging/ProgramIdentity.h"
 #include "pelmora-recorder/EarlierStreams.h"
 #include "platform/NotificationSettingsStore.h"
+#include "platform/QuietSwitch.h"
 #include "platform/ShownText.h"
 #include "platform/UserFolders.h"
 #include "platform/linux/LinuxFileAccess.h"
@@ -34,11 +36,13 @@ std::string PelmoraCLIAndAppEntry::helpText() {
            "      pelmora --dump-json\n"
            "      pelmora --system-notifications [--json]\n"
            "      pelmora --system-notifications on|off 应用名称\n"
+           "      pelmora --quiet [on [--for 30m|1h]|off|status] [--json]\n"
            "      pelmora --help | --version\n"
            "\n"
            "不带参数（或只带 -platform、-style 等 Qt 的窗口参数）时打开通知归档窗口。\n"
            "  --dump-json             把通知事件流中的全部事件以 JSON 打印到标准输出后退出\n"
            "  --system-notifications  列出或切换桌面通知设置中各应用的通知开关\n"
+           "  --quiet                 查看或切换桌面的勿扰开关（--for 给定结束时间）\n"
            "  --ui-smoke-test         打开窗口，但不读取事件流，退出时不保存\n"
            "  --help                  显示本说明\n"
            "  --version               显示版本\n"
@@ -49,18 +53,18 @@ std::string PelmoraCLIAndAppEntry::helpText() {
 platform::Result<PelmoraCLIAndAppEntry::Invocation, platform::cli::Problem>
 PelmoraCLIAndAppEntry::parseArguments(const std::vector<std::string>& arguments) {
     using platform::cli::Option;
-    const platform::cli::Grammar grammar{{Option{"--dump-json"}, Option{smokeTestFlag},
-                                          Option{SystemNotificationsCommand::flag},
-                                          Option{"--help", false, "-h"}, Option{"--version"}},
-                                         /*qtWindowArguments=*/true};
+    const platform::cli::Grammar grammar{
+        {Option{"--dump-json"}, Option{smokeTestFlag}, Option{SystemNotificationsCommand::flag},
+         Option{QuietCommand::flag}, Option{"--help", false, "-h"}, Option{"--version"}},
+        /*qtWindowArguments=*/true};
     auto parsed = platform::cli::parse(arguments, grammar);
     if (!parsed)
         return parsed.error();
     if (!parsed->positional.empty())
         return platform::cli::Problem::unexpectedArgument(parsed->positional.front());
-    if (parsed->has(SystemNotificationsCommand::flag))
-        return platform::cli::Problem{"“" + std::string(SystemNotificationsCommand::flag) +
-                                      "”须作为第一个参数。"};
+    for (const auto command : {SystemNotificationsCommand::flag, QuietCommand::flag})
+        if (parsed->has(command))
+            return platform::cli::Problem{"“" + std::string(command) + "”须作为第一个参数。"};
     Invocation invocation;
     invocation.uiSmokeTest = parsed->has(smokeTestFlag);
     if (parsed->has("--help"))
@@ -119,6 +123,13 @@ int PelmoraCLIAndAppEntry::main(int argc, char** argv) {
         return SystemNotificationsCommand::run({arguments.begin() + 1, arguments.end()},
                                                platform::desktopNotificationSettingsStore(), stdout,
                                                stderr);
+    if (!arguments.empty() && arguments.front() == QuietCommand::flag) {
+        const platform::LinuxFileAccess files;
+        const platform::SystemClock clock;
+        const auto quietSwitch = platform::desktopQuietSwitch();
+        return QuietCommand::run({arguments.begin() + 1, arguments.end()}, quietSwitch.get(), files,
+                                 clock, platform::applicationDataFolder(), stdout, stderr);
+    }
     const auto invocation = parseArguments(arguments);
     if (!invocation) {
         writeAll(stderr, platform::cli::refusal("pelmora", invocation.error(), helpText()));

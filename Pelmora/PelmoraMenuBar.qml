@@ -91,6 +91,20 @@ MenuBar {
             checked: false
             onTriggered: checked = bar.app.menuHandler.toggleTodayOnly()
         }
+        Action {
+            objectName: "statsAction"
+            text: "统计…"
+            shortcut: "Ctrl+I"
+            onTriggered: stats.open()
+        }
+        MenuSeparator {}
+        // The desktop's do-not-disturb: an hour of it, or its end.
+        Action {
+            objectName: "quietAction"
+            text: bar.app.quiet.actionText
+            enabled: bar.app.quiet.available
+            onTriggered: bar.app.quiet.toggle()
+        }
     }
     Menu {
         objectName: "windowMenu"
@@ -108,6 +122,12 @@ MenuBar {
             shortcut: "Ctrl+M"
             onTriggered: bar.mainWindow.showMinimized()
         }
+    }
+
+    StatsView {
+        id: stats
+        objectName: "statsView"
+        model: bar.app ? bar.app.interruptions : null
     }
 
     AboutDialog {

@@ -184,6 +184,25 @@ Window {
                 bottomPadding: 8
             }
 
+            Text {
+                objectName: "quietLine"
+                visible: panel.app.quiet.available
+                text: panel.app.quiet.summary
+                font.pixelSize: UtilityStyle.fontSize(12)
+                color: panel.textSecondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Text {
+                objectName: "missedLine"
+                visible: text !== ""
+                text: panel.app.quiet.missedSummary
+                font.pixelSize: UtilityStyle.fontSize(12)
+                color: panel.textSecondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+
             Item { Layout.fillHeight: true }
 
             Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Qt.rgba(0, 0, 0, 0.1) }

@@ -54,6 +54,23 @@ StatusBarController::StatusBarController(bool useTray, QQmlEngine& engine, QObje
             });
 }
 
+void StatusBarController::addQuietItem(QuietController& quiet) {
+    if (!trayMenu_)
+        return;
+    const auto actions = trayMenu_->actions();
+    const auto separator = std::find_if(actions.begin(), actions.end(),
+                                        [](const QAction* a) { return a->isSeparator(); });
+    auto* item = new QAction(quiet.actionText(), trayMenu_.get());
+    item->setObjectName(QStringLiteral("quietItem"));
+    item->setVisible(quiet.available());
+    trayMenu_->insertAction(separator != actions.end() ? *separator : nullptr, item);
+    connect(item, &QAction::triggered, &quiet, &QuietController::toggle);
+    connect(&quiet, &QuietController::changed, item, [item, &quiet] {
+        item->setText(quiet.actionText());
+        item->setVisible(quiet.available());
+    });
+}
+
 StatusBarController::~StatusBarController() {
     delete panel_;
     for (auto& closed : closedPanels_)

@@ -5,6 +5,7 @@
 // store without owning it; without a tray on the desktop it shows nothing.
 
 #include "Pelmora/NotifyStore.h"
+#include "Pelmora/QuietController.h"
 
 #include <QColor>
 #include <QImage>
@@ -38,6 +39,8 @@ public:
 
     // Follows the store's count and settings from now on, and shows the tray icon.
     void attach(NotifyStore& store);
+    // Adds the quiet item to the tray menu, where the desktop has a quiet switch.
+    void addQuietItem(QuietController& quiet);
 
     bool trayAvailable() const { return tray_ != nullptr; }
     bool panelOpen() const { return panel_ != nullptr; }

@@ -244,6 +244,7 @@ void Recorder::handle(const ServiceSignal& signal) {
         if (signal.reason == dismissedByUser && !found->second.actionRecorded)
             sink_.interaction(signal.at, found->second.uuid, found->second.key,
                               ActionCode::dismissed);
+        sink_.closed(signal.at, found->second.uuid, found->second.key, signal.reason);
         notifications_.erase(found);
     }
 }

@@ -15,9 +15,10 @@
 //    notification is closed, the service's owner changes (ids restart) or a day passes.
 //  * One interaction per gesture: ActionInvoked "default" is code 1, any other action
 //    code 3; NotificationClosed with reason 2 (dismissed by the user) is code 2 unless an
-//    action of the same notification was already recorded; reasons 1, 3 and 4 record
-//    nothing. The same signal (member, id and argument) again within 2 seconds is a
-//    copy and is dropped.
+//    action of the same notification was already recorded; reasons 1, 3 and 4 make no
+//    interaction. Every close of a tracked notification also goes to the sink's closed()
+//    with its reason, whatever came before it. The same signal (member, id and argument) again
+//    within 2 seconds is a copy and is dropped.
 //  * Signals count only from the tracked owner of org.freedesktop.Notifications and with
 //    the exact signatures "uu" and "us": anyone may emit a look-alike.
 //  * Privacy: the events carry the application's name and the desktop-entry and
@@ -118,6 +119,11 @@ public:
                           const std::string& appName) = 0;
     virtual void interaction(Instant at, const std::string& uuid, const std::string& key,
                              ActionCode code) = 0;
+    // The service closed a notification it delivered, with NotificationClosed's reason
+    // as the service gave it (1 expired, 2 dismissed by the user, 3 closed by the
+    // application, 4 undefined; other values as they came). Dropped by default.
+    virtual void closed(Instant /*at*/, const std::string& /*uuid*/, const std::string& /*key*/,
+                        std::uint32_t /*reason*/) {}
 };
 
 // A random (version 4) UUID in upper case, 36 characters.

@@ -68,6 +68,7 @@ struct DirCloser {
 StreamFiles::StreamFiles(Options options) : options_(std::move(options)) {
     streams_[0].name = deliveryStream;
     streams_[1].name = usageStream;
+    streams_[2].name = closedStream;
     repairNewestFiles();
 }
 
@@ -104,6 +105,12 @@ void StreamFiles::interaction(Instant at, const std::string& uuid, const std::st
              .text(2, key)
              .varint(3, std::uint64_t(code))
              .number(4, unixSeconds(at))});
+}
+
+void StreamFiles::closed(Instant at, const std::string& uuid, const std::string& key,
+                         std::uint32_t reason) {
+    add(streams_[2], at,
+        {RecordBody().text(1, uuid).text(2, key).varint(3, reason).number(4, unixSeconds(at))});
 }
 
 void StreamFiles::add(Stream& stream, Instant at, std::initializer_list<RecordBody> records) {

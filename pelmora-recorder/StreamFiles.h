@@ -3,7 +3,9 @@
 // StreamFiles: the recorder's deliveries and interactions as segment files of the two
 // notification event streams, "<data folder>/Pelmora/streams/Notification.Delivery/
 // local" and ".../Notification.Usage/local" (StreamLocation.h), which is where the
-// stream reader looks.
+// stream reader looks. Closes go to a third stream beside them, ".../Notification.Closed/
+// local" (uuid, key, the service's reason as a varint, time): the reader of the two
+// streams never opens it, so an interaction stays what it was for every reader.
 //
 // Each recorder start, and each new local day, begins a new file per stream, named by
 // the time of its first record in microseconds since 1970 as 16 digits, so that name
@@ -55,6 +57,8 @@ public:
                   const std::string& appName) override;
     void interaction(Instant at, const std::string& uuid, const std::string& key,
                      ActionCode code) override;
+    void closed(Instant at, const std::string& uuid, const std::string& key,
+                std::uint32_t reason) override;
 
     // Makes durable the files whose sync is due at `now`.
     void writeDue(Instant now);
@@ -63,7 +67,7 @@ public:
     // Makes everything written durable, due or not (before the recorder exits).
     void flush(Instant now);
 
-    // Removes this recorder's files (names of 16 digits) in both streams that were last
+    // Removes this recorder's files (names of 16 digits) in every stream that were last
     // changed more than the retention period before `now`; returns how many.
     std::size_t removeOldFiles(Instant now);
 
@@ -79,6 +83,7 @@ public:
     static std::string fileName(Instant start);
     static constexpr std::string_view deliveryStream = "Notification.Delivery";
     static constexpr std::string_view usageStream = "Notification.Usage";
+    static constexpr std::string_view closedStream = "Notification.Closed";
 
 private:
     struct Stream {
@@ -112,7 +117,7 @@ private:
     const platform::FileCalls& calls() const;
 
     Options options_;
-    std::array<Stream, 2> streams_;
+    std::array<Stream, 3> streams_;
     SegmentWriter pending_; // the records of one write, kept to reuse its buffer
     std::string bytes_;
     std::size_t dropped_ = 0;

@@ -2,6 +2,7 @@
 // pelmora-recorder: records which applications send desktop notifications, and what the
 // user does with them, into the notification event streams that Pelmora reads.
 
+#include "notification-core/QuietPeriod.h"
 #include "notification-core/StreamLocation.h"
 #include "pelmora-recorder/BusMonitor.h"
 #include "pelmora-recorder/EarlierStreams.h"
@@ -9,9 +10,11 @@
 #include "pelmora-recorder/RecorderLock.h"
 #include "pelmora-recorder/StreamFiles.h"
 #include "platform/CommandLine.h"
+#include "platform/QuietSwitch.h"
 #include "platform/UniqueFd.h"
 #include "platform/UserFolders.h"
 #include "platform/linux/LinuxDesktopEntries.h"
+#include "platform/linux/LinuxFileAccess.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -135,6 +138,29 @@ Status takeLock(platform::UniqueFd& lock) {
     return stopped;
 }
 
+// A quiet period that Pelmora began and could not end itself (it crashed, or the
+// session ended first) ends at the recorder's start once it has expired. The desktop is
+// asked only when a period is written down.
+void endExpiredQuiet() {
+    const platform::LinuxFileAccess files;
+    const std::string data = platform::applicationDataFolder();
+    if (!files.exists(pelmora::quietFilePath(data)))
+        return;
+    const platform::SystemClock clock;
+    const auto quietSwitch = platform::desktopQuietSwitch();
+    pelmora::QuietPeriods periods(quietSwitch.get(), files, clock, data);
+    switch (periods.endIfExpired()) {
+    case pelmora::QuietExpiry::ended:
+        say("已结束 Pelmora 开启的、已到期的勿扰");
+        break;
+    case pelmora::QuietExpiry::failed:
+        say("已到期的勿扰无法结束，将在下次启动时重试");
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -174,6 +200,7 @@ int main(int argc, char** argv) {
             " stream files of an earlier version could not be moved to " +
             pelmora::streamsRootIn(platform::applicationDataFolder()) + ": " +
             std::strerror(moved.error));
+    endExpiredQuiet();
     pelmora::StreamFiles files({platform::applicationDataFolder(),
                                 std::chrono::hours(24) * arguments.retentionDays, nullptr, say});
     pelmora::Recorder recorder(files, pelmora::randomUUID, {},

@@ -5,6 +5,7 @@
 
 #include "pelmora-recorder/Recorder.h"
 #include "notification-core/BiomeReader.h"
+#include "notification-core/CloseReasons.h"
 #include "pelmora-recorder/StreamFiles.h"
 #include "platform/linux/LinuxFileAccess.h"
 #include "testsupport/ManualTime.h"
@@ -223,6 +224,7 @@ struct GestureCase {
     std::string name;
     std::vector<Step> steps;
     std::vector<std::uint64_t> codes;
+    std::vector<std::uint64_t> closes = {}; // the reasons kept beside the streams
 };
 
 void PrintTo(const GestureCase& c, std::ostream* os) {
@@ -245,6 +247,13 @@ TEST_P(Gestures, GiveTheInteractionCodes) {
     EXPECT_EQ(codes(events), c.codes);
     for (const auto& e : events)
         EXPECT_EQ(e.bundleID, "org.example.Mail");
+    std::vector<std::uint64_t> reasons;
+    for (const auto& close : readCloses(platform::LinuxFileAccess(), world.dir.str())) {
+        EXPECT_EQ(close.key, "org.example.Mail");
+        EXPECT_EQ(close.uuid, deliveries(events).front()->notificationUUID);
+        reasons.push_back(close.reason);
+    }
+    EXPECT_EQ(reasons, c.closes);
 }
 
 const Step clicked = actionStep("default");
@@ -255,18 +264,19 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         GestureCase{"clickIsDefaultAction", {clicked}, {1}},
         GestureCase{"buttonIsOtherAction", {actionStep("reply")}, {3}},
-        GestureCase{"dismissal", {dismissed}, {2}},
-        GestureCase{"clickThenTheCloseItCausesIsOneGesture", {clicked, dismissed}, {1}},
-        GestureCase{"expiredRecordsNothing", {closedStep(1)}, {}},
-        GestureCase{"closedByTheApplicationRecordsNothing", {closedStep(3)}, {}},
-        GestureCase{"undefinedReasonRecordsNothing", {closedStep(4)}, {}},
+        GestureCase{"dismissal", {dismissed}, {2}, {2}},
+        GestureCase{"clickThenTheCloseItCausesIsOneGesture", {clicked, dismissed}, {1}, {2}},
+        GestureCase{"expiredIsOnlyAClose", {closedStep(1)}, {}, {1}},
+        GestureCase{"closedByTheApplicationIsOnlyAClose", {closedStep(3)}, {}, {3}},
+        GestureCase{"undefinedReasonIsOnlyAClose", {closedStep(4)}, {}, {4}},
         GestureCase{"sameClickTwiceWithin2sIsACopy", {clicked, clicked, clicked}, {1}},
         GestureCase{
             "sameClickAfter2sIsAnotherGesture", {clicked, actionStep("default", 2500ms)}, {1, 1}},
-        GestureCase{"dismissalTwiceIsOne", {dismissed, dismissed}, {2}},
+        GestureCase{"dismissalTwiceIsOne", {dismissed, dismissed}, {2}, {2}},
         GestureCase{"nothingAfterTheNotificationClosed",
                     {closedStep(1), actionStep("default", 3000ms)},
-                    {}},
+                    {},
+                    {1}},
         GestureCase{"lookAlikeFromAnotherSender",
                     {actionStep("default", 500ms, ":1.99"), closedStep(2, 500ms, ":1.99")},
                     {}},

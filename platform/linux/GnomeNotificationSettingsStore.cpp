@@ -2,6 +2,7 @@
 // GIO only: this file includes no Qt header, since Qt's `signals` keyword clashes with
 // GLib's headers.
 #include "platform/linux/GnomeNotificationSettingsStore.h"
+#include "platform/linux/QuietSwitches.h"
 
 #define G_SETTINGS_ENABLE_BACKEND
 #include <gio/gdesktopappinfo.h>
@@ -135,17 +136,21 @@ std::vector<NotificationSettingsApp> applicationsUsingNotifications() {
 
 namespace {
 
+// Whether GSettings writes to a backend that keeps its values: the in-memory one's
+// writes vanish with the process yet read back as if they had been kept.
+bool backendKeepsValues() {
+    GObjectRef<GSettingsBackend> backend(g_settings_backend_get_default());
+    if (!backend)
+        return false;
+    const std::string_view type = G_OBJECT_TYPE_NAME(backend.object);
+    return type != "GMemorySettingsBackend" && type != "GNullSettingsBackend";
+}
+
 class GnomeNotificationSettingsStore final : public NotificationSettingsStore {
 public:
     bool usable() override {
-        if (!schemaInstalled(listSchema, {"application-children"}) ||
-            !schemaInstalled(appSchema, {"enable", "application-id"}))
-            return false;
-        GObjectRef<GSettingsBackend> backend(g_settings_backend_get_default());
-        if (!backend)
-            return false;
-        const std::string_view type = G_OBJECT_TYPE_NAME(backend.object);
-        return type != "GMemorySettingsBackend" && type != "GNullSettingsBackend";
+        return schemaInstalled(listSchema, {"application-children"}) &&
+               schemaInstalled(appSchema, {"enable", "application-id"}) && backendKeepsValues();
     }
 
     std::vector<NotificationSettingsApp> applications() override {
@@ -206,7 +211,34 @@ public:
     }
 };
 
+// Quiet is GNOME Shell's "do not disturb": banners off for every application.
+class GnomeQuietSwitch final : public QuietSwitch {
+public:
+    std::string_view desktop() const override { return "GNOME"; }
+    bool usable() override {
+        return schemaInstalled(listSchema, {bannersKey}) && backendKeepsValues();
+    }
+    std::optional<bool> quiet() override {
+        // A settings object of its own: nothing this process wrote earlier can answer.
+        GObjectRef<GSettings> settings(g_settings_new(listSchema));
+        return g_settings_get_boolean(settings.object, bannersKey) == FALSE;
+    }
+    bool setQuiet(bool quiet) override {
+        GObjectRef<GSettings> settings(g_settings_new(listSchema));
+        const bool written = g_settings_set_boolean(settings.object, bannersKey, !quiet) != FALSE;
+        g_settings_sync();
+        return written;
+    }
+
+private:
+    static constexpr const char* bannersKey = "show-banners";
+};
+
 } // namespace
+
+std::shared_ptr<QuietSwitch> makeGnomeQuietSwitch() {
+    return std::make_shared<GnomeQuietSwitch>();
+}
 
 std::shared_ptr<NotificationSettingsStore> makeGnomeNotificationSettingsStore() {
     return std::make_shared<GnomeNotificationSettingsStore>();

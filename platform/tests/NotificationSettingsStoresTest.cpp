@@ -7,6 +7,7 @@
 #include "platform/linux/XfceNotificationSettingsStore.h"
 
 #include "testsupport/ChildProcess.h"
+#include "testsupport/PrivateBus.h"
 #include "testsupport/RequirePrograms.h"
 #include "testsupport/SignalWaiter.h"
 #include "testsupport/TempDir.h"
@@ -25,6 +26,8 @@
 #include <sstream>
 
 namespace {
+
+using testsupport::PrivateBus;
 
 using ConfigChanges = QHash<QString, QByteArrayList>;
 
@@ -54,26 +57,6 @@ std::string contents(const std::filesystem::path& path) {
     text << in.rdbuf();
     return text.str();
 }
-
-// A dbus-daemon of its own, with the session configuration (which starts services such
-// as xfconfd on demand) or with `config`.
-class PrivateBus {
-public:
-    explicit PrivateBus(const QString& configFile = {}) {
-        process.start(QStringLiteral("dbus-daemon"),
-                      {configFile.isEmpty() ? QStringLiteral("--session")
-                                            : QStringLiteral("--config-file=") + configFile,
-                       QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (process.waitForReadyRead(10000))
-            address = QString::fromUtf8(process.readLine().trimmed());
-    }
-    ~PrivateBus() {
-        process.kill();
-        process.waitForFinished();
-    }
-    QProcess process;
-    QString address;
-};
 
 class KdeStore : public ::testing::Test {
 protected:
@@ -268,12 +251,7 @@ TEST(XfceStoreWithoutService, IsNotUsableAndClaimsNothing) {
     if (const auto missing = testsupport::requirePrograms({"dbus-daemon"}))
         GTEST_SKIP() << *missing;
     testsupport::TempDir dir("xfce-bus");
-    const auto config = dir.write(
-        "bus.conf", "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
-                    "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                    "<allow eavesdrop=\"true\"/>"
-                    "<allow own=\"*\"/></policy></busconfig>");
-    PrivateBus bus(QString::fromStdString(config.string()));
+    PrivateBus bus(PrivateBus::withoutServices(dir));
     ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
     {
         auto store = platform::makeXfceNotificationSettingsStore(

@@ -5,6 +5,7 @@
 
 #include "platform/linux/LinuxSingleInstance.h"
 #include "testsupport/ChildProcess.h"
+#include "testsupport/PrivateBus.h"
 #include "testsupport/RequirePrograms.h"
 #include "testsupport/SignalWaiter.h"
 #include "testsupport/TempDir.h"
@@ -20,29 +21,9 @@ using Claim = platform::SingleInstance::Claim;
 
 namespace {
 
-const std::string appID = "org.example.InstanceTest";
+using testsupport::PrivateBus;
 
-class PrivateBus {
-public:
-    PrivateBus() {
-        process.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                       QStringLiteral("--print-address=1")});
-        if (process.waitForReadyRead(10000))
-            address = QString::fromUtf8(process.readLine().trimmed());
-    }
-    ~PrivateBus() {
-        process.kill();
-        process.waitForFinished();
-    }
-    QDBusConnection connect(const QString& name) {
-        names.push_back(name);
-        return QDBusConnection::connectToBus(address, name);
-    }
-    QProcess process;
-    QString address;
-    std::vector<QString> names;
-};
+const std::string appID = "org.example.InstanceTest";
 
 struct Counter {
     int activations = 0;

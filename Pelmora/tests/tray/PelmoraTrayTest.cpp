@@ -186,10 +186,10 @@ void PelmoraTrayTest::trayIconAndBadge() {
     QVERIFY(plain.pixelColor(16, 20).alpha() > 0 || plain.pixelColor(16, 16).alpha() > 0);
     badge.scaled(128, 128).save(screenshotPath(QStringLiteral("pelmora-tray-icon")));
 
-    // The tray's menu.
+    // The tray's menu as shown (without a quiet switch, no quiet item).
     QStringList texts;
     for (QAction* action : r.app->statusBar()->trayMenu()->actions())
-        if (!action->isSeparator())
+        if (!action->isSeparator() && action->isVisible())
             texts << action->text();
     QCOMPARE(texts, (QStringList{QStringLiteral("打开 Pelmora"), QStringLiteral("立即拉取"),
                                  QStringLiteral("退出 Pelmora")}));
