@@ -119,7 +119,8 @@ int PelmoraAppDelegate::run(int argc, char** argv, bool uiSmokeTest) {
     QApplication::setApplicationDisplayName(QStringLiteral("Pelmora"));
     // The tray keeps the program alive; its windows come and go.
     QApplication::setQuitOnLastWindowClosed(false);
-    kestrum::chooseRenderer();
+    // Asked in a child that runs while the store loads; chosen before the window exists.
+    kestrum::startRendererProbe();
 
     auto instance = platform::makeLinuxSingleInstance(
         {applicationID, platform::sessionBusIfAny(), platform::defaultLockFolder("pelmora")});
@@ -150,6 +151,7 @@ int PelmoraAppDelegate::run(int argc, char** argv, bool uiSmokeTest) {
     running = &application;
     application.holdInstance(std::move(instance));
     application.quitOnTerminationSignals();
+    kestrum::chooseRenderer();
     MainWindow controller(
         {application.store(), workspace, locale,
          std::make_shared<platform::LinuxAccessibilityClient>(),
