@@ -110,6 +110,8 @@ void NotifyStore::takeArchive(LoadedArchive loaded) {
     records_ = ArchiveRecords(std::move(records));
     refresh(RecordsChanged | MutedChanged | FilterChanged | DayChanged);
     loaded_ = true;
+    // Parsing freed several times the archive's size (the JSON text and its tree).
+    loop_.returnFreedMemory();
     if (!saver_.writable() && !services_.readOnly) {
         archiveNotice_ = QStringLiteral("无法读取本地归档，本次运行不会写入，以免覆盖它");
         emit archiveNoticeChanged();
@@ -123,9 +125,11 @@ void NotifyStore::takeArchive(LoadedArchive loaded) {
 }
 
 NotifyStore::~NotifyStore() {
-    // The archive's read uses the services too.
+    // The archive's read uses the services too. (A future whose result was taken cannot be
+    // waited for.)
     loading_.disconnect(this);
-    loading_.waitForFinished();
+    if (!loaded_)
+        loading_.waitForFinished();
     // The read in flight uses the services, which may go right after the store.
     loop_.waitForReads();
     // A background save finishes: its file is complete.

@@ -119,8 +119,6 @@ int PelmoraAppDelegate::run(int argc, char** argv, bool uiSmokeTest) {
     QApplication::setApplicationDisplayName(QStringLiteral("Pelmora"));
     // The tray keeps the program alive; its windows come and go.
     QApplication::setQuitOnLastWindowClosed(false);
-    // Asked in a child that runs while the store loads; chosen before the window exists.
-    kestrum::startRendererProbe();
 
     auto instance = platform::makeLinuxSingleInstance(
         {applicationID, platform::sessionBusIfAny(), platform::defaultLockFolder("pelmora")});
@@ -139,6 +137,8 @@ int PelmoraAppDelegate::run(int argc, char** argv, bool uiSmokeTest) {
         break;
     }
 
+    // Asked in a child that runs while the store starts; chosen before the window exists.
+    kestrum::startRendererProbe();
     SystemStoreServices system;
     platform::LinuxWorkspace workspace;
     // Chinese dates and weekdays whatever the system's locale, like every text.
