@@ -69,7 +69,8 @@ for condition in $conditions; do
   start after "$set" "$program"
   [ -n "$earlier" ] && start before "$set" "$earlier"
   [ "$condition" = 30k ] && start after-empty "" "$program"
-  sleep 15 # started, the first poll merged and the archive saved
+  # Started, the first poll merged and the archive saved (the 64 MB set takes longer).
+  if [ "$condition" = 64mb ]; then sleep 45; else sleep 15; fi
   measure shown
   for i in "${!pids[@]}"; do
     [ "${names[$i]}" = floor ] || "$bench/x11_window" close "${pids[$i]}" || echo "no window of ${names[$i]}" >&2
