@@ -4,6 +4,7 @@
 #include "KestrumUI/ImageProviders.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
@@ -12,6 +13,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -27,9 +29,16 @@ namespace kestrum {
 
 namespace {
 
-// Whether OpenGL is drawn by the CPU (Mesa's llvmpipe or softpipe, as in virtual
-// machines, remote sessions and Xvfb), or cannot be had at all.
-bool openGLIsEmulated() {
+bool namesEmulation(const QString& renderer) {
+    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+        if (renderer.contains(QLatin1String(software), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// Whether OpenGL is drawn by the CPU, or cannot be had at all, asked in this process: the
+// driver stays loaded for the life of the process. Only when the probe program is missing.
+bool openGLIsEmulatedHere() {
     // Mesa's llvmpipe starts its drawing threads with the first context and keeps them
     // for the life of the process; the probe only asks for the renderer's name, and a
     // renderer found to be emulated is not used afterwards.
@@ -50,23 +59,67 @@ bool openGLIsEmulated() {
     const QString renderer =
         text ? QString::fromLatin1(reinterpret_cast<const char*>(text)) : QString();
     context.doneCurrent();
-    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
-        if (renderer.contains(QLatin1String(software), Qt::CaseInsensitive))
-            return true;
-    return false;
+    return namesEmulation(renderer);
+}
+
+bool rendererChosenByUser() {
+    return qEnvironmentVariableIsSet("QT_QUICK_BACKEND") ||
+           qEnvironmentVariableIsSet("QSG_RHI_BACKEND");
+}
+
+// The probe child started by startRendererProbe(), until chooseRenderer() reads it.
+QProcess* runningProbe = nullptr;
+
+QString probeProgram() {
+    for (const QString& folder :
+         {QCoreApplication::applicationDirPath(), QStringLiteral(KESTRUM_LIBEXEC_DIR)}) {
+        const QFileInfo program(folder + QStringLiteral("/kestrum-renderer-probe"));
+        if (program.isFile() && program.isExecutable())
+            return program.filePath();
+    }
+    return {};
 }
 
 } // namespace
 
+void startRendererProbe() {
+    if (runningProbe || rendererChosenByUser())
+        return;
+    const QString program = probeProgram();
+    if (program.isEmpty())
+        return;
+    runningProbe = new QProcess(QCoreApplication::instance());
+    runningProbe->setProgram(program);
+    // The same display through the same platform plugin as this process.
+    runningProbe->setArguments({QStringLiteral("-platform"), QGuiApplication::platformName()});
+    runningProbe->setStandardErrorFile(QProcess::nullDevice());
+    runningProbe->start(QIODevice::ReadOnly);
+}
+
 // Qt Quick draws through OpenGL by default, repainting the whole window for every frame.
 // Where the CPU emulates OpenGL, that costs a fifth of a core for a window that changes
 // a few figures every two seconds; Qt Quick's own software renderer repaints only the
-// regions that changed. A renderer the user chose through Qt's variables is kept.
+// regions that changed. A renderer the user chose through Qt's variables is kept. The
+// question is asked in a child, whose driver goes with it.
 void chooseRenderer() {
-    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") ||
-        qEnvironmentVariableIsSet("QSG_RHI_BACKEND"))
+    if (rendererChosenByUser())
         return;
-    if (openGLIsEmulated())
+    startRendererProbe();
+    bool emulated = true;
+    if (!runningProbe) {
+        emulated = openGLIsEmulatedHere();
+    } else {
+        // A probe that hangs (a display that does not answer) counts as no OpenGL.
+        if (runningProbe->waitForFinished(3000) &&
+            runningProbe->exitStatus() == QProcess::NormalExit && runningProbe->exitCode() == 0)
+            emulated = namesEmulation(QString::fromLatin1(runningProbe->readAllStandardOutput()));
+        else
+            runningProbe->kill();
+        runningProbe->waitForFinished(1000);
+        runningProbe->deleteLater();
+        runningProbe = nullptr;
+    }
+    if (emulated)
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 

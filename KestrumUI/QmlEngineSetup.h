@@ -57,7 +57,12 @@ bool loadMainWindow(QQmlApplicationEngine& engine, const QUrl& url,
 
 // Qt Quick's software renderer where OpenGL is emulated by the CPU (Xvfb, virtual
 // machines, remote sessions), unless the user chose a renderer through Qt's variables.
-// Call before the first window is created.
+// The renderer is asked for in a short-lived child (kestrum-renderer-probe), so that its
+// driver is not loaded here. Call before the first window is created, with the
+// Q*Application made.
 void chooseRenderer();
+// Starts the child that chooseRenderer() waits for, so that it runs while the program
+// prepares its window; optional. Needs the Q*Application.
+void startRendererProbe();
 
 } // namespace kestrum

@@ -123,7 +123,9 @@ Item {
                 }
                 PermissionPage {
                     objectName: "permissionPage"
-                    visible: !view.connected
+                    // Until the first poll has told, neither page: the window opens before
+                    // the streams are read.
+                    visible: !view.connected && view.store.accessDecided
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     Layout.margins: 22

@@ -9,6 +9,8 @@
 
 #include "platform/qt/QtUtf8.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <cerrno>
 #include <cmath>
 #include <utility>
@@ -54,38 +56,80 @@ NotifyStore::NotifyStore(StoreServices services, bool startPolling, QObject* par
       loop_(services_.timers, services_.readOnWorker,
             PollLoop::Hooks{[this] { pollOnce(); }, [this] { return isPolling_; },
                             [this] { return settings_.pollIntervalSeconds; },
-                            [this](PreparedRead read) { finishPoll(std::move(read)); }}),
+                            [this](PollRead read) { finishPoll(std::move(read)); }}),
       exports_(new ExportActions(
           services_.savePanel, services_.files, services_.clipboard,
           {[this] { return recordsToExport(); },
            [this](const QString& message, bool isError) { showToast(message, isError); }},
           this)) {
     loadSettings();
-    LoadReport report;
-    HistoryFile file =
-        HistoryStore::load(services_.archivePath, services_.files, services_.clock, &report,
+    filter_.todayOnly = settings_.defaultTodayOnly;
+    startPolling_ = startPolling;
+    if (!services_.loadOnWorker) {
+        takeArchive(loadArchive());
+        return;
+    }
+    // The window shows at once, empty, and the list fills when the archive (some 12 MB of
+    // JSON at 30,000 records) is parsed; nothing is saved or polled before.
+    saver_.setWritable(false);
+    refresh(MutedChanged | FilterChanged | DayChanged);
+    connect(&loading_, &QFutureWatcherBase::finished, this, [this] { finishLoading(); });
+    loading_.setFuture(QtConcurrent::run([this] { return loadArchive(); }));
+}
+
+NotifyStore::LoadedArchive NotifyStore::loadArchive() const {
+    LoadedArchive loaded;
+    loaded.file =
+        HistoryStore::load(services_.archivePath, services_.files, services_.clock, &loaded.report,
                            services_.readOnly ? LoadMode::LeaveAsItIs : LoadMode::SetAsideDamaged);
+    return loaded;
+}
+
+void NotifyStore::finishLoading() {
+    if (loaded_)
+        return;
+    loading_.waitForFinished();
+    QFuture<LoadedArchive> future = loading_.future();
+    if (!future.isValid() || future.resultCount() == 0)
+        return;
+    takeArchive(future.takeResult());
+}
+
+void NotifyStore::takeArchive(LoadedArchive loaded) {
+    HistoryFile& file = loaded.file;
+    const LoadReport& report = loaded.report;
     version_ = file.version;
     lastRowID_ = file.lastRowID;
     uuidToBundleID_ = std::move(file.uuidToBundleID);
     // Names resolved here and an archive that was not read as it is make the next save
     // worth writing.
-    std::vector<NotificationRecord> loaded = std::move(file.records);
-    const bool renamed = resolveAppNames(loaded);
+    std::vector<NotificationRecord> records = std::move(file.records);
+    const bool renamed = resolveAppNames(records);
     saver_.setDirty(report.outcome != LoadReport::Outcome::Loaded || renamed);
     saver_.setWritable(!services_.readOnly && mayReplaceArchive(report));
-    records_ = ArchiveRecords(std::move(loaded));
-    filter_.todayOnly = settings_.defaultTodayOnly;
+    records_ = ArchiveRecords(std::move(records));
     refresh(RecordsChanged | MutedChanged | FilterChanged | DayChanged);
+    loaded_ = true;
+    // Parsing freed several times the archive's size (the JSON text and its tree).
+    loop_.returnFreedMemory();
     if (!saver_.writable() && !services_.readOnly) {
         archiveNotice_ = QStringLiteral("无法读取本地归档，本次运行不会写入，以免覆盖它");
+        emit archiveNoticeChanged();
         showToast(archiveNotice_, true);
     }
-    if (startPolling)
+    emit archiveLoadedChanged();
+    if (startPolling_)
         startPollingLoop();
+    else
+        emit accessDecidedChanged();
 }
 
 NotifyStore::~NotifyStore() {
+    // The archive's read uses the services too. (A future whose result was taken cannot be
+    // waited for.)
+    loading_.disconnect(this);
+    if (!loaded_)
+        loading_.waitForFinished();
     // The read in flight uses the services, which may go right after the store.
     loop_.waitForReads();
     // A background save finishes: its file is complete.
@@ -122,7 +166,7 @@ void NotifyStore::startPollingLoop() {
 }
 
 void NotifyStore::pollOnce() {
-    if (isPolling_)
+    if (isPolling_ || !loaded_)
         return;
     setIsPolling(true);
     if (const bool running = recorderIsRunning(); running != recorderRunning_) {
@@ -130,16 +174,12 @@ void NotifyStore::pollOnce() {
         emit recorderRunningChanged();
     }
     if (!services_.readOnWorker) {
-        finishPoll(
-            PreparedRead::prepare(services_.events.fetchAllEvents(), polls_, uuidToBundleID_));
+        finishPoll(services_.events.readForPoll(uuidToBundleID_));
         return;
     }
     EventSource& events = services_.events;
-    const PollBookkeeping& polls = polls_;
     const UUIDMap& archiveMap = uuidToBundleID_;
-    loop_.readOnWorker([&events, &polls, &archiveMap] {
-        return PreparedRead::prepare(events.fetchAllEvents(), polls, archiveMap);
-    });
+    loop_.readOnWorker([&events, &archiveMap] { return events.readForPoll(archiveMap); });
 }
 
 void NotifyStore::reportSkippedLinks(const std::vector<std::string>& links) {
@@ -154,55 +194,63 @@ void NotifyStore::reportSkippedLinks(const std::vector<std::string>& links) {
     showToast(text, true);
 }
 
-void NotifyStore::finishPoll(PreparedRead read) {
+void NotifyStore::finishPoll(PollRead read) {
+    loop_.retire(std::move(read.retired));
     if (std::exchange(dropRunningRead_, false)) {
         // Quitting: the read is dropped (the streams keep its events for the next run).
         forgetAfterRead_ = false;
-        loop_.retire(read.result.ok() ? std::optional<StreamEvents>(std::move(read.result).value())
-                                      : std::nullopt);
         setIsPolling(false);
         return;
     }
     if (std::exchange(forgetAfterRead_, false)) {
-        // Cleared during the read: every event of it is merged again.
-        loop_.retire(polls_.forget());
-        read = PreparedRead::prepare(std::move(read.result), polls_, uuidToBundleID_);
+        // Cleared during the read, which did not know: every event is read and merged
+        // again.
+        services_.events.forgetMerged();
+        read = services_.events.readForPoll(uuidToBundleID_);
+        loop_.retire(std::move(read.retired));
     }
-    if (read.result.ok()) {
+    if (read.ok()) {
         setAccessStatus(DBAccessStatus::granted);
-        StreamEvents streams = std::move(read.result).value();
-        reportSkippedLinks(streams.skippedLinks);
-        std::vector<NotificationRecord> incoming = std::move(read.incoming);
-        // Named by the identifiers as read, then unknown applications fixed.
-        resolveAppNames(incoming);
-        for (auto& [uuid, bundleID] : read.mapChanges) {
-            uuidToBundleID_[uuid] = std::move(bundleID);
-            saver_.markDirty();
-        }
-        for (auto& [i, bundleID] : read.bundleFixes)
-            incoming[i].bundleID = std::move(bundleID);
-        ArchiveRecords::Change change;
-        if (!incoming.empty())
-            change = records_.merge(incoming, recordCap);
-        // The previous read goes after the rows are published (freeing tens of thousands
-        // of records takes a few milliseconds).
-        loop_.retire(polls_.remember(std::move(streams)));
-        if (change.changed) {
-            saver_.markDirty();
-            refresh(RecordsChanged, &change);
-        } else {
+        reportSkippedLinks(read.skippedLinks);
+        if (read.unchanged) {
             refresh(0); // the day may have turned
+        } else {
+            std::vector<NotificationRecord> incoming = std::move(read.incoming);
+            // Named by the identifiers as read, then unknown applications fixed.
+            resolveAppNames(incoming);
+            for (auto& [uuid, bundleID] : read.mapChanges) {
+                uuidToBundleID_[uuid] = std::move(bundleID);
+                saver_.markDirty();
+            }
+            for (auto& [i, bundleID] : read.bundleFixes)
+                incoming[i].bundleID = std::move(bundleID);
+            ArchiveRecords::Change change;
+            const bool large = incoming.size() >= largeRead;
+            if (!incoming.empty())
+                change = records_.merge(incoming, recordCap);
+            incoming = {};
+            if (change.changed) {
+                saver_.markDirty();
+                refresh(RecordsChanged, &change);
+            } else {
+                refresh(0); // the day may have turned
+            }
+            if (large)
+                loop_.returnFreedMemory();
+            saver_.schedule();
         }
-        saver_.schedule();
     } else {
-        setAccessStatus(mapError(read.result.error().code));
+        setAccessStatus(mapError(read.errorCode));
     }
     setIsPolling(false);
     const Timestamp now = services_.clock.now();
+    const bool decided = accessDecided();
     if (lastPolledAt_ != now) {
         lastPolledAt_ = now;
         emit lastPolledAtChanged();
     }
+    if (!decided)
+        emit accessDecidedChanged();
     loop_.pollEnded();
 }
 
@@ -245,6 +293,7 @@ HistoryFile NotifyStore::historyFile() const {
 }
 
 void NotifyStore::shutdown() {
+    finishLoading();               // saving before the archive is in would lose it
     dropRunningRead_ = isPolling_; // a read still in flight is not merged any more
     loop_.stop();
     saver_.cancelScheduled();
@@ -252,12 +301,13 @@ void NotifyStore::shutdown() {
 }
 
 void NotifyStore::clearHistory() {
+    finishLoading();
     version_ = 2;
     // Every event must be merged again; a read in flight still looks at what it forgets.
     if (isPolling_ && services_.readOnWorker)
         forgetAfterRead_ = true;
     else
-        loop_.retire(polls_.forget());
+        services_.events.forgetMerged();
     const auto change = records_.clear();
     saver_.markDirty();
     refresh(RecordsChanged, &change);

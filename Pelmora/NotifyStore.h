@@ -42,7 +42,6 @@
 #include "notification-core/ExportFormat.h"
 #include "notification-core/HistoryStore.h"
 #include "notification-core/NotifySettings.h"
-#include "notification-core/PollBookkeeping.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"
 #include "platform/DesktopEntries.h"
@@ -53,6 +52,7 @@
 #include "platform/Workspace.h"
 
 #include <QDateTime>
+#include <QFutureWatcher>
 #include <QIcon>
 #include <QObject>
 #include <QStringList>
@@ -104,7 +104,10 @@ class NotifyStore : public QObject {
     Q_PROPERTY(QString recorderStatusText READ recorderStatusText NOTIFY recorderRunningChanged)
     // Why this run keeps the archive only in memory, for as long as it runs; empty when it
     // saves as usual. Shown in the window itself: a toast may be replaced unseen.
-    Q_PROPERTY(QString archiveNotice READ archiveNotice CONSTANT)
+    Q_PROPERTY(QString archiveNotice READ archiveNotice NOTIFY archiveNoticeChanged)
+    // False until the first poll has ended (or, without polling, the archive is in): till
+    // then no page may say the streams cannot be read.
+    Q_PROPERTY(bool accessDecided READ accessDecided NOTIFY accessDecidedChanged)
     // Invalid until the first poll has ended.
     Q_PROPERTY(QDateTime lastPolledAt READ lastPolledAtValue NOTIFY lastPolledAtChanged)
     // A string, or null when no message is shown.
@@ -138,6 +141,9 @@ public:
     static constexpr std::string_view settingsKey = "com.pelmora.settings.v1";
     static constexpr std::size_t recordCap = 30'000;
     static constexpr std::size_t recentCount = 8;
+    // A read that brings this many events frees enough after its merge to be worth giving
+    // back to the system.
+    static constexpr std::size_t largeRead = 2'000;
 
     // Loads the settings and the archive; starts the polling loop when asked to.
     NotifyStore(StoreServices services, bool startPolling, QObject* parent = nullptr);
@@ -189,6 +195,9 @@ public:
     bool recorderRunning() const { return recorderRunning_; }
     QString recorderStatusText() const;
     QString archiveNotice() const { return archiveNotice_; }
+    bool accessDecided() const { return lastPolledAt_.has_value() || (loaded_ && !startPolling_); }
+    // Whether the archive has been read (at once, or by the worker).
+    bool archiveLoaded() const { return loaded_; }
     QDateTime lastPolledAtValue() const;
     QVariant toastMessageValue() const;
     bool toastIsError() const { return toastIsError_; }
@@ -256,6 +265,10 @@ signals:
     void showMutedChanged();
     void isPollingChanged();
     void recorderRunningChanged();
+    void accessDecidedChanged();
+    void archiveNoticeChanged();
+    // The archive read on the worker is in.
+    void archiveLoadedChanged();
     void lastPolledAtChanged();
     void toastMessageChanged();
     void toastIsErrorChanged();
@@ -280,10 +293,18 @@ private:
         Narrowed = 32,     // with FilterChanged alone: no record outside the list can pass
     };
 
+    struct LoadedArchive {
+        HistoryFile file;
+        LoadReport report;
+    };
+    LoadedArchive loadArchive() const;
+    void takeArchive(LoadedArchive loaded);
+    // Waits for the archive read on the worker and takes it in.
+    void finishLoading();
     void loadSettings();
     void persistSettings();
     // The second half of a poll, on the GUI thread: merges and publishes the read.
-    void finishPoll(PreparedRead read);
+    void finishPoll(PollRead read);
     // Tells the user of symbolic links the read skipped in the stream folders.
     void reportSkippedLinks(const std::vector<std::string>& links);
     DBAccessStatus mapError(int code);
@@ -311,10 +332,6 @@ private:
     std::int64_t version_ = 2;
     std::int64_t lastRowID_ = 0;
     UUIDMap uuidToBundleID_;
-    // The last successful read, all of it merged into the archive as it is now; none after
-    // clearing.
-    PollBookkeeping polls_;
-
     NotifySettings settings_;
     FilterState filter_;
     DBAccessStatus accessStatus_ = DBAccessStatus::notFound;
@@ -337,6 +354,9 @@ private:
     AppStatsModel* statsModel_;
     RecordListModel* recentModel_;
 
+    bool startPolling_ = false; // the polling loop starts once the archive is in
+    bool loaded_ = false;
+    QFutureWatcher<LoadedArchive> loading_;
     bool dropRunningRead_ = false;
     // The archive was cleared while a read was in flight: the read is prepared again.
     bool forgetAfterRead_ = false;

@@ -137,7 +137,6 @@ int PelmoraAppDelegate::run(int argc, char** argv, bool uiSmokeTest) {
     QApplication::setApplicationDisplayName(QStringLiteral("Pelmora"));
     // The tray keeps the program alive; its windows come and go.
     QApplication::setQuitOnLastWindowClosed(false);
-    kestrum::chooseRenderer();
 
     auto instance = platform::makeLinuxSingleInstance(
         {applicationID, platform::sessionBusIfAny(), platform::defaultLockFolder("pelmora")});
@@ -156,6 +155,8 @@ int PelmoraAppDelegate::run(int argc, char** argv, bool uiSmokeTest) {
         break;
     }
 
+    // Asked in a child that runs while the store starts; chosen before the window exists.
+    kestrum::startRendererProbe();
     SystemStoreServices system;
     platform::LinuxWorkspace workspace;
     // Chinese dates and weekdays whatever the system's locale, like every text.
@@ -171,6 +172,7 @@ int PelmoraAppDelegate::run(int argc, char** argv, bool uiSmokeTest) {
     running = &application;
     application.holdInstance(std::move(instance));
     application.quitOnTerminationSignals();
+    kestrum::chooseRenderer();
     MainWindow controller(
         {application.store(), workspace, locale,
          std::make_shared<platform::LinuxAccessibilityClient>(),

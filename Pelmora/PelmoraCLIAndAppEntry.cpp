@@ -5,6 +5,7 @@
 #include "Pelmora/QuietCommand.h"
 #include "Pelmora/SystemNotificationsCommand.h"
 #include "notification-core/RecordJson.h"
+#include "notification-core/StreamPoller.h"
 #include "packaging/ProgramIdentity.h"
 #include "pelmora-recorder/EarlierStreams.h"
 #include "platform/NotificationSettingsStore.h"
@@ -76,43 +77,86 @@ PelmoraCLIAndAppEntry::parseArguments(const std::vector<std::string>& arguments)
     return invocation;
 }
 
-std::string PelmoraCLIAndAppEntry::dumpText(const StreamEvents& streams) {
-    std::string out;
-    out.reserve(128 + streams.events.size() * 520);
-    out += "{\n  \"count\": ";
-    out += std::to_string(streams.events.size());
-    out += ",\n  \"records\": ";
-    if (streams.events.empty()) {
-        out += "[]";
-    } else {
-        out += '[';
-        bool first = true;
-        for (const auto& r : streams.events) {
-            out += first ? "\n    " : ",\n    ";
-            first = false;
-            recordjson::appendRecord(out, r, DatePrecision::WholeSeconds,
-                                     platform::json::Style::Indented, 2);
-        }
-        out += "\n  ]";
+namespace {
+
+// The dump's text, written as it is made through one buffer: the records are not all held
+// as text (a dump of tens of megabytes of streams is some hundreds of megabytes of JSON).
+class DumpWriter {
+public:
+    explicit DumpWriter(std::FILE* out) : out_(out) { text_.reserve(bufferSize + 4096); }
+
+    void begin(std::size_t count) {
+        text_ += "{\n  \"count\": ";
+        text_ += std::to_string(count);
+        text_ += ",\n  \"records\": ";
+        text_ += count == 0 ? "[]" : "[";
     }
-    out += ",\n  \"uuidMapCount\": ";
-    out += std::to_string(streams.uuidToBundleID.size());
-    out += "\n}";
-    return out;
-}
+    void record(const NotificationRecord& r) {
+        text_ += first_ ? "\n    " : ",\n    ";
+        first_ = false;
+        recordjson::appendRecord(text_, r, DatePrecision::WholeSeconds,
+                                 platform::json::Style::Indented, 2);
+        if (text_.size() >= bufferSize)
+            flush();
+    }
+    void end(bool hadRecords, std::size_t mapCount) {
+        if (hadRecords)
+            text_ += "\n  ]";
+        text_ += ",\n  \"uuidMapCount\": ";
+        text_ += std::to_string(mapCount);
+        text_ += "\n}\n";
+        flush();
+    }
+    // 0, or the errno of the first write or flush that failed.
+    int finish() {
+        if (error_ == 0 && std::fflush(out_) != 0)
+            error_ = errno != 0 ? errno : EIO;
+        return error_;
+    }
+
+private:
+    static constexpr std::size_t bufferSize = 256 * 1024;
+
+    void flush() {
+        if (error_ == 0 && !text_.empty()) {
+            errno = 0;
+            if (std::fwrite(text_.data(), 1, text_.size(), out_) != text_.size())
+                error_ = errno != 0 ? errno : EIO;
+        }
+        text_.clear();
+    }
+
+    std::FILE* out_;
+    std::string text_;
+    bool first_ = true;
+    int error_ = 0;
+};
+
+} // namespace
 
 int PelmoraCLIAndAppEntry::runDump(const BiomeReader::Environment& environment, std::FILE* out,
                                    std::FILE* err) {
-    auto result = BiomeReader::fetchAllEvents(environment);
-    if (!result.ok()) {
-        writeAll(err, "导出失败：" + result.error().localizedDescription() + "\n");
+    StreamPoller reader(environment);
+    DumpWriter writer(out);
+    std::size_t count = 0, mapCount = 0;
+    std::vector<std::string> skippedLinks;
+    const int failure = reader.readWhole(
+        [&](std::size_t events, std::size_t mapEntries) {
+            count = events;
+            mapCount = mapEntries;
+            writer.begin(count);
+        },
+        [&](const NotificationRecord& r) { writer.record(r); }, skippedLinks);
+    if (failure != 0) {
+        writeAll(err, "导出失败：" + StreamReadError{failure}.localizedDescription() + "\n");
         return 1;
     }
-    if (const int error = writeAll(out, dumpText(result.value()) + "\n")) {
+    writer.end(count != 0, mapCount);
+    if (const int error = writer.finish()) {
         writeAll(err, std::string("导出失败：") + std::strerror(error) + "\n");
         return 1;
     }
-    for (const auto& link : result.value().skippedLinks)
+    for (const auto& link : skippedLinks)
         writeAll(err, "已跳过符号链接：" + platform::shown(link) + "\n");
     return 0;
 }

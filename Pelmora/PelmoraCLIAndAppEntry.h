@@ -38,17 +38,14 @@ public:
     static platform::Result<Invocation, platform::cli::Problem>
     parseArguments(const std::vector<std::string>& arguments);
 
-    // The dump mode: reads the streams once and writes the dump to `out` (status 0),
+    // The dump mode: reads the streams once and writes the dump to `out` as it is made
+    // (status 0),
     // or "导出失败：<description>" to `err` (status 1), also when writing or flushing
     // `out` fails (the description is then the system's text for the error). Each symbolic
     // link skipped in a stream folder is named on `err` ("已跳过符号链接：<path>"), and the
     // status stays 0. Creates no Qt
     // application object and needs no display.
     static int runDump(const BiomeReader::Environment& environment, std::FILE* out, std::FILE* err);
-
-    // The dump's text: {"count", "records", "uuidMapCount"} indented, keys sorted,
-    // timestamps in UTC without fractional seconds. No final line feed.
-    static std::string dumpText(const StreamEvents& streams);
 };
 
 } // namespace pelmora

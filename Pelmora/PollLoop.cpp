@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Pelmora/PollLoop.h"
 
+#include "platform/linux/FreedMemory.h"
+
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -9,43 +11,13 @@
 
 namespace pelmora {
 
-PreparedRead PreparedRead::prepare(FetchResult result, const PollBookkeeping& polls,
-                                   const UUIDMap& archiveMap) {
-    PreparedRead read{std::move(result), {}, {}, {}};
-    if (!read.result.ok())
-        return read;
-    const StreamEvents& streams = read.result.value();
-    // Most polls read the previous poll's events again and perhaps a few new ones after
-    // them: only the new ones are named, fixed and merged.
-    const std::size_t known = polls.alreadyMerged(streams, archiveMap);
-    read.incoming.assign(streams.events.begin() + std::ptrdiff_t(known), streams.events.end());
-    for (const auto& [uuid, bundleID] : streams.uuidToBundleID) {
-        auto it = archiveMap.find(uuid);
-        if (it == archiveMap.end() || it->second != bundleID)
-            read.mapChanges.emplace_back(uuid, bundleID);
-    }
-    // An unknown-application event takes its application from the map as it will be
-    // after the merge: the read's entry, else the archive's.
-    for (std::size_t i = 0; i < read.incoming.size(); ++i) {
-        const NotificationRecord& e = read.incoming[i];
-        if (e.bundleID != PollBookkeeping::unknownBundleID)
-            continue;
-        if (auto it = streams.uuidToBundleID.find(e.notificationUUID);
-            it != streams.uuidToBundleID.end())
-            read.bundleFixes.emplace_back(i, it->second);
-        else if (auto at = archiveMap.find(e.notificationUUID); at != archiveMap.end())
-            read.bundleFixes.emplace_back(i, at->second);
-    }
-    return read;
-}
-
 PollLoop::PollLoop(platform::TimerSource& timers, bool onWorker, Hooks hooks)
     : timers_(timers), onWorker_(onWorker), hooks_(std::move(hooks)) {
     pool_.setMaxThreadCount(1);
     QObject::connect(&reading_, &QFutureWatcherBase::finished, &reading_, [this] {
         // Once per read: a result is taken only once (takeResult leaves the future
         // invalid), and a watcher may report a future that has none.
-        QFuture<PreparedRead> future = reading_.future();
+        QFuture<PollRead> future = reading_.future();
         if (!future.isValid() || future.isCanceled() || future.resultCount() == 0)
             return;
         hooks_.readDone(future.takeResult());
@@ -124,7 +96,7 @@ void PollLoop::rescan() {
     rescanTimers_.push_back(*id);
 }
 
-void PollLoop::readOnWorker(std::function<PreparedRead()> read) {
+void PollLoop::readOnWorker(std::function<PollRead()> read) {
     reading_.setFuture(QtConcurrent::run(&pool_, std::move(read)));
 }
 
@@ -143,6 +115,19 @@ void PollLoop::retire(std::optional<StreamEvents> read) {
             retireTimer_ = 0;
             retired_.clear();
         });
+}
+
+} // namespace pelmora
+
+namespace pelmora {
+
+void PollLoop::returnFreedMemory() {
+    // The allocator keeps what a large merge freed for later use, which at the next poll
+    // is mostly not wanted again; on the worker, after the reads let go before it.
+    if (onWorker_)
+        pool_.start([] { platform::returnFreedMemory(); });
+    else
+        platform::returnFreedMemory();
 }
 
 } // namespace pelmora

@@ -5,8 +5,7 @@
 // rescans asked for, and the worker that reads the streams in the application; a read is
 // prepared on the thread that made it and handed back on the GUI thread.
 
-#include "notification-core/BiomeReader.h"
-#include "notification-core/PollBookkeeping.h"
+#include "notification-core/StreamPoller.h"
 #include "platform/Clock.h"
 
 #include <QFutureWatcher>
@@ -21,28 +20,13 @@
 
 namespace pelmora {
 
-// A read with what it brings that the archive lacks, worked out on the thread that read
-// it: only the archive's UUID map and the poll bookkeeping are looked at, and neither
-// changes while a read is in flight (only a poll's end changes them).
-struct PreparedRead {
-    FetchResult result;
-    std::vector<NotificationRecord> incoming; // the events not yet merged, as read
-    // Entries of the read's UUID map that the archive's lacks or gives otherwise.
-    std::vector<std::pair<std::string, std::string>> mapChanges;
-    // The bundle identifiers of the incoming unknown-application events, by position.
-    std::vector<std::pair<std::size_t, std::string>> bundleFixes;
-
-    static PreparedRead prepare(FetchResult result, const PollBookkeeping& polls,
-                                const UUIDMap& archiveMap);
-};
-
 class PollLoop {
 public:
     struct Hooks {
-        std::function<void()> poll;                 // one poll (it may end later)
-        std::function<bool()> isPolling;            // whether a poll runs
-        std::function<double()> intervalSeconds;    // the wait between two polls
-        std::function<void(PreparedRead)> readDone; // a worker's read, on the GUI thread
+        std::function<void()> poll;              // one poll (it may end later)
+        std::function<bool()> isPolling;         // whether a poll runs
+        std::function<double()> intervalSeconds; // the wait between two polls
+        std::function<void(PollRead)> readDone;  // a worker's read, on the GUI thread
     };
     // `onWorker`: reads run on the loop's worker, and reads let go are freed there.
     PollLoop(platform::TimerSource& timers, bool onWorker, Hooks hooks);
@@ -61,9 +45,11 @@ public:
     // A poll started at once as its own task.
     void rescan();
     // Runs `read` on the worker; its result goes to Hooks::readDone.
-    void readOnWorker(std::function<PreparedRead()> read);
+    void readOnWorker(std::function<PollRead()> read);
     // Frees a read later, outside the poll.
     void retire(std::optional<StreamEvents> read);
+    // Gives the memory freed so far back to the system, after the reads let go are freed.
+    void returnFreedMemory();
     // Returns when no read runs, dropping the one in flight.
     void waitForReads();
 
@@ -85,7 +71,7 @@ private:
     std::vector<StreamEvents> retired_;
     // The worker (one thread) and the read in flight on it.
     QThreadPool pool_;
-    QFutureWatcher<PreparedRead> reading_;
+    QFutureWatcher<PollRead> reading_;
 };
 
 } // namespace pelmora

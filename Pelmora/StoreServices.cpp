@@ -45,7 +45,9 @@ StoreServices SystemStoreServices::services() {
                          d->events,
                          HistoryStore::historyFilePath(platform::applicationDataFolder()),
                          /*readOnWorker=*/true,
-                         /*saveOnWorker=*/true};
+                         /*saveOnWorker=*/true,
+                         /*readOnly=*/false,
+                         /*loadOnWorker=*/true};
 }
 
 } // namespace pelmora

@@ -43,6 +43,10 @@ struct StoreServices {
     // A run that must leave the archive's folder as it found it (the UI smoke test): a
     // damaged archive is not moved aside, and nothing is ever saved.
     bool readOnly = false;
+    // Whether the archive is parsed on a worker (the application: the window shows at once
+    // and the list fills when it is ready, the first poll after it) or within the
+    // constructor (most tests).
+    bool loadOnWorker = false;
 };
 
 // The system's services, owned; create on the GUI thread, after the Q*Application.

@@ -46,7 +46,11 @@ QUrl mainWindowUrl() {
 }
 
 int runWindow(QGuiApplication& app) {
+    // As in the other programs: Qt Quick's own renderer where OpenGL would be drawn by the
+    // CPU (some 110 MB less memory under llvmpipe).
+    kestrum::startRendererProbe();
     DesktopView view(systemServices());
+    kestrum::chooseRenderer();
     QQmlApplicationEngine engine;
     if (!kestrum::loadMainWindow(engine, mainWindowUrl(),
                                  {{QStringLiteral("view"), QVariant::fromValue(&view)}}))

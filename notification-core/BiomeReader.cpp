@@ -44,11 +44,11 @@ std::string streamFolder(const Environment& environment, std::string_view stream
     return pelmora::streamFolder(environment.dataFolder, stream);
 }
 
+} // namespace
+
 bool isStreamFile(std::string_view name) {
     return name != "tombstone" && !name.starts_with('.');
 }
-
-} // namespace
 
 DBAccessStatus probeAccess(const Environment& environment) {
     bool readable = false;

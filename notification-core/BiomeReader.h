@@ -77,6 +77,10 @@ std::string streamsRoot(const Environment& environment);
 // "Notification.Delivery", then "Notification.Usage": deliveries are read first.
 const std::array<std::string_view, 2>& streamNames();
 
+// Whether a stream folder's entry is a stream file: anything but "tombstone" and names
+// beginning with ".".
+bool isStreamFile(std::string_view name);
+
 // granted, denied or notFound (never schemaChanged).
 DBAccessStatus probeAccess(const Environment& environment);
 

@@ -4,6 +4,7 @@
 #include "notification-core/BiomeReader.h"
 #include "notification-core/ByteLanes.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -16,6 +17,11 @@ using BiomeReader::isUUID;
 using BiomeReader::normalizeEpoch;
 
 constexpr double twoDays = 172'800.0;
+
+// The one test of a record time against the time of the read.
+bool takenAt(double t, double nowSeconds) {
+    return t - nowSeconds < twoDays;
+}
 
 const std::array<std::string_view, 5> systemAgentMarkers = {
     "BTMNotificationAgent", "askpermissions", "_SYSTEM_CENTER_", "usernotificationsd",
@@ -87,19 +93,26 @@ public:
         unmapped_ = unmapped;
         unknownValue_ = unknownValue;
     }
+    void watchTimes(TimeWindow* window) { window_ = window; }
 
     void add(const FieldList& record) {
         const std::size_t index = index_++;
         std::optional<double> time;
         for (std::size_t k = 0; k < record.doubleCount; ++k) {
             const auto t = normalizeEpoch(record.doubles[k].value);
-            if (t && *t - nowSeconds_ < twoDays) {
+            if (!t)
+                continue;
+            if (takenAt(*t, nowSeconds_)) {
                 time = t;
                 break;
             }
+            if (window_)
+                window_->earliestRefused = std::min(window_->earliestRefused, *t);
         }
         if (!time)
             return;
+        if (window_)
+            window_->latestTaken = std::max(window_->latestTaken, *time);
         if (isUsage_)
             addUsage(record, index, *time);
         else
@@ -215,16 +228,26 @@ private:
     std::optional<Pending> pending_;
     std::vector<std::size_t>* unmapped_ = nullptr;
     bool* unknownValue_ = nullptr;
+    TimeWindow* window_ = nullptr;
 };
 
 } // namespace
 
+bool TimeWindow::stillHolds(double nowSeconds) const {
+    // The test is monotonic in both times, so the two extremes stand for all of them.
+    return (latestTaken == -std::numeric_limits<double>::infinity() ||
+            takenAt(latestTaken, nowSeconds)) &&
+           (earliestRefused == std::numeric_limits<double>::infinity() ||
+            !takenAt(earliestRefused, nowSeconds));
+}
+
 void normalizeFile(std::string_view bytes, bool isUsage, std::vector<NotificationRecord>& events,
                    UuidTable& uuidMap, Timestamp now, std::vector<std::size_t>& unmapped,
-                   bool& unknownValue) {
+                   bool& unknownValue, TimeWindow* window) {
     // Records go straight from the scanner into events, without being kept.
     EventNormalizer<UuidTable&> normalizer(isUsage, events, uuidMap, now);
     normalizer.collectUnmapped(&unmapped, &unknownValue);
+    normalizer.watchTimes(window);
     auto sink = [&](const FieldList& record) { normalizer.add(record); };
     scanSegment(bytes, sink);
     normalizer.finish();

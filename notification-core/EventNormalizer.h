@@ -10,10 +10,22 @@
 #include "notification-core/UuidTable.h"
 
 #include <cstddef>
+#include <limits>
 #include <string_view>
 #include <vector>
 
 namespace pelmora::biome {
+
+// What of a file's record times decided its events: the latest time taken and the earliest
+// passed over for lying more than two days ahead of the read. Read at another time, the
+// file gives the same events as long as the first is still taken and the second still
+// passed over (stillHolds).
+struct TimeWindow {
+    double latestTaken = -std::numeric_limits<double>::infinity();
+    double earliestRefused = std::numeric_limits<double>::infinity();
+
+    bool stillHolds(double nowSeconds) const;
+};
 
 // Appends the events of one stream file's whole contents to `events` and extends
 // `uuidMap`, as a fetch does for each file. `now` is the time of the read. `unmapped`
@@ -21,6 +33,6 @@ namespace pelmora::biome {
 // when the map must instead be filled from all events (see EventNormalizer.cpp).
 void normalizeFile(std::string_view bytes, bool isUsage, std::vector<NotificationRecord>& events,
                    UuidTable& uuidMap, Timestamp now, std::vector<std::size_t>& unmapped,
-                   bool& unknownValue);
+                   bool& unknownValue, TimeWindow* window = nullptr);
 
 } // namespace pelmora::biome

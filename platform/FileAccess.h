@@ -8,7 +8,9 @@
 // implementation is LinuxFileAccess (platform/linux); tests may substitute a fake that
 // serves any world they need.
 
+#include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,27 @@ namespace platform {
 struct FolderListing {
     int error = 0;                  // errno, 0 on success
     std::vector<std::string> names; // entries other than "." and "..", in no given order
+};
+
+// What a file is, as far as telling whether it changed since it was last looked at: the
+// same identity, size and times mean the same bytes, unless the file was written within the
+// clock tick in which its times were taken (see `settled`).
+struct FileStamp {
+    int error = 0; // errno, 0 on success
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0; // last modification, nanoseconds since the Unix epoch
+    std::int64_t changedNs = 0;  // last status change, likewise
+    // Whether the file's times were already in the past when they were read: a file that
+    // is written again within the same clock tick keeps its times, so a stamp taken in
+    // that tick may stay equal while the bytes change.
+    bool settled = false;
+
+    bool sameFile(const FileStamp& o) const {
+        return error == 0 && o.error == 0 && device == o.device && inode == o.inode &&
+               size == o.size && modifiedNs == o.modifiedNs && changedNs == o.changedNs;
+    }
 };
 
 struct FileContents {
@@ -50,6 +73,14 @@ public:
     // is not followed and fails with ELOOP: whoever may write the folder must not make
     // the program read (and show) a file that it points to.
     virtual FileContents readFile(const std::string& path, std::size_t limit) const = 0;
+    // The stamp of whatever is at `path`, without following a symbolic link there. The
+    // default gives ENOSYS: a caller that cannot tell whether a file changed reads it again.
+    virtual FileStamp stamp(const std::string& path) const {
+        (void)path;
+        FileStamp unknown;
+        unknown.error = ENOSYS;
+        return unknown;
+    }
 
     // Creates the folder and any missing parents (0700); an existing folder is fine,
     // something else in the way fails with ENOTDIR.

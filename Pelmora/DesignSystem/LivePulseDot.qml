@@ -14,6 +14,11 @@ Item {
     // Set once, at first appearance; from then on the repeating animation drives the halo.
     property bool expanded: false
     readonly property bool pulsing: halo.visible
+    // Whether the dot's window is on screen: a pulse nobody can see (the window hidden in
+    // the tray, or minimized) would still wake the program 20 times a second.
+    readonly property bool onScreen: Window.window !== null
+                                     && Window.window.visibility !== Window.Hidden
+                                     && Window.window.visibility !== Window.Minimized
 
     implicitWidth: 18
     implicitHeight: 18
@@ -33,9 +38,10 @@ Item {
         property real phase: 0
         readonly property real progress: 1 - Math.pow(1 - phase, 3) // ease-out
         Timer {
+            objectName: "pulseTimer"
             interval: 50
             repeat: true
-            running: halo.visible
+            running: halo.visible && dot.onScreen
             onTriggered: halo.phase = (halo.phase + 50 / 1800) % 1
         }
     }

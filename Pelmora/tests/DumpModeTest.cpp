@@ -4,9 +4,12 @@
 #include "StoreWorld.h"
 
 #include "Pelmora/PelmoraCLIAndAppEntry.h"
+#include "notification-core/RecordJson.h"
 #include "notification-core/SegmentWriter.h"
 #include "notification-core/StreamLocation.h"
 #include "platform/linux/LinuxFileAccess.h"
+#include "testsupport/ManualTime.h"
+#include "testsupport/RandomStreams.h"
 #include "testsupport/TempDir.h"
 
 #include <boost/json/parse.hpp>
@@ -173,6 +176,76 @@ TEST(DumpMode, PrintsWhatTheReaderReturns) {
     EXPECT_NE(run.out.find("\"kind\": {\n        \"delivered\": {}\n      },\n"),
               std::string::npos);
     EXPECT_NE(run.out.find("\"bundleID\": \"微信 \\\"引号\\\" \\\\ \\u0001\","), std::string::npos);
+}
+
+namespace {
+
+// The dump as it was first written: the whole read, then its whole text at once.
+std::string wholeDumpText(const StreamEvents& streams) {
+    std::string out =
+        "{\n  \"count\": " + std::to_string(streams.events.size()) + ",\n  \"records\": ";
+    if (streams.events.empty()) {
+        out += "[]";
+    } else {
+        out += '[';
+        for (std::size_t i = 0; i < streams.events.size(); ++i) {
+            out += i == 0 ? "\n    " : ",\n    ";
+            recordjson::appendRecord(out, streams.events[i], DatePrecision::WholeSeconds,
+                                     platform::json::Style::Indented, 2);
+        }
+        out += "\n  ]";
+    }
+    return out + ",\n  \"uuidMapCount\": " + std::to_string(streams.uuidToBundleID.size()) +
+           "\n}\n";
+}
+
+std::string readAll(std::FILE* file) {
+    std::rewind(file);
+    std::string text;
+    char buffer[65536];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, file))
+        text.append(buffer, n);
+    return text;
+}
+
+} // namespace
+
+// Written as it is made, the dump is byte for byte the text of the whole read, on random
+// streams full of the cases that decide pairing, naming and ordering, and on none.
+TEST(DumpMode, WrittenAsItGoesTheDumpIsTheWholeReadsText) {
+    for (std::uint64_t seed = 0; seed <= 60; ++seed) {
+        testsupport::TempDir data("pelmora-data");
+        RandomStreams streams(seed);
+        streams.freshUUIDs = seed % 3 * 3;
+        for (const char* stream : {"Notification.Delivery", "Notification.Usage"}) {
+            const std::string folder = streamFolder(data.str(), stream);
+            std::filesystem::create_directories(folder);
+            // Seed 0: folders without files, an empty dump.
+            for (int file = seed == 0 ? 0 : int(1 + streams.rng() % 4); file > 0; --file)
+                data.write(folder.substr(data.str().size() + 1) + "/" +
+                               std::to_string(streams.rng() % 100),
+                           streams.segment(std::string(stream) == "Notification.Usage"));
+        }
+        if (seed == 0)
+            data.write(
+                streamFolder(data.str(), "Notification.Usage").substr(data.str().size() + 1) +
+                    "/empty",
+                "");
+        const platform::LinuxFileAccess files;
+        testsupport::ManualTime clock(
+            std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000)));
+        const BiomeReader::Environment environment{files, clock, data.str()};
+        const auto whole = BiomeReader::fetchAllEvents(environment);
+        ASSERT_TRUE(whole.ok()) << seed;
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        ASSERT_TRUE(out && err);
+        EXPECT_EQ(PelmoraCLIAndAppEntry::runDump(environment, out, err), 0);
+        EXPECT_EQ(readAll(out), wholeDumpText(whole.value())) << "seed " << seed;
+        EXPECT_EQ(readAll(err), "");
+        std::fclose(out);
+        std::fclose(err);
+    }
 }
 
 TEST(DumpMode, AHomeWhoseNameIsNotUtf8) {

@@ -3,7 +3,9 @@
 
 #include "platform/FileIo.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -75,6 +77,27 @@ FileContents LinuxFileAccess::readFile(const std::string& path, std::size_t limi
     else
         contents.error = bytes.error();
     return contents;
+}
+
+FileStamp LinuxFileAccess::stamp(const std::string& path) const {
+    FileStamp stamp;
+    // The coarse clock is the one file times are taken from: a time before its reading
+    // now belongs to a tick that has ended.
+    timespec before{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &before);
+    struct stat st;
+    if (::fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        stamp.error = errno;
+        return stamp;
+    }
+    auto ns = [](const timespec& t) { return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = std::uint64_t(st.st_size);
+    stamp.modifiedNs = ns(st.st_mtim);
+    stamp.changedNs = ns(st.st_ctim);
+    stamp.settled = std::max(stamp.modifiedNs, stamp.changedNs) < ns(before);
+    return stamp;
 }
 
 int LinuxFileAccess::createFolders(const std::string& path) const {

@@ -13,6 +13,7 @@ public:
     FolderListing listFolder(const std::string& path) const override;
     bool exists(const std::string& path) const override;
     FileContents readFile(const std::string& path, std::size_t limit) const override;
+    FileStamp stamp(const std::string& path) const override;
     int createFolders(const std::string& path) const override;
     int writeFileAtomically(const std::string& path, std::string_view bytes,
                             FileSharing sharing = FileSharing::Private) const override;

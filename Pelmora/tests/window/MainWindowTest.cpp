@@ -226,6 +226,14 @@ private slots:
         // Connected now: the status dot pulses, though the window opened without access.
         dot = w.item("statusDot")->property("item").value<QObject*>();
         QVERIFY(dot && dot->property("pulsing").toBool());
+        // The pulse steps only while the window is on screen: hidden in the tray, nothing
+        // wakes the program for it.
+        auto* pulse = dot->findChild<QObject*>("pulseTimer");
+        QVERIFY(pulse && pulse->property("running").toBool());
+        w.window()->hide();
+        QVERIFY(testsupport::waitUntil([&] { return !pulse->property("running").toBool(); }));
+        w.window()->show();
+        QVERIFY(testsupport::waitUntil([&] { return pulse->property("running").toBool(); }));
         KESTRUM_VERIFY_NO_QML_WARNINGS(w.qml);
     }
 
