@@ -18,9 +18,11 @@ Rectangle {
     radius: 10
     color: selected ? UtilityStyle.withOpacity(PLPalette.accentCyan, 0.35)
                     : hover.hovered ? Qt.rgba(1, 1, 1, 0.18) : "transparent"
-    border.width: activeFocus ? 2 : 0
-    border.color: PLPalette.accentIndigo
 
+    FocusRing {
+        shown: frame.activeFocus
+        controlRadius: frame.radius
+    }
     HoverHandler { id: hover }
     TapHandler {
         acceptedButtons: Qt.LeftButton

@@ -88,13 +88,11 @@ RowLayout {
                     symbol: "xmark.circle.fill"
                     color: UtilityStyle.secondary
                 }
-                background: Rectangle {
-                    anchors.fill: parent
-                    anchors.margins: -2
-                    radius: height / 2
-                    color: "transparent"
-                    border.width: clearSearch.visualFocus ? 2 : 0
-                    border.color: PLPalette.accentIndigo
+                background: Item {
+                    FocusRing {
+                        shown: clearSearch.visualFocus
+                        controlRadius: height / 2
+                    }
                 }
                 Accessible.role: Accessible.Button
                 Accessible.name: "清除搜索"
@@ -212,8 +210,12 @@ RowLayout {
             radius: height / 2
             color: chip.selected ? UtilityStyle.withOpacity(PLPalette.accentViolet, 0.45)
                                  : chip.hovered ? Qt.rgba(1, 1, 1, 0.4) : UtilityStyle.ultraThinMaterial
-            border.width: chip.visualFocus ? 2 : 0.75
-            border.color: chip.visualFocus ? PLPalette.accentIndigo : Qt.rgba(1, 1, 1, 0.35)
+            border.width: 0.75
+            border.color: Qt.rgba(1, 1, 1, 0.35)
+            FocusRing {
+                shown: chip.visualFocus
+                controlRadius: parent.radius
+            }
         }
     }
 }

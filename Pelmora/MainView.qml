@@ -143,9 +143,6 @@ Item {
 
             Toast {
                 objectName: "toast"
-                // Announced when it comes: an error as an alert, a confirmation as a status.
-                Accessible.role: view.store.toastIsError ? Accessible.AlertMessage : Accessible.StatusBar
-                Accessible.name: message
                 anchors.horizontalCenter: parent.horizontalCenter
                 anchors.bottom: parent.bottom
                 shown: view.store.toastMessage !== null && view.store.toastMessage !== undefined

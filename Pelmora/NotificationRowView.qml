@@ -49,8 +49,10 @@ Item {
         radius: 13
         color: row.hovering ? UtilityStyle.withOpacity(UtilityStyle.ink, 0.06) : "transparent"
         // The keyboard's current row, while the list has the focus.
-        border.width: row.activeFocus ? 2 : 0
-        border.color: PLPalette.accentIndigo
+        FocusRing {
+            shown: row.activeFocus
+            controlRadius: parent.radius
+        }
     }
 
     RowLayout {

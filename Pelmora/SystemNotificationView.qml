@@ -64,14 +64,16 @@ Popup {
             radius: 7
             color: selected ? UtilityStyle.withOpacity(PLPalette.accentIndigo, 0.85)
                             : entryHover.hovered ? UtilityStyle.withOpacity(UtilityStyle.ink, 0.05) : "transparent"
-            border.width: entry.activeFocus ? 2 : 0
-            border.color: entry.selected ? "white" : PLPalette.accentIndigo
             Accessible.role: Accessible.ListItem
             Accessible.name: popup.controller.singleLine(entry.name) + "，" + popup.controller.singleLine(entry.summary)
             Accessible.focusable: true
             Accessible.focused: entry.activeFocus
             Accessible.selectable: true
             Accessible.selected: entry.selected
+            FocusRing {
+                shown: entry.activeFocus
+                controlRadius: entry.radius
+            }
             HoverHandler { id: entryHover }
             TapHandler { onTapped: popup.sheet.selected = entry.name }
             ColumnLayout {
@@ -425,11 +427,11 @@ Popup {
                 Layout.fillWidth: true
                 implicitHeight: 22
                 Accessible.name: "为什么开了勿扰还会弹通知？"
-                background: Rectangle {
-                    radius: 6
-                    color: "transparent"
-                    border.width: dndDisclosure.visualFocus ? 2 : 0
-                    border.color: PLPalette.accentIndigo
+                background: Item {
+                    FocusRing {
+                        shown: dndDisclosure.visualFocus
+                        controlRadius: 6
+                    }
                 }
                 contentItem: RowLayout {
                     spacing: 6

@@ -7,6 +7,7 @@
 // names and states, the dialogs, the toast), and the focus drawn.
 
 #include "KestrumUI/QmlEngineSetup.h"
+#include "KestrumUI/tests/AccessibleWalk.h"
 #include "KestrumUI/tests/QmlHarness.h"
 #include "Pelmora/MainWindow.h"
 #include "Pelmora/PelmoraAppDelegate.h"
@@ -45,62 +46,28 @@ std::vector<NotificationRecord> morning() {
     };
 }
 
-// One node of an accessibility tree as a screen reader gets it.
-struct Node {
-    QAccessible::Role role;
-    QString name;
-    QString description;
-    QAccessible::State state;
-    QObject* object;
-};
+using Nodes = QList<kestrum::qmltest::AccessibleNode>;
+using kestrum::qmltest::describe;
 
-void walk(QAccessibleInterface* node, std::vector<Node>& out, int depth) {
-    if (!node || !node->isValid() || depth > 80)
-        return;
-    out.push_back({node->role(), node->text(QAccessible::Name),
-                   node->text(QAccessible::Description), node->state(), node->object()});
-    for (int i = 0; i < node->childCount(); ++i)
-        walk(node->child(i), out, depth + 1);
+// The window's accessibility tree as a screen reader reads it.
+Nodes tree(QWindow* window) {
+    return kestrum::qmltest::accessibleNodes(qobject_cast<QQuickWindow*>(window));
 }
-
-// The visible part of a window's tree, from the window down.
-std::vector<Node> tree(QWindow* window) {
-    std::vector<Node> all;
-    walk(QAccessible::queryAccessibleInterface(window), all, 0);
-    std::vector<Node> shown;
-    for (const Node& n : all)
-        if (!n.state.invisible)
-            shown.push_back(n);
-    return shown;
-}
-
-QString describe(const std::vector<Node>& nodes);
-
 // The node of that role and name; when there is none, the whole tree goes to the log.
-const Node* find(const std::vector<Node>& nodes, QAccessible::Role role, const QString& name) {
-    for (const Node& n : nodes)
-        if (n.role == role && n.name == name)
-            return &n;
-    qWarning("no node 0x%x \"%s\" in:\n%s", unsigned(role), qPrintable(name),
-             qPrintable(describe(nodes)));
-    return nullptr;
+const kestrum::qmltest::AccessibleNode* find(const Nodes& nodes, QAccessible::Role role,
+                                             const QString& name) {
+    const auto* node = kestrum::qmltest::findAccessible(nodes, role, name);
+    if (!node)
+        qWarning("no node 0x%x \"%s\" in:\n%s", unsigned(role), qPrintable(name),
+                 qPrintable(describe(nodes)));
+    return node;
 }
-
-QStringList names(const std::vector<Node>& nodes, QAccessible::Role role) {
+QStringList names(const Nodes& nodes, QAccessible::Role role) {
     QStringList out;
-    for (const Node& n : nodes)
+    for (const auto& n : nodes)
         if (n.role == role)
             out << n.name;
     return out;
-}
-
-QString describe(const std::vector<Node>& nodes) {
-    QStringList lines;
-    for (const Node& n : nodes)
-        lines << QStringLiteral("0x%1 \"%2\"%3")
-                     .arg(int(n.role), 0, 16)
-                     .arg(n.name, n.state.checked ? QStringLiteral(" checked") : QString());
-    return lines.join(QLatin1Char('\n'));
 }
 
 // The item with the keyboard focus, and whether it is `name` or lies under it.
@@ -302,7 +269,7 @@ void KeyboardAndScreenReaderTest::switchAnApplicationOffInTheSheetByKeysAlone() 
     // A named dialog whose list reads each application with its summary (the rows are
     // made at the next frame).
     QVERIFY(p.qml.waitForFrame());
-    std::vector<Node> nodes = tree(p.window());
+    Nodes nodes = tree(p.window());
     QVERIFY(find(nodes, QAccessible::Dialog, QStringLiteral("系统通知管理")));
     QVERIFY(find(nodes, QAccessible::List, QStringLiteral("系统通知应用列表")));
     QCOMPARE(names(nodes, QAccessible::ListItem).filter(QStringLiteral("，横幅、声音、标记")),
@@ -318,7 +285,7 @@ void KeyboardAndScreenReaderTest::switchAnApplicationOffInTheSheetByKeysAlone() 
     p.key(Qt::Key_Up);
     QCOMPARE(sheet->selected(), QStringLiteral("日历"));
     nodes = tree(p.window());
-    const Node* current =
+    const kestrum::qmltest::AccessibleNode* current =
         find(nodes, QAccessible::ListItem, QStringLiteral("日历，横幅、声音、标记"));
     QVERIFY(current && current->state.selected && current->state.focused);
 
@@ -386,7 +353,7 @@ void KeyboardAndScreenReaderTest::shortcutsMenuBarAndEscape() {
     QPointer<QQuickWindow> panel = p.app->statusBar()->panel();
     QVERIFY(panel);
     QVERIFY(QTest::qWaitForWindowActive(panel));
-    const std::vector<Node> nodes = tree(panel);
+    const Nodes nodes = tree(panel);
     QVERIFY(find(nodes, QAccessible::List, QStringLiteral("最新通知")));
     QCOMPARE(names(nodes, QAccessible::ListItem).value(0),
              QStringLiteral("KMail，发来一条通知，09:41"));
@@ -402,21 +369,23 @@ void KeyboardAndScreenReaderTest::theTreeReadsRowsControlsDialogsAndToasts() {
     Pelmora p;
     QVERIFY(p.window());
     QVERIFY(p.qml.waitForFrame());
-    std::vector<Node> nodes = tree(p.window());
+    Nodes nodes = tree(p.window());
     // The sidebar: the list, its rows with their counts, the status card.
     QVERIFY(find(nodes, QAccessible::List, QStringLiteral("按 App 过滤")));
-    const Node* firefox =
+    const kestrum::qmltest::AccessibleNode* firefox =
         find(nodes, QAccessible::ListItem, QStringLiteral("Firefox，今日 2 · 共 2 · 点开 1"));
     QVERIFY(firefox);
     QVERIFY(!firefox->state.selected);
-    const Node* allApps = find(nodes, QAccessible::ListItem, QStringLiteral("全部 App，5 条"));
+    const kestrum::qmltest::AccessibleNode* allApps =
+        find(nodes, QAccessible::ListItem, QStringLiteral("全部 App，5 条"));
     QVERIFY(allApps && allApps->state.selected);
     QVERIFY(find(nodes, QAccessible::StaticText, p.store().accessHeadline()));
     QVERIFY(find(nodes, QAccessible::StaticText, p.controller->lastPolledText()));
     // The toolbar: the search field, the chips with their state, the export button.
     QVERIFY(find(nodes, QAccessible::EditableText, QStringLiteral("搜索")));
     const auto checked = [&](const char* chip) {
-        const Node* n = find(nodes, QAccessible::Button, QString::fromUtf8(chip));
+        const kestrum::qmltest::AccessibleNode* n =
+            find(nodes, QAccessible::Button, QString::fromUtf8(chip));
         return n ? std::optional<bool>(n->state.checked) : std::nullopt;
     };
     QCOMPARE(checked("全部"), std::optional<bool>(true));
@@ -450,13 +419,19 @@ void KeyboardAndScreenReaderTest::theTreeReadsRowsControlsDialogsAndToasts() {
     // Announced, as a status (it is no error), once it has faded in.
     QTRY_VERIFY(names(tree(p.window()), QAccessible::StatusBar).contains(toast));
 
-    // The clear confirmation opens on "取消": Space there clears nothing.
+    // The clear confirmation is a dialog named by its question and described by its
+    // message; it opens on "取消", where Space clears nothing.
     QVERIFY(p.tabTo(QStringLiteral("exportButton")));
     p.key(Qt::Key_Space);
     QVERIFY(p.downTo(QStringLiteral("清空本地归档…")));
     p.key(Qt::Key_Return);
     QTRY_VERIFY(focusIsIn(QStringLiteral("cancelButton")));
     nodes = tree(p.window());
+    const auto* question =
+        find(nodes, QAccessible::Dialog, QStringLiteral("确定清空本地通知归档？"));
+    QVERIFY(question);
+    QCOMPARE(question->description,
+             QStringLiteral("只删除 Pelmora 自己保存的归档，不影响系统通知中心。"));
     QVERIFY(find(nodes, QAccessible::Button, QStringLiteral("清空全部历史")));
     p.key(Qt::Key_Space);
     QTRY_VERIFY(!p.shows(QStringLiteral("cancelButton")));
@@ -499,7 +474,7 @@ void KeyboardAndScreenReaderTest::focusIsDrawn() {
 int main(int argc, char** argv) {
     return pelmora::testing::runOnTrayDesktop(argc, argv, [&](QApplication&) {
         // Before any item exists, so that the controls set their roles and states.
-        QAccessible::setActive(true);
+        kestrum::qmltest::enableAccessibility();
         kestrum::setupApplication();
         KeyboardAndScreenReaderTest test;
         return QTest::qExec(&test, argc, argv);
