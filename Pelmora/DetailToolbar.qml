@@ -15,6 +15,12 @@ RowLayout {
     required property MainWindow controller
     readonly property NotifyStore store: controller.store
 
+    // Whether Ctrl+F is the toolbar's own: not while a menu bar carries it ("聚焦搜索框"),
+    // since two shortcuts on one key take turns and each would fire every second press.
+    property bool ownsSearchShortcut: true
+
+    readonly property Item exportButton: exportButton
+
     signal clearRequested()
 
     function focusSearch() {
@@ -25,6 +31,7 @@ RowLayout {
     spacing: 10
 
     Shortcut {
+        enabled: toolbar.ownsSearchShortcut
         sequence: "Ctrl+F"
         onActivated: toolbar.focusSearch()
     }
@@ -71,6 +78,7 @@ RowLayout {
                 Keys.onEscapePressed: toolbar.store.searchText = ""
             }
             AbstractButton {
+                id: clearSearch
                 objectName: "clearSearchButton"
                 visible: toolbar.store.searchText.length > 0
                 implicitWidth: 16
@@ -80,8 +88,19 @@ RowLayout {
                     symbol: "xmark.circle.fill"
                     color: UtilityStyle.secondary
                 }
+                background: Item {
+                    FocusRing {
+                        shown: clearSearch.visualFocus
+                        controlRadius: height / 2
+                    }
+                }
+                Accessible.role: Accessible.Button
                 Accessible.name: "清除搜索"
-                onClicked: toolbar.store.searchText = ""
+                // The button hides with the text it clears: the focus goes on to the field.
+                onClicked: {
+                    toolbar.store.searchText = ""
+                    searchField.forceActiveFocus()
+                }
             }
         }
     }
@@ -162,6 +181,11 @@ RowLayout {
         }
     }
 
+    // A filter chip: a button that reports the state of the filter it shows; pressing it
+    // only sets the filter, so the state it reports is always the filter's. The state is
+    // bound again once the chip is complete, since Qt 6.4's button then puts in its own
+    // (unchecked) state, and it keeps the role of a button: the 6.4 controls overrule
+    // any other.
     component Chip: AbstractButton {
         id: chip
         property bool selected: false
@@ -170,9 +194,11 @@ RowLayout {
         font.pixelSize: UtilityStyle.fontSize(12)
         implicitWidth: implicitContentWidth + leftPadding + rightPadding
         implicitHeight: implicitContentHeight + topPadding + bottomPadding
-        Accessible.role: Accessible.Button
         Accessible.name: text
-        Accessible.checked: selected
+        Component.onCompleted: {
+            Accessible.checkable = true
+            Accessible.checked = Qt.binding(() => chip.selected)
+        }
         contentItem: Text {
             text: chip.text
             font: chip.font
@@ -186,6 +212,10 @@ RowLayout {
                                  : chip.hovered ? Qt.rgba(1, 1, 1, 0.4) : UtilityStyle.ultraThinMaterial
             border.width: 0.75
             border.color: Qt.rgba(1, 1, 1, 0.35)
+            FocusRing {
+                shown: chip.visualFocus
+                controlRadius: parent.radius
+            }
         }
     }
 }

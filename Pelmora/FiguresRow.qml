@@ -69,6 +69,8 @@ RowLayout {
         color: UtilityStyle.regularMaterial
         border.width: 0.75
         border.color: UtilityStyle.withOpacity(pill.tint, 0.3)
+        Accessible.role: Accessible.StaticText
+        Accessible.name: pill.label + " " + pill.value
         RowLayout {
             id: pillRow
             anchors.fill: parent

@@ -41,5 +41,6 @@ ApplicationWindow {
         objectName: "mainView"
         anchors.fill: parent
         controller: window.controller
+        menuBarShortcuts: window.app !== null
     }
 }

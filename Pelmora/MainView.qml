@@ -20,6 +20,8 @@ Item {
     property bool showSettingsPopover: false
     property bool showSystemNotifications: false
     property bool showClearConfirm: false
+    // Set while a menu bar carries the window's shortcuts.
+    property bool menuBarShortcuts: false
 
     // The menu commands' requests wait in the store until the view is built; the window
     // object carries them out and asks for the search focus here.
@@ -27,6 +29,13 @@ Item {
     Connections {
         target: view.controller
         function onSearchFocusRequested() { toolbar.focusSearch() }
+    }
+
+    // Where the focus goes when a popover, the sheet or the confirmation closes: back to
+    // the control that opened it, so that the keyboard carries on from there.
+    function giveFocusBack(opener) {
+        if (opener.visible && opener.enabled)
+            opener.forceActiveFocus(Qt.PopupFocusReason)
     }
 
     function openSystemNotifications() {
@@ -98,6 +107,7 @@ Item {
                     Layout.topMargin: 14
                     Layout.bottomMargin: 10
                     controller: view.controller
+                    ownsSearchShortcut: !view.menuBarShortcuts
                     onClearRequested: view.showClearConfirm = true
                 }
                 FiguresRow {
@@ -152,7 +162,10 @@ Item {
         store: view.store
         anchorItem: sidebar.settingsButton
         open: view.showSettingsPopover
-        onDismissed: view.showSettingsPopover = false
+        onDismissed: {
+            view.showSettingsPopover = false
+            view.giveFocusBack(sidebar.settingsButton)
+        }
     }
 
     ConfirmDialog {
@@ -166,8 +179,12 @@ Item {
         onAccepted: {
             view.store.clearHistory()
             view.showClearConfirm = false
+            view.giveFocusBack(toolbar.exportButton)
         }
-        onDismissed: view.showClearConfirm = false
+        onDismissed: {
+            view.showClearConfirm = false
+            view.giveFocusBack(toolbar.exportButton)
+        }
     }
 
     SystemNotificationView {
@@ -178,6 +195,7 @@ Item {
         onDismissed: {
             view.showSystemNotifications = false
             view.controller.closeSystemNotifications()
+            view.giveFocusBack(sidebar.systemNotificationsButton)
         }
     }
 }

@@ -110,6 +110,24 @@ void MainWindow::copyBundleID(const QString& bundleID) {
     services_.store.copyToClipboard(bundleID, QStringLiteral("已复制 Bundle ID"));
 }
 
+int MainWindow::selectedAppRow() const {
+    const QVariant selected = services_.store.selectedBundleIDValue();
+    if (selected.isNull())
+        return -1;
+    const QAbstractItemModel* stats = services_.store.appStatsModel();
+    for (int row = 0; row < stats->rowCount(); ++row)
+        if (stats->index(row, 0).data(AppStatsModel::BundleIDRole) == selected)
+            return row;
+    return -1;
+}
+
+void MainWindow::selectAppRow(int row) {
+    const QAbstractItemModel* stats = services_.store.appStatsModel();
+    services_.store.setSelectedBundleIDValue(
+        row >= 0 && row < stats->rowCount() ? stats->index(row, 0).data(AppStatsModel::BundleIDRole)
+                                            : QVariant());
+}
+
 void MainWindow::viewAppeared() {
     viewShown_ = true;
     takePendingRequests();

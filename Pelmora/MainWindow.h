@@ -78,6 +78,12 @@ public:
     // The row count of the first run of this day title in the filtered list.
     Q_INVOKABLE int dayCount(const QString& day) const;
     Q_INVOKABLE void copyBundleID(const QString& bundleID);
+    // The sidebar's application list as a keyboard list, whose current row is the
+    // selection: the selected application's row in the statistics, or -1 for "全部 App"
+    // (nothing selected, or the selected application no longer listed); and selecting by
+    // row, -1 (or any row outside the list) clearing the selection.
+    Q_INVOKABLE int selectedAppRow() const;
+    Q_INVOKABLE void selectAppRow(int row);
 
     Q_INVOKABLE void openSystemNotifications();
     Q_INVOKABLE void closeSystemNotifications();

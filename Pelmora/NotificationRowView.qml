@@ -23,6 +23,19 @@ Item {
 
     readonly property string agentText: row.controller.agentDisplay(agent)
     readonly property bool hovering: hover.hovered
+    readonly property string kindText: row.controller.kindText(row.isInteraction, row.actionCode)
+
+    function copy() {
+        row.controller.store.copyRecord(row.id)
+    }
+
+    // A screen reader reads the row as its texts: name, kind, agent, identifier, time.
+    Accessible.role: Accessible.ListItem
+    Accessible.name: row.controller.singleLine(row.displayName) + "，" + row.kindText
+                     + (row.agentText.length > 0 ? "，" + row.controller.singleLine(row.agentText) : "")
+                     + "，" + row.controller.singleLine(row.bundleID) + "，" + row.timeOfDay
+    Accessible.focusable: true
+    Accessible.focused: activeFocus
 
     // Every line has a fixed height, so that fallback fonts (emoji, Arabic) cannot make
     // one row taller than another.
@@ -35,6 +48,11 @@ Item {
         anchors.fill: parent
         radius: 13
         color: row.hovering ? UtilityStyle.withOpacity(UtilityStyle.ink, 0.06) : "transparent"
+        // The keyboard's current row, while the list has the focus.
+        FocusRing {
+            shown: row.activeFocus
+            controlRadius: parent.radius
+        }
     }
 
     RowLayout {
@@ -100,7 +118,7 @@ Item {
                         id: kind
                         objectName: "kindText"
                         anchors.centerIn: parent
-                        text: row.controller.kindText(row.isInteraction, row.actionCode)
+                        text: row.kindText
                         font.pixelSize: UtilityStyle.fontSize(9.5)
                         font.bold: true
                         color: badge.tint
@@ -173,7 +191,7 @@ Item {
                 verticalPadding: 3
                 symbol: "doc.on.doc"
                 help: "复制事件信息"
-                onClicked: row.controller.store.copyRecord(row.id)
+                onClicked: row.copy()
             }
         }
     }

@@ -5,13 +5,29 @@ import Pelmora
 
 // The main window's menu bar: the application menu ("Pelmora"), editing, the notification
 // actions and the window menu. Shortcuts are Ctrl (Ctrl+Shift for the upper-case keys) and
-// work wherever the window has the focus.
+// work wherever the window has the focus; F10 or Alt alone opens the first menu.
 MenuBar {
     id: bar
 
     required property PelmoraAppDelegate app
     // The window the menus act on.
     required property Window mainWindow
+
+    // F10 opens the first menu from the keyboard, as desktop menu bars do; the arrows then
+    // walk the menus and their items. (A MenuBarItem opens its menu on `triggered`.)
+    function openFirstMenu() {
+        const first = bar.itemAt(0) as MenuBarItem
+        if (first !== null)
+            first.triggered()
+    }
+    Shortcut {
+        sequence: "F10"
+        onActivated: bar.openFirstMenu()
+    }
+    AltKeyTap {
+        window: bar.mainWindow
+        onTapped: bar.openFirstMenu()
+    }
 
     // The focused text field, for the editing items.
     function editor() {

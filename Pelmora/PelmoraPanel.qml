@@ -53,6 +53,13 @@ Window {
     color: "transparent"
     title: "Pelmora"
 
+    // Escape closes the panel, as it closes any popover; the window manager gives the
+    // focus back to the window that had it.
+    Shortcut {
+        sequence: "Escape"
+        onActivated: panel.app.statusBar.closePanel()
+    }
+
     Item {
         id: sheet
         objectName: "panelSheet"
@@ -90,6 +97,8 @@ Window {
                     objectName: "todayBadge"
                     text: "今日 " + panel.store.todayCount
                     tint: PLPalette.accentCyan
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
 
@@ -110,6 +119,8 @@ Window {
                     SymbolImage { symbol: "lock.shield.fill"; color: panel.warningPrimary; size: 16 }
                     Text {
                         Layout.fillWidth: true
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         text: panel.store.accessHeadline
                         font.pixelSize: UtilityStyle.fontSize(12)
                         font.weight: Font.Medium
@@ -127,6 +138,8 @@ Window {
 
             ColumnLayout {
                 objectName: "recentList"
+                Accessible.role: Accessible.List
+                Accessible.name: "最新通知"
                 visible: panel.store.access.connected && panel.store.recordCount > 0
                 Layout.fillWidth: true
                 spacing: 6
@@ -140,6 +153,10 @@ Window {
                         required property string timeOfDay
                         Layout.fillWidth: true
                         spacing: 8
+                        readonly property string name: recent.displayName.replace(/[\r\n\u2028\u2029]+/g, " ")
+                        readonly property string kind: recent.isInteraction ? "发生了交互" : "发来一条通知"
+                        Accessible.role: Accessible.ListItem
+                        Accessible.name: recent.name + "，" + recent.kind + "，" + recent.timeOfDay
                         BundleIconView {
                             size: 20
                             bundleID: recent.bundleID
@@ -150,7 +167,7 @@ Window {
                             spacing: 1
                             Text {
                                 Layout.fillWidth: true
-                                text: recent.displayName.replace(/[\r\n\u2028\u2029]+/g, " ")
+                                text: recent.name
                                 font.pixelSize: UtilityStyle.fontSize(12)
                                 font.weight: Font.DemiBold
                                 color: panel.textPrimary
@@ -158,7 +175,7 @@ Window {
                                 maximumLineCount: 1
                             }
                             Text {
-                                text: recent.isInteraction ? "发生了交互" : "发来一条通知"
+                                text: recent.kind
                                 font.pixelSize: UtilityStyle.fontSize(11)
                                 color: panel.textSecondary
                             }
@@ -176,6 +193,8 @@ Window {
 
             Text {
                 objectName: "emptyLine"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 visible: panel.store.access.connected && panel.store.recordCount === 0
                 text: "暂无通知归档"
                 font.pixelSize: UtilityStyle.fontSize(12)

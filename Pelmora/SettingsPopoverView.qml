@@ -46,6 +46,9 @@ Popup {
 
     contentItem: ColumnLayout {
         spacing: 14
+        // A popup's own item carries no name in Qt 6.4: its content is the named dialog.
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "Pelmora 偏好设置"
         Text {
             text: "Pelmora 偏好设置"
             font.pixelSize: UtilityStyle.fontSize(14)

@@ -15,6 +15,7 @@ Rectangle {
     readonly property NotifyStore store: controller.store
     readonly property bool connected: store.access.connected
     readonly property Item settingsButton: settingsButton
+    readonly property Item systemNotificationsButton: systemNotificationsButton
 
     signal systemNotificationsRequested()
     signal settingsRequested()
@@ -66,6 +67,7 @@ Rectangle {
         }
 
         GlassButton {
+            id: systemNotificationsButton
             objectName: "systemNotificationsButton"
             Layout.fillWidth: true
             Layout.leftMargin: 14
@@ -110,6 +112,8 @@ Rectangle {
                         Layout.fillWidth: true
                         Text {
                             objectName: "statusHeadline"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             Layout.fillWidth: true
                             text: sidebar.store.accessHeadline
                             font.pixelSize: UtilityStyle.fontSize(12)
@@ -119,6 +123,8 @@ Rectangle {
                         }
                         Text {
                             objectName: "lastPolled"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             Layout.fillWidth: true
                             text: sidebar.controller.lastPolledText
                             font.pixelSize: UtilityStyle.fontSize(11)
@@ -128,6 +134,8 @@ Rectangle {
                         // Stays for the whole run: a toast could pass unseen.
                         Text {
                             objectName: "archiveNotice"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             Layout.fillWidth: true
                             visible: text !== ""
                             text: sidebar.store.archiveNotice
@@ -165,6 +173,8 @@ Rectangle {
             Item { Layout.fillWidth: true }
             Text {
                 objectName: "sidebarToday"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 visible: sidebar.store.todayCount >= 1
                 text: "今日 " + sidebar.store.todayCount
                 font.pixelSize: UtilityStyle.fontSize(11)
@@ -173,143 +183,12 @@ Rectangle {
             }
         }
 
-        ListView {
+        AppList {
             id: appList
             objectName: "appList"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            clip: true
-            spacing: 6
-            leftMargin: 12
-            rightMargin: 12
-            boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-            model: sidebar.store.appStats
-            reuseItems: true
-            header: Item {
-                width: appList.width - 24
-                height: allRow.height + 6
-                AppRowFrame {
-                    id: allRow
-                    objectName: "allAppsRow"
-                    width: parent.width
-                    selected: sidebar.store.selectedBundleID === null
-                    onClicked: sidebar.store.selectedBundleID = null
-                    RowLayout {
-                        anchors.fill: parent
-                        anchors.margins: 8
-                        spacing: 9
-                        Rectangle {
-                            Layout.preferredWidth: 26
-                            Layout.preferredHeight: 26
-                            radius: 7
-                            color: UtilityStyle.withOpacity(PLPalette.accentCyan, 0.16)
-                            SymbolImage {
-                                anchors.centerIn: parent
-                                size: 14
-                                symbol: "tray.full.fill"
-                                color: PLPalette.accentCyan
-                            }
-                        }
-                        Text {
-                            text: "全部 App"
-                            font.pixelSize: UtilityStyle.fontSize(13)
-                            font.weight: Font.DemiBold
-                            color: UtilityStyle.primary
-                        }
-                        Item { Layout.fillWidth: true }
-                        Text {
-                            objectName: "recordTotal"
-                            text: sidebar.store.recordCount
-                            font.pixelSize: UtilityStyle.fontSize(11)
-                            font.weight: Font.DemiBold
-                            color: UtilityStyle.secondary
-                        }
-                    }
-                }
-            }
-            delegate: AppRowFrame {
-                id: appRow
-                required property int index
-                required property string bundleID
-                required property string appName
-                required property int total
-                required property int today
-                required property int interacted
-                required property bool isMuted
-
-                objectName: "appRow:" + bundleID
-                width: appList.width - 24
-                selected: sidebar.store.selectedBundleID === bundleID
-                opacity: isMuted && !selected ? 0.55 : 1
-                onClicked: sidebar.store.selectedBundleID = selected ? null : bundleID
-                onContextMenuRequested: (x, y) => appMenu.popup(appRow, x, y)
-
-                RowLayout {
-                    anchors.fill: parent
-                    anchors.margins: 8
-                    spacing: 9
-                    BundleIconView {
-                        size: 24
-                        bundleID: appRow.bundleID
-                        source: sidebar.controller.appIconUrl(appRow.bundleID)
-                    }
-                    ColumnLayout {
-                        Layout.fillWidth: true
-                        spacing: 1
-                        Text {
-                            Layout.fillWidth: true
-                            text: sidebar.controller.singleLine(appRow.appName.length > 0 ? appRow.appName : appRow.bundleID)
-                            horizontalAlignment: Text.AlignLeft
-                            textFormat: Text.PlainText
-                            font.pixelSize: UtilityStyle.fontSize(13)
-                            font.weight: Font.DemiBold
-                            color: UtilityStyle.primary
-                            elide: Text.ElideRight
-                            maximumLineCount: 1
-                        }
-                        Text {
-                            objectName: "appCounts"
-                            Layout.fillWidth: true
-                            text: (appRow.today < 1 ? "共 " + appRow.total
-                                                    : "今日 " + appRow.today + " · 共 " + appRow.total)
-                                  + (appRow.interacted >= 1 ? " · 点开 " + appRow.interacted : "")
-                            font.pixelSize: UtilityStyle.fontSize(10)
-                            font.family: "monospace"
-                            color: UtilityStyle.secondary
-                            elide: Text.ElideRight
-                        }
-                    }
-                    SymbolImage {
-                        objectName: "mutedSymbol"
-                        visible: appRow.isMuted
-                        size: 13
-                        symbol: "eye.slash.fill"
-                        color: UtilityStyle.secondary
-                    }
-                }
-
-                Menu {
-                    id: appMenu
-                    objectName: "appMenu"
-                    MenuItem {
-                        text: "只看这个 App"
-                        icon.source: Symbols.url("line.3.horizontal.decrease.circle")
-                        onTriggered: sidebar.store.selectedBundleID = appRow.bundleID
-                    }
-                    MenuItem {
-                        objectName: "muteItem"
-                        text: appRow.isMuted ? "恢复显示" : "在归档中隐藏"
-                        icon.source: Symbols.url(appRow.isMuted ? "eye" : "eye.slash.fill")
-                        onTriggered: sidebar.store.toggleMute(appRow.bundleID)
-                    }
-                    MenuItem {
-                        text: "复制 Bundle ID"
-                        icon.source: Symbols.url("doc.on.doc")
-                        onTriggered: sidebar.controller.copyBundleID(appRow.bundleID)
-                    }
-                }
-            }
+            controller: sidebar.controller
         }
 
         // Bottom bar.
@@ -353,27 +232,5 @@ Rectangle {
     Component {
         id: waitingDot
         LivePulseDot { color: PLPalette.warningPrimary; isAnimating: false }
-    }
-
-    // A row of the application list: a rounded hit shape, highlighted when selected.
-    component AppRowFrame: Rectangle {
-        id: frame
-        property bool selected: false
-        signal clicked()
-        signal contextMenuRequested(real x, real y)
-        implicitHeight: 44
-        radius: 10
-        color: selected ? UtilityStyle.withOpacity(PLPalette.accentCyan, 0.35)
-                        : hover.hovered ? Qt.rgba(1, 1, 1, 0.18) : "transparent"
-        HoverHandler { id: hover }
-        TapHandler {
-            acceptedButtons: Qt.LeftButton
-            onTapped: frame.clicked()
-        }
-        TapHandler {
-            acceptedButtons: Qt.RightButton
-            onTapped: (point) => frame.contextMenuRequested(point.position.x, point.position.y)
-        }
-        Accessible.role: Accessible.Button
     }
 }

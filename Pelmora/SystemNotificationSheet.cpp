@@ -23,10 +23,14 @@ void SearchedCatalogRows::setSearch(const QString& search) {
 }
 
 bool SearchedCatalogRows::containsName(const QString& name) const {
+    return rowOf(name) >= 0;
+}
+
+int SearchedCatalogRows::rowOf(const QString& name) const {
     for (int row = 0; row < rowCount(); ++row)
         if (data(index(row, 0), NotificationCatalogModel::NameRole).toString() == name)
-            return true;
-    return false;
+            return row;
+    return -1;
 }
 
 bool SearchedCatalogRows::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
@@ -82,6 +86,12 @@ void SystemNotificationSheet::setSelected(const QString& name) {
     selected_ = name;
     emit selectedChanged();
     update();
+}
+
+void SystemNotificationSheet::selectRow(int row) {
+    setSelected(row >= 0 && row < rows_.count()
+                    ? rows_.data(rows_.index(row, 0), NotificationCatalogModel::NameRole).toString()
+                    : QString());
 }
 
 void SystemNotificationSheet::update() {

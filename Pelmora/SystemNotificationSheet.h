@@ -27,6 +27,8 @@ public:
     void setSearch(const QString& search);
     int count() const { return rowCount(); }
     bool containsName(const QString& name) const;
+    // The listed row of that name, or -1.
+    int rowOf(const QString& name) const;
 
 signals:
     void countChanged();
@@ -71,6 +73,12 @@ public:
     bool hasTarget() const { return hasTarget_; }
     bool canChange() const { return hasTarget_ && !control_->busy(); }
     bool showsEmptyState() const { return showsEmptyState_; }
+
+    // The list as a keyboard list whose current row is the selection: the selected row
+    // under the current search, or -1; and selecting by row (-1 or a row outside the
+    // list selects nothing).
+    Q_INVOKABLE int selectedRow() const { return rows_.rowOf(selected_); }
+    Q_INVOKABLE void selectRow(int row);
 
     // Switches the target's notifications on or off; nothing without a target.
     Q_INVOKABLE void change(bool enabled);

@@ -33,6 +33,23 @@ Popup {
     focus: true
     padding: 24
     closePolicy: Popup.CloseOnEscape
+    // The switch button that was pressed: it is disabled while the switch runs, and has
+    // the focus again when the switch is done.
+    property Item switchButton: null
+
+    // Called by a switch button when it is enabled again.
+    function switchDone(button) {
+        if (popup.switchButton === button && catalogList.activeFocus)
+            button.forceActiveFocus(Qt.TabFocusReason)
+        if (popup.switchButton === button)
+            popup.switchButton = null
+    }
+    function switchNotifications(enabled, button) {
+        popup.switchButton = button
+        // The button is disabled at once; the list holds the focus meanwhile.
+        catalogList.forceActiveFocus(Qt.TabFocusReason)
+        popup.sheet.change(enabled)
+    }
 
     Component {
         id: catalogDelegate
@@ -47,6 +64,16 @@ Popup {
             radius: 7
             color: selected ? UtilityStyle.withOpacity(PLPalette.accentIndigo, 0.85)
                             : entryHover.hovered ? UtilityStyle.withOpacity(UtilityStyle.ink, 0.05) : "transparent"
+            Accessible.role: Accessible.ListItem
+            Accessible.name: popup.controller.singleLine(entry.name) + "，" + popup.controller.singleLine(entry.summary)
+            Accessible.focusable: true
+            Accessible.focused: entry.activeFocus
+            Accessible.selectable: true
+            Accessible.selected: entry.selected
+            FocusRing {
+                shown: entry.activeFocus
+                controlRadius: entry.radius
+            }
             HoverHandler { id: entryHover }
             TapHandler { onTapped: popup.sheet.selected = entry.name }
             ColumnLayout {
@@ -83,8 +110,16 @@ Popup {
         border.color: UtilityStyle.withOpacity(UtilityStyle.ink, 0.12)
     }
 
-    contentItem: ColumnLayout {
+    // Held by a property rather than built in place: the content names its parts by id,
+    // which a deferred `contentItem` would build at once anyway.
+    contentItem: body
+    readonly property Item body: ColumnLayout {
         spacing: 16
+        // A popup's own item carries no name in Qt 6.4: its content is the named dialog,
+        // described by the header's line.
+        Accessible.role: Accessible.Dialog
+        Accessible.name: "系统通知管理"
+        Accessible.description: "关闭选中应用的通知，停止 macOS 为它显示通知。"
         enabled: popup.control !== null
 
         // Header.
@@ -115,6 +150,8 @@ Popup {
                     color: UtilityStyle.primary
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     Layout.fillWidth: true
                     text: "关闭选中应用的通知，停止 macOS 为它显示通知。"
                     font.pixelSize: UtilityStyle.fontSize(13)
@@ -184,7 +221,11 @@ Popup {
                 border.color: UtilityStyle.withOpacity(UtilityStyle.ink, 0.1)
                 clip: true
 
+                // A keyboard list: Tab reaches it, the arrows, Home, End, PageUp and
+                // PageDown move its one current row, which is the selection (the
+                // switch buttons' target).
                 ListView {
+                    id: catalogList
                     objectName: "catalogList"
                     anchors.fill: parent
                     anchors.margins: 4
@@ -192,9 +233,49 @@ Popup {
                     model: popup.sheet ? popup.sheet.rows : null
                     boundsBehavior: Flickable.StopAtBounds
                     ScrollBar.vertical: ScrollBar {}
+                    activeFocusOnTab: true
+                    keyNavigationEnabled: false
+                    highlightMoveDuration: 0
                     Accessible.role: Accessible.List
                     Accessible.name: "系统通知应用列表"
                     delegate: catalogDelegate
+                    readonly property int pageRows: Math.max(1, Math.floor(height / 40))
+
+                    function syncCurrent() {
+                        currentIndex = popup.sheet !== null ? popup.sheet.selectedRow() : -1
+                    }
+                    function moveTo(row) {
+                        if (popup.sheet === null || count === 0)
+                            return
+                        popup.sheet.selectRow(Math.max(0, Math.min(row, count - 1)))
+                        syncCurrent()
+                        positionViewAtIndex(currentIndex, ListView.Contain)
+                    }
+                    onCountChanged: syncCurrent()
+                    Connections {
+                        target: popup.sheet
+                        function onSelectedChanged() { catalogList.syncCurrent() }
+                        function onDerivedChanged() { catalogList.syncCurrent() }
+                    }
+                    Keys.onPressed: (event) => {
+                        if (event.modifiers !== Qt.NoModifier)
+                            return
+                        if (event.key === Qt.Key_Up)
+                            catalogList.moveTo(catalogList.currentIndex < 0 ? 0 : catalogList.currentIndex - 1)
+                        else if (event.key === Qt.Key_Down)
+                            catalogList.moveTo(catalogList.currentIndex + 1)
+                        else if (event.key === Qt.Key_Home)
+                            catalogList.moveTo(0)
+                        else if (event.key === Qt.Key_End)
+                            catalogList.moveTo(catalogList.count - 1)
+                        else if (event.key === Qt.Key_PageUp)
+                            catalogList.moveTo(catalogList.currentIndex - catalogList.pageRows)
+                        else if (event.key === Qt.Key_PageDown)
+                            catalogList.moveTo(catalogList.currentIndex + catalogList.pageRows)
+                        else
+                            return
+                        event.accepted = true
+                    }
                 }
 
                 Column {
@@ -209,6 +290,8 @@ Popup {
                         color: UtilityStyle.secondary
                     }
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "暂无匹配应用"
                         font.pixelSize: UtilityStyle.fontSize(14)
@@ -216,6 +299,8 @@ Popup {
                         color: UtilityStyle.primary
                     }
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "可刷新系统列表，或检查搜索词。"
                         font.pixelSize: UtilityStyle.fontSize(12)
@@ -228,6 +313,8 @@ Popup {
                 Layout.fillWidth: true
                 spacing: 10
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     objectName: "ambiguousNote"
                     visible: popup.control !== null && popup.control.ambiguousCount >= 1
                     text: "同名应用请在系统设置中管理。"
@@ -236,19 +323,23 @@ Popup {
                 }
                 Item { Layout.fillWidth: true }
                 GlassButton {
+                    id: enableButton
                     objectName: "enableButton"
                     text: "开启通知"
                     symbol: "bell"
                     enabled: popup.sheet !== null && popup.sheet.canChange
-                    onClicked: popup.sheet.change(true)
+                    onClicked: popup.switchNotifications(true, enableButton)
+                    onEnabledChanged: if (enabled) popup.switchDone(enableButton)
                 }
                 GlassButton {
+                    id: disableButton
                     objectName: "disableButton"
                     text: "关闭通知"
                     symbol: "bell.slash"
                     prominent: true
                     enabled: popup.sheet !== null && popup.sheet.canChange
-                    onClicked: popup.sheet.change(false)
+                    onClicked: popup.switchNotifications(false, disableButton)
+                    onEnabledChanged: if (enabled) popup.switchDone(disableButton)
                 }
             }
         }
@@ -269,6 +360,8 @@ Popup {
                 color: UtilityStyle.secondary
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.alignment: Qt.AlignHCenter
                 text: "需要辅助功能权限"
                 font.pixelSize: UtilityStyle.fontSize(17)
@@ -276,6 +369,8 @@ Popup {
                 color: UtilityStyle.primary
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.alignment: Qt.AlignHCenter
                 Layout.maximumWidth: 460
                 horizontalAlignment: Text.AlignHCenter
@@ -305,6 +400,9 @@ Popup {
         // The status line.
         SymbolLabel {
             objectName: "sheetStatus"
+            // Announced: the outcome of the switch the user asked for.
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
             visible: popup.control !== null && popup.control.message.length > 0
             Layout.fillWidth: true
             symbol: popup.control !== null && popup.control.failed ? "exclamationmark.circle" : "checkmark.circle"
@@ -321,6 +419,7 @@ Popup {
             Layout.fillWidth: true
             spacing: 4
             AbstractButton {
+                id: dndDisclosure
                 objectName: "dndDisclosure"
                 checkable: true
                 checked: popup.showsDndDetails
@@ -328,6 +427,12 @@ Popup {
                 Layout.fillWidth: true
                 implicitHeight: 22
                 Accessible.name: "为什么开了勿扰还会弹通知？"
+                background: Item {
+                    FocusRing {
+                        shown: dndDisclosure.visualFocus
+                        controlRadius: 6
+                    }
+                }
                 contentItem: RowLayout {
                     spacing: 6
                     Text {
@@ -349,6 +454,8 @@ Popup {
                 Layout.fillWidth: true
                 spacing: 6
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     Layout.fillWidth: true
                     Layout.topMargin: 7
                     Layout.bottomMargin: 7

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import KestrumUI
@@ -28,43 +29,44 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         model: timeline.store.filteredRecords
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        // A keyboard list: Tab reaches it, the arrows move its current row (ringed, and
+        // the row a screen reader reads), Home, End, PageUp and PageDown jump; Enter
+        // copies the current row's event, the work of the copy button that shows only
+        // under the pointer.
+        activeFocusOnTab: true
+        keyNavigationWraps: false
+        highlightMoveDuration: 0
+        Accessible.role: Accessible.List
+        Accessible.name: "通知归档"
+        readonly property int pageRows: Math.max(1, Math.floor(height / 60))
+        function moveTo(row) {
+            currentIndex = Math.max(0, Math.min(row, count - 1))
+            positionViewAtIndex(currentIndex, ListView.Contain)
+        }
+        Keys.onPressed: (event) => {
+            if (event.modifiers !== Qt.NoModifier)
+                return
+            if (event.key === Qt.Key_Home)
+                list.moveTo(0)
+            else if (event.key === Qt.Key_End)
+                list.moveTo(list.count - 1)
+            else if (event.key === Qt.Key_PageUp)
+                list.moveTo(list.currentIndex - list.pageRows)
+            else if (event.key === Qt.Key_PageDown)
+                list.moveTo(list.currentIndex + list.pageRows)
+            else if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && list.currentItem !== null)
+                (list.currentItem as NotificationRowView).copy()
+            else
+                return
+            event.accepted = true
+        }
 
         section.property: "day"
         section.criteria: ViewSection.FullString
         section.labelPositioning: ViewSection.InlineLabels | ViewSection.CurrentLabelAtStart
-        section.delegate: Rectangle {
-            id: header
-            required property string section
-            objectName: "dayHeader"
-            width: list.width - list.leftMargin - list.rightMargin
-            height: 30
-            radius: 8
-            // Nearly opaque: pinned at the top, the header lies over the rows that
-            // scroll beneath it.
-            color: Qt.rgba(UtilityStyle.windowBase.r, UtilityStyle.windowBase.g, UtilityStyle.windowBase.b, 0.94)
-            border.width: 0.75
-            border.color: Qt.rgba(1, 1, 1, 0.5)
-            Row {
-                anchors.verticalCenter: parent.verticalCenter
-                x: 10
-                spacing: 8
-                Text {
-                    text: header.section
-                    font.pixelSize: UtilityStyle.fontSize(12)
-                    font.bold: true
-                    color: UtilityStyle.primary
-                    anchors.baseline: count.baseline
-                }
-                Text {
-                    id: count
-                    // Read again whenever the rows change.
-                    text: (timeline.controller.listRevision, timeline.controller.dayCount(header.section)) + " 条"
-                    font.pixelSize: UtilityStyle.fontSize(11)
-                    font.weight: Font.Medium
-                    color: UtilityStyle.secondary
-                }
-            }
-        }
+        // Made from its own file: Qt 6.4 cannot make a section header from a component
+        // bound to this file. The list owns it, so that the collector leaves it alone.
+        section.delegate: Qt.createComponent("DayHeader.qml", Component.PreferSynchronous, list)
 
         // A new search shows its results from the newest on.
         Connections {
@@ -79,6 +81,7 @@ Item {
     }
 
     Column {
+        id: emptyState
         objectName: "emptyState"
         visible: timeline.store.filteredCount === 0
         anchors.horizontalCenter: parent.horizontalCenter
@@ -95,7 +98,9 @@ Item {
         Text {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
-            text: parent.archiveHasRecords ? "当前过滤条件下没有记录" : "还没有归档到任何通知事件"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            text: emptyState.archiveHasRecords ? "当前过滤条件下没有记录" : "还没有归档到任何通知事件"
             font.pixelSize: UtilityStyle.fontSize(14)
             font.weight: Font.DemiBold
             color: UtilityStyle.primary
@@ -104,7 +109,9 @@ Item {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: parent.archiveHasRecords
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            text: emptyState.archiveHasRecords
                   ? "试试清空搜索词、切换到「全部」，或关闭「仅今天」。"
                   : "每个通知的投递/交互事件都会归档到这里——macOS 26 不落盘标题正文，但「谁在何时烦你」一目了然。"
             font.pixelSize: UtilityStyle.fontSize(12)

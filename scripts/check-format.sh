@@ -52,25 +52,5 @@ if ((unlicensed)); then
   exit 1
 fi
 echo "check-format: ${#sources[@]} source files carry the SPDX licence line"
-
-# The product QML checked against the C++ types by qmllint, with the QML modules of a
-# build tree (SUITE_BUILD_DIR, by default build/) on its import path. Opt-in with
-# SUITE_QMLLINT=1 while two lists (the sidebar's applications, the timeline) draw
-# delegates that Qt 6.4 cannot bind to their file.
-if [[ "${SUITE_QMLLINT:-0}" == 1 ]]; then
-  qmllint=/usr/lib/qt6/bin/qmllint
-  build="${SUITE_BUILD_DIR:-build}"
-  if [[ ! -x "$qmllint" || ! -f "$build/KestrumUI/qmldir" ]]; then
-    echo "check-format: qmllint needs $qmllint and a built tree in $build" >&2
-    exit 2
-  fi
-  mapfile -d '' qml < <(git ls-files -z -- '*.qml' ':!:*/tests/*')
-  report=$("$qmllint" -I "$build" "${qml[@]}" 2>&1 || true)
-  warnings=$(grep -c '^Warning' <<<"$report" || true)
-  if ((warnings > 0)); then
-    echo "$report" | grep -A2 '^Warning' >&2
-    echo "check-format: qmllint reports $warnings warnings over ${#qml[@]} QML files" >&2
-    exit 1
-  fi
-  echo "check-format: qmllint finds nothing in ${#qml[@]} QML files"
-fi
+# qmllint needs the built QML modules' type files: scripts/check-qml.sh runs it as the
+# QmlLint test after the build.

@@ -10,11 +10,9 @@
 #include "Pelmora/MainWindow.h"
 #include "Pelmora/PelmoraAppDelegate.h"
 #include "Pelmora/tests/SimulatedSettingsApp.h"
-#include "testsupport/PrivateHome.h"
-#include "testsupport/RequirePrograms.h"
+#include "Pelmora/tests/TrayDesktop.h"
 #include "testsupport/SignalWaiter.h"
 #include "testsupport/TempDir.h"
-#include "testsupport/XvfbSession.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -701,31 +699,10 @@ void PelmoraTrayTest::theMainWindowsContentSizeAndPlace() {
 }
 
 int main(int argc, char** argv) {
-    testsupport::PrivateHome home;
-    const testsupport::XvfbSession::Options options{
-        .windowManager = true, .tray = true, .dbus = true};
-    if (const auto missing =
-            testsupport::requirePrograms(testsupport::XvfbSession::programs(options))) {
-        std::printf("SKIP: %s\n", missing->c_str());
-        return 77; // CTest shows the test as skipped, not passed
-    }
-    testsupport::XvfbSession x(options);
-    if (!x.ok()) {
-        std::fprintf(stderr, "FAIL: no private X display: %s\n", x.error().c_str());
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    // Qt Quick's software renderer (here and in the program the test starts): the Mesa
-    // driver it would load otherwise leaves allocations that a sanitizer build reports
-    // after the driver is unloaded, where no suppression can name them.
-    qputenv("QT_QUICK_BACKEND", "software");
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    // The tray host may take a moment to take its selection.
-    if (!QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 5000))
-        std::fprintf(stderr, "the tray host has not appeared\n");
-    PelmoraTrayTest test;
-    return QTest::qExec(&test, argc, argv);
+    return pelmora::testing::runOnTrayDesktop(argc, argv, [&](QApplication&) {
+        PelmoraTrayTest test;
+        return QTest::qExec(&test, argc, argv);
+    });
 }
 
 #include "PelmoraTrayTest.moc"
