@@ -59,7 +59,7 @@ Item {
             spacing: 10
             // Without a recorder nothing new arrives, whatever the folder says.
             GlassButton {
-                objectName: "startRecordingButton"
+                objectName: "permissionStartButton"
                 visible: !page.store.recording.running
                 enabled: !page.store.recording.busy
                 prominent: true

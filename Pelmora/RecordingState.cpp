@@ -4,6 +4,7 @@
 #include "Pelmora/NotifyStore.h"
 #include "notification-core/DBAccessStatus.h"
 #include "pelmora-recorder/RecorderLock.h"
+#include "platform/UserFolders.h"
 
 #include <QCoreApplication>
 #include <QtConcurrent/QtConcurrentRun>
@@ -97,7 +98,12 @@ QString RecordingState::menuText() const {
 }
 
 QString RecordingState::autostartPath() const {
-    return QString::fromStdString(recorderAutostartPath());
+    // As the user knows it: "~/.config/autostart/…".
+    const std::string path = recorderAutostartPath();
+    const std::string home = platform::homeFolder() + "/";
+    if (path.starts_with(home))
+        return QStringLiteral("~/") + QString::fromStdString(path.substr(home.size()));
+    return QString::fromStdString(path);
 }
 
 bool RecordingState::cardHealthy() const {

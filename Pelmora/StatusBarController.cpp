@@ -137,9 +137,9 @@ StatusBarController::TrayLayout StatusBarController::trayLayout(int size, const 
         std::min(s, std::max(height, std::ceil(metrics.horizontalAdvance(badge) + 2 * pad)));
     layout.font = font;
     layout.badge = QRectF(s - width, s - height, width, height);
-    // The bell keeps the space above the pill (and, beside a narrow pill, its left part
-    // too): smaller, but whole.
-    const double bell = width > s * 0.6 ? s - height : s * 0.8;
+    // Beside a narrow pill the bell keeps the slot's upper left; above a wide one it
+    // shrinks until the pill covers no more than its rim and clapper, and stays centred.
+    const double bell = width > s * 0.6 ? s - height * 0.55 : s * 0.8;
     layout.bell =
         width > s * 0.6 ? QRectF((s - bell) / 2, 0, bell, bell) : QRectF(0, 0, bell, bell);
     return layout;

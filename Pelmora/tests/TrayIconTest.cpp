@@ -7,6 +7,7 @@
 #include "StoreWorld.h"
 #include "testsupport/PrivateHome.h"
 
+#include <QDir>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
@@ -104,7 +105,8 @@ private slots:
                                 .arg(QFontMetricsF(layout.font).horizontalAdvance(badge))
                                 .arg(layout.badge.width())));
         QVERIFY(layout.font.pixelSize() >= 5);
-        QVERIFY(!layout.bell.intersects(layout.badge.adjusted(1, 1, -1, -1)));
+        // The pill stays below the bell's dome, its most recognisable half.
+        QVERIFY(layout.badge.top() >= layout.bell.top() + layout.bell.height() / 2);
 
         const QImage icon = StatusBarController::trayImage(size, badge);
         int red = 0, outside = 0;
@@ -121,6 +123,32 @@ private slots:
         const int plain = bellPixels(StatusBarController::trayImage(size, QString()));
         QVERIFY2(bellPixels(icon) * 10 >= plain * 3,
                  qPrintable(QStringLiteral("%1 of %2").arg(bellPixels(icon)).arg(plain)));
+    }
+
+    // The icon at each size, plain and with badges, on a dark and on a light panel, four
+    // times enlarged, for the documentation.
+    void pictureOnPanels() {
+        const int sizes[] = {16, 22, 24, 32};
+        const QString badges[] = {QString(), QStringLiteral("3"), QStringLiteral("99+")};
+        const QColor panels[] = {QColor(0x1d, 0x1d, 0x1f), QColor(0xf2, 0xf2, 0xf2)};
+        const int cell = 40;
+        QImage sheet(cell * 12, cell * 2, QImage::Format_ARGB32);
+        QPainter painter(&sheet);
+        for (int row = 0; row < 2; ++row) {
+            painter.fillRect(0, row * cell, sheet.width(), cell, panels[row]);
+            int column = 0;
+            for (const QString& badge : badges)
+                for (int size : sizes) {
+                    painter.drawImage(column * cell + (cell - size) / 2,
+                                      row * cell + (cell - size) / 2,
+                                      StatusBarController::trayImage(size, badge));
+                    ++column;
+                }
+        }
+        painter.end();
+        QDir().mkpath(QStringLiteral(PELMORA_SCREENSHOT_DIR));
+        QVERIFY(sheet.scaled(sheet.size() * 2, Qt::KeepAspectRatio, Qt::FastTransformation)
+                    .save(QStringLiteral(PELMORA_SCREENSHOT_DIR "/pelmora-tray-sizes.png")));
     }
 
     // No badge on a quiet day, nor with the count switched off; the count from one on.

@@ -69,9 +69,10 @@ struct Pelmora {
     SystemStoreServices system;
     testsupport::FakeWorkspace workspace;
     platform::LinuxLocale locale{"zh_CN"};
-    kestrum::qmltest::QmlHarness qml;
     std::unique_ptr<PelmoraAppDelegate> app;
     std::unique_ptr<MainWindow> controller;
+    // Goes first: its bindings read the controller and the application.
+    kestrum::qmltest::QmlHarness qml;
     std::vector<RecordingState::Page> pages;
 
     Pelmora() {
@@ -191,7 +192,7 @@ void FirstRunTest::trayIconOnDarkAndLightPanels() {
     if (const auto missing = testsupport::requirePrograms({"trayer"}))
         QSKIP(missing->c_str());
     for (const auto& [name, tint] :
-         {std::pair{"dark", "0x1d1d1f"}, std::pair{"light", "0xf2f2f2"}}) {
+         {std::pair{"light", "0xf2f2f2"}, std::pair{"dark", "0x1d1d1f"}}) {
         QProcess trayer;
         trayer.start(QStringLiteral("trayer"),
                      {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
@@ -211,22 +212,36 @@ void FirstRunTest::trayIconOnDarkAndLightPanels() {
         icon.setIcon(picture);
         icon.show();
         QTRY_VERIFY_WITH_TIMEOUT(!icon.geometry().isEmpty(), 10000);
-        QTest::qWait(500);
-        const QRect slot = icon.geometry();
         QScreen* screen = QGuiApplication::primaryScreen();
-        // The panel around the icon, enlarged so that the picture can be looked at.
-        const QPixmap shot =
-            screen->grabWindow(0, slot.x() - 24, slot.y(), slot.width() + 48, slot.height());
-        QVERIFY(!shot.isNull());
+        // The panel around the icon; taken once the tray host shows the badge's red.
+        QImage shot;
+        const auto badgeShown = [&] {
+            const QRect slot = icon.geometry();
+            // The panel ends at the icon's right edge (the host is as wide as its icons).
+            shot = screen->grabWindow(0, slot.x() - 40, slot.y(), slot.width() + 40, slot.height())
+                       .toImage();
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    if (c.red() > 200 && c.green() < 140 && c.blue() < 160)
+                        return true;
+                }
+            return false;
+        };
+        const bool shown = QTest::qWaitFor(badgeShown, 10000);
+        if (!shown)
+            screen->grabWindow(0).save(screenshotPath(QStringLiteral("pelmora-tray-failed")));
+        QVERIFY2(
+            shown,
+            qPrintable(
+                QStringLiteral("icon at %1,%2").arg(icon.geometry().x()).arg(icon.geometry().y())));
         shot.scaled(shot.size() * 4, Qt::KeepAspectRatio, Qt::FastTransformation)
             .save(screenshotPath(QStringLiteral("pelmora-tray-%1").arg(QString::fromLatin1(name))));
         // The panel is the colour asked for around the icon.
-        const QColor panel = shot.toImage().pixelColor(2, shot.height() / 2);
-        QVERIFY2(
-            std::abs(
-                panel.red() -
-                QColor::fromString(QStringLiteral("#") + QString::fromLatin1(tint + 2)).red()) < 40,
-            qPrintable(panel.name()));
+        const QColor panel = shot.pixelColor(2, shot.height() / 2);
+        const QColor asked =
+            QColor::fromString(QStringLiteral("#") + QString::fromLatin1(tint).mid(2));
+        QVERIFY2(std::abs(panel.red() - asked.red()) < 40, qPrintable(panel.name()));
         icon.hide();
         trayer.terminate();
         trayer.waitForFinished(5000);
