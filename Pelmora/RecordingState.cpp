@@ -6,16 +6,12 @@
 #include "pelmora-recorder/RecorderLock.h"
 #include "platform/UserFolders.h"
 
-#include <QCoreApplication>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace pelmora {
 
 RecorderControls RecorderControls::real() {
-    const auto enable = [] {
-        const QString self = QCoreApplication::applicationFilePath();
-        return enableRecording(findRecorderProgram(self.toStdString()));
-    };
+    const auto enable = [] { return enableRecording(findRecorderProgram()); };
     return {recorderIsRunning, recorderAutostartEnabled, enable, disableRecording};
 }
 

@@ -132,14 +132,18 @@ StatusBarController::TrayLayout StatusBarController::trayLayout(int size, const 
             break;
     }
     const QFontMetricsF metrics(font);
-    const double height = std::min(s * 0.5, std::ceil(metrics.height()));
+    // Digits and "+" need no room for descenders: the pill is as tall as the digits and
+    // a margin, so that it takes as little of the bell as it can.
+    const double height =
+        std::min(s * 0.5, std::ceil(metrics.capHeight() + 2 * std::max(1.0, s / 16)));
     const double width =
         std::min(s, std::max(height, std::ceil(metrics.horizontalAdvance(badge) + 2 * pad)));
     layout.font = font;
     layout.badge = QRectF(s - width, s - height, width, height);
     // Beside a narrow pill the bell keeps the slot's upper left; above a wide one it
-    // shrinks until the pill covers no more than its rim and clapper, and stays centred.
-    const double bell = width > s * 0.6 ? s - height * 0.55 : s * 0.8;
+    // shrinks until its flared rim (at 0.74 of its height) clears the pill, which covers
+    // at most the clapper: without the rim a bell reads as a padlock.
+    const double bell = width > s * 0.6 ? std::min(s, (s - height - 1.5) / 0.74) : s * 0.8;
     layout.bell =
         width > s * 0.6 ? QRectF((s - bell) / 2, 0, bell, bell) : QRectF(0, 0, bell, bell);
     return layout;

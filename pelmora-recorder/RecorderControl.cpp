@@ -56,9 +56,12 @@ bool recorderAutostartEnabled() {
     return platform::autostartEntryExists(recorderAutostartPath());
 }
 
-std::string findRecorderProgram(const std::string& ownExecutable) {
-    if (const auto slash = ownExecutable.rfind('/'); slash != std::string::npos) {
-        const std::string beside = ownExecutable.substr(0, slash + 1) + recorderProgramName;
+std::string findRecorderProgram() {
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    const std::string own = n > 0 ? std::string(self, std::size_t(n)) : std::string();
+    if (const auto slash = own.rfind('/'); slash != std::string::npos) {
+        const std::string beside = own.substr(0, slash + 1) + recorderProgramName;
         if (executable(beside))
             return beside;
     }

@@ -18,9 +18,10 @@ std::string recorderAutostartEntry(const std::string& program);
 // Whether the user's autostart entry exists.
 bool recorderAutostartEnabled();
 
-// The recorder's executable: `pelmora-recorder` in the folder of `ownExecutable` (the
-// programs are installed side by side), else the first one on $PATH; "" when none.
-std::string findRecorderProgram(const std::string& ownExecutable);
+// The recorder's executable: `pelmora-recorder` in the folder of the running program
+// (the programs are installed side by side; the recorder finds itself), else the first
+// one in an absolute folder of $PATH; "" when none.
+std::string findRecorderProgram();
 
 // The pid of the session's running recorder, or 0.
 int runningRecorderPid();

@@ -167,13 +167,6 @@ Status takeLock(platform::UniqueFd& lock) {
     return stopped;
 }
 
-// The path of this very executable, for the autostart entry.
-std::string ownExecutable() {
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, std::size_t(n)) : std::string();
-}
-
 int control(Control what) {
     if (what == Control::status) {
         const int pid = pelmora::runningRecorderPid();
@@ -187,8 +180,9 @@ int control(Control what) {
         std::fputs(text.c_str(), stdout);
         return running ? stopped : notRunning;
     }
-    const auto change = what == Control::enable ? pelmora::enableRecording(ownExecutable())
-                                                : pelmora::disableRecording();
+    const auto change = what == Control::enable
+                            ? pelmora::enableRecording(pelmora::findRecorderProgram())
+                            : pelmora::disableRecording();
     if (!change.ok) {
         say(change.message);
         return cannotStart;

@@ -105,8 +105,10 @@ private slots:
                                 .arg(QFontMetricsF(layout.font).horizontalAdvance(badge))
                                 .arg(layout.badge.width())));
         QVERIFY(layout.font.pixelSize() >= 5);
-        // The pill stays below the bell's dome, its most recognisable half.
-        QVERIFY(layout.badge.top() >= layout.bell.top() + layout.bell.height() / 2);
+        // The bell keeps its rim (at 0.74 of its height; without it, it reads as a
+        // padlock): the pill starts below it, or beside the bell's middle.
+        QVERIFY(layout.badge.top() >= layout.bell.top() + 0.74 * layout.bell.height() ||
+                layout.badge.left() >= layout.bell.center().x());
 
         const QImage icon = StatusBarController::trayImage(size, badge);
         int red = 0, outside = 0;

@@ -4,7 +4,8 @@
 // never another page before it), one press of its button starts the recorder and writes
 // the autostart entry, a notify-send is counted in the window; after logging out and in
 // (the recorder ended, the entry run as a session runs it) it records again. Also the
-// screenshots of the first-run page and of the tray icon on a dark and a light panel.
+// screenshots of the first-run page and of the tray icon on a dark and a light panel
+// (each on a display of its own).
 
 #include "KestrumUI/QmlEngineSetup.h"
 #include "KestrumUI/tests/QmlHarness.h"
@@ -111,7 +112,8 @@ class FirstRunTest : public QObject {
 
 private slots:
     void aNewUserRecordsWithOneButtonAndAgainAfterLoggingIn();
-    void trayIconOnDarkAndLightPanels();
+    void trayIconOnADarkPanel();
+    void trayIconOnALightPanel();
 };
 
 void FirstRunTest::aNewUserRecordsWithOneButtonAndAgainAfterLoggingIn() {
@@ -186,22 +188,26 @@ void FirstRunTest::aNewUserRecordsWithOneButtonAndAgainAfterLoggingIn() {
     dunst.waitForFinished(5000);
 }
 
-// The icon as trays show it: a tray host with a dark panel, then one with a light one,
-// with the largest badge; both pictures are kept for the documentation.
-void FirstRunTest::trayIconOnDarkAndLightPanels() {
+// The icon as a tray shows it, with the largest badge, on a panel of `tint`; the picture
+// is kept for the documentation. The host is started again when it has shown nothing
+// after a while: under load trayer sometimes never draws its first window.
+void shootTray(const char* name, const QString& tint) {
     if (const auto missing = testsupport::requirePrograms({"trayer"}))
         QSKIP(missing->c_str());
-    for (const auto& [name, tint] :
-         {std::pair{"light", "0xf2f2f2"}, std::pair{"dark", "0x1d1d1f"}}) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QImage shot;
+    int panelColumn = 2; // a column of the panel away from the icon
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
         QProcess trayer;
         trayer.start(QStringLiteral("trayer"),
                      {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                      QStringLiteral("right"), QStringLiteral("--height"), QStringLiteral("24"),
+                      QStringLiteral("left"), QStringLiteral("--height"), QStringLiteral("24"),
                       QStringLiteral("--widthtype"), QStringLiteral("pixel"),
                       QStringLiteral("--width"), QStringLiteral("96"),
                       QStringLiteral("--transparent"), QStringLiteral("true"),
                       QStringLiteral("--alpha"), QStringLiteral("0"), QStringLiteral("--tint"),
-                      QString::fromLatin1(tint)});
+                      QStringLiteral("0x") + tint});
         QVERIFY(trayer.waitForStarted());
         QVERIFY(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000));
         QSystemTrayIcon icon;
@@ -211,15 +217,14 @@ void FirstRunTest::trayIconOnDarkAndLightPanels() {
                 QPixmap::fromImage(StatusBarController::trayImage(size, QStringLiteral("99+"))));
         icon.setIcon(picture);
         icon.show();
-        QTRY_VERIFY_WITH_TIMEOUT(!icon.geometry().isEmpty(), 10000);
-        QScreen* screen = QGuiApplication::primaryScreen();
-        // The panel around the icon; taken once the tray host shows the badge's red.
-        QImage shot;
+        // The panel around the icon, once the host shows the badge's red.
         const auto badgeShown = [&] {
             const QRect slot = icon.geometry();
-            // The panel ends at the icon's right edge (the host is as wide as its icons).
-            shot = screen->grabWindow(0, slot.x() - 40, slot.y(), slot.width() + 40, slot.height())
-                       .toImage();
+            if (slot.isEmpty())
+                return false;
+            // The whole panel: 96 pixels from the screen's left edge.
+            shot = screen->grabWindow(0, 0, slot.y(), 96, slot.height()).toImage();
+            panelColumn = slot.center().x() < 48 ? 93 : 2;
             for (int y = 0; y < shot.height(); ++y)
                 for (int x = 0; x < shot.width(); ++x) {
                     const QColor c = shot.pixelColor(x, y);
@@ -228,25 +233,26 @@ void FirstRunTest::trayIconOnDarkAndLightPanels() {
                 }
             return false;
         };
-        const bool shown = QTest::qWaitFor(badgeShown, 10000);
-        if (!shown)
-            screen->grabWindow(0).save(screenshotPath(QStringLiteral("pelmora-tray-failed")));
-        QVERIFY2(
-            shown,
-            qPrintable(
-                QStringLiteral("icon at %1,%2").arg(icon.geometry().x()).arg(icon.geometry().y())));
-        shot.scaled(shot.size() * 4, Qt::KeepAspectRatio, Qt::FastTransformation)
-            .save(screenshotPath(QStringLiteral("pelmora-tray-%1").arg(QString::fromLatin1(name))));
-        // The panel is the colour asked for around the icon.
-        const QColor panel = shot.pixelColor(2, shot.height() / 2);
-        const QColor asked =
-            QColor::fromString(QStringLiteral("#") + QString::fromLatin1(tint).mid(2));
-        QVERIFY2(std::abs(panel.red() - asked.red()) < 40, qPrintable(panel.name()));
+        shown = QTest::qWaitFor(badgeShown, 8000);
         icon.hide();
         trayer.terminate();
         trayer.waitForFinished(5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!QSystemTrayIcon::isSystemTrayAvailable(), 10000);
     }
+    QVERIFY2(shown, "the tray host never showed the icon");
+    shot.scaled(shot.size() * 4, Qt::KeepAspectRatio, Qt::FastTransformation)
+        .save(screenshotPath(QStringLiteral("pelmora-tray-%1").arg(QString::fromLatin1(name))));
+    // The panel is the colour asked for around the icon.
+    const QColor panel = shot.pixelColor(panelColumn, shot.height() / 2);
+    const QColor asked = QColor::fromString(QLatin1Char('#') + tint);
+    QVERIFY2(std::abs(panel.red() - asked.red()) < 40, qPrintable(panel.name()));
+}
+
+void FirstRunTest::trayIconOnADarkPanel() {
+    shootTray("dark", QStringLiteral("1d1d1f"));
+}
+
+void FirstRunTest::trayIconOnALightPanel() {
+    shootTray("light", QStringLiteral("f2f2f2"));
 }
 
 int main(int argc, char** argv) {
