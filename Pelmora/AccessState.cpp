@@ -70,7 +70,16 @@ QString AccessState::panelActionText() const {
 }
 
 QString AccessState::folderDiagnosis(const QString& folder) const {
-    if (status() != DBAccessStatus::denied || !folder.startsWith(QLatin1Char('/')))
+    if (status() != DBAccessStatus::denied)
+        return {};
+    return diagnose(folder, [](const QByteArray& path) {
+        return ::access(path.constData(), R_OK | X_OK) == 0;
+    });
+}
+
+QString AccessState::diagnose(const QString& folder,
+                              const std::function<bool(const QByteArray& path)>& canEnter) {
+    if (!folder.startsWith(QLatin1Char('/')))
         return {};
     // The first folder from the top that this user cannot enter or list: the one to fix.
     const QByteArray path = QFile::encodeName(folder);
@@ -83,7 +92,7 @@ QString AccessState::folderDiagnosis(const QString& folder) const {
         struct stat info {};
         if (::stat(prefix.constData(), &info) != 0)
             break; // missing from here on: nothing further can be blocked
-        if (::access(prefix.constData(), R_OK | X_OK) != 0) {
+        if (!canEnter(prefix)) {
             blocked = prefix;
             break;
         }

@@ -7,9 +7,12 @@
 // folder is fixed by its owner and mode, which the page names), with its titles for the
 // window and for the panel.
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+
+#include <functional>
 
 namespace pelmora {
 
@@ -45,6 +48,10 @@ public:
     // fix it: the first folder on its way that this user cannot enter or list, its owner
     // and mode, and the command that lets this user read it. "" in the other states.
     Q_INVOKABLE QString folderDiagnosis(const QString& folder) const;
+    // The same for any state, with `canEnter` telling whether this user may enter and list
+    // a folder (a test stands in for the permission checks, which root always passes).
+    static QString diagnose(const QString& folder,
+                            const std::function<bool(const QByteArray& path)>& canEnter);
     QString primaryActionText() const;
     QString primaryActionSymbol() const;
     QString panelActionText() const;

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <future>
+#include <pwd.h>
 #include <sys/file.h>
 #include <thread>
 
@@ -179,6 +180,54 @@ TEST(NotifyStore, TheFirstPageShownIsTheOneTheFirstPollDecides) {
         EXPECT_EQ(recording.cardActionText(), c.recorderRuns ? store->access()->primaryActionText()
                                                              : QStringLiteral("开始记录通知"));
     }
+}
+
+// The denied page names the first folder on the way that this user cannot enter, its
+// owner and mode, and the command that fixes it: chmod for the user's own folder, chown
+// for another user's; shell-quoted. Only while access is denied.
+TEST(NotifyStore, AnUnreadableFolderIsNamedWithItsOwnerModeAndFix) {
+    World w;
+    const std::filesystem::path root = w.dir.path() / "it's home";
+    const std::filesystem::path blocked = root / "share";
+    std::filesystem::create_directories(blocked / "Pelmora/streams");
+    std::filesystem::permissions(blocked, std::filesystem::perms(0750));
+    const QString folder = QString::fromStdString((blocked / "Pelmora/streams").string());
+    const QByteArray blockedPath = QByteArray::fromStdString(blocked.string());
+    const auto onlyBlocked = [&](const QByteArray& path) { return path != blockedPath; };
+    const QString me = QString::fromLocal8Bit(getpwuid(geteuid())->pw_name);
+    // Shell-quoted: the "'" of "it's" closes, escapes and reopens the quotes.
+    QString quoted = QString::fromStdString(blocked.string());
+    quoted = QLatin1Char('\'') + quoted.replace(QStringLiteral("'"), QStringLiteral("'\\''")) +
+             QLatin1Char('\'');
+
+    QString text = AccessState::diagnose(folder, onlyBlocked);
+    EXPECT_TRUE(text.contains(QStringLiteral("「") + QString::fromStdString(blocked.string()) +
+                              QStringLiteral("」的所有者是 ") + me))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("权限为 0750"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("chmod -R u+rwX ") + quoted)) << text.toStdString();
+    if (geteuid() == 0) {
+        ASSERT_EQ(::chown(blocked.c_str(), 65534, 65534), 0);
+        text = AccessState::diagnose(folder, onlyBlocked);
+        EXPECT_TRUE(
+            text.contains(QStringLiteral("sudo chown -R ") + me + QLatin1Char(' ') + quoted))
+            << text.toStdString();
+    }
+    // Nothing blocked on the way (or a folder that is missing): the general advice.
+    EXPECT_TRUE(AccessState::diagnose(folder, [](const QByteArray&) {
+                    return true;
+                }).startsWith(QStringLiteral("修复：确认当前用户能读取")));
+    EXPECT_TRUE(AccessState::diagnose(folder + QStringLiteral("/missing/deeper"), onlyBlocked)
+                    .contains(QStringLiteral("修复：在终端运行 ")));
+
+    // The page asks only while access is denied.
+    w.events.failure = StreamReadError::noSuchFile;
+    auto store = w.makeStore();
+    store->pollOnce();
+    EXPECT_EQ(store->access()->folderDiagnosis(folder), QString());
+    w.events.failure = StreamReadError::noReadPermission;
+    store->pollOnce();
+    EXPECT_FALSE(store->access()->folderDiagnosis(folder).isEmpty());
 }
 
 // The first-run button and the settings' switch go through the recorder's controls on a
