@@ -16,6 +16,8 @@ Item {
     required property MainWindow controller
     readonly property NotifyStore store: controller.store
     readonly property bool connected: store.access.connected
+    // Decided by the first poll: nothing is shown in the main area before it ends.
+    readonly property int page: store.recording.page
 
     property bool showSettingsPopover: false
     property bool showSystemNotifications: false
@@ -112,7 +114,7 @@ Item {
                 }
                 FiguresRow {
                     objectName: "figures"
-                    visible: view.connected
+                    visible: view.page === RecordingState.Timeline
                     Layout.fillWidth: true
                     Layout.leftMargin: 22
                     Layout.rightMargin: 22
@@ -126,20 +128,34 @@ Item {
                 }
                 Timeline {
                     objectName: "timeline"
-                    visible: view.connected
+                    visible: view.page === RecordingState.Timeline
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     controller: view.controller
                 }
                 PermissionPage {
                     objectName: "permissionPage"
-                    // Until the first poll has told, neither page: the window opens before
-                    // the streams are read.
-                    visible: !view.connected && view.store.accessDecided
+                    // Until the first poll has told, no page: the window opens before the
+                    // streams are read.
+                    visible: view.page === RecordingState.Access
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     Layout.margins: 22
                     controller: view.controller
+                }
+                FirstRunPage {
+                    objectName: "firstRunPage"
+                    visible: view.page === RecordingState.FirstRun
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Layout.margins: 22
+                    controller: view.controller
+                }
+                // The area before the first poll ends: empty, but filling it.
+                Item {
+                    visible: view.page === RecordingState.Waiting
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
                 }
             }
 

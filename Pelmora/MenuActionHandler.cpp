@@ -31,9 +31,9 @@ void MenuActionHandler::exportJSON() {
     store_->requestOpenMainWindow();
 }
 
-void MenuActionHandler::openFDA() {
+void MenuActionHandler::toggleRecording() {
     if (store_)
-        store_->openFDASettings();
+        store_->recording()->setEnabled(!store_->recording()->running());
 }
 
 bool MenuActionHandler::toggleTodayOnly() {

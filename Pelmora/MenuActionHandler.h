@@ -28,7 +28,8 @@ public:
     Q_INVOKABLE void focusSearch();
     // Asks the main window to start a JSON export, and opens it.
     Q_INVOKABLE void exportJSON();
-    Q_INVOKABLE void openFDA();
+    // Turns recording on when no recorder runs, else off (the settings' switch).
+    Q_INVOKABLE void toggleRecording();
     // Inverts "today only"; the new state, for the menu item's check mark.
     Q_INVOKABLE bool toggleTodayOnly();
 

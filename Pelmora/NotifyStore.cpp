@@ -3,8 +3,6 @@
 
 #include "platform/ShownText.h"
 
-#include "pelmora-recorder/RecorderLock.h"
-
 #include "Pelmora/AppIcons.h"
 
 #include "platform/qt/QtUtf8.h"
@@ -62,6 +60,7 @@ NotifyStore::NotifyStore(StoreServices services, bool startPolling, QObject* par
           {[this] { return recordsToExport(); },
            [this](const QString& message, bool isError) { showToast(message, isError); }},
           this)) {
+    connect(&recording_, &RecordingState::changed, this, &NotifyStore::recorderRunningChanged);
     loadSettings();
     filter_.todayOnly = settings_.defaultTodayOnly;
     startPolling_ = startPolling;
@@ -169,10 +168,7 @@ void NotifyStore::pollOnce() {
     if (isPolling_ || !loaded_)
         return;
     setIsPolling(true);
-    if (const bool running = recorderIsRunning(); running != recorderRunning_) {
-        recorderRunning_ = running;
-        emit recorderRunningChanged();
-    }
+    recording_.refresh();
     if (!services_.readOnWorker) {
         finishPoll(services_.events.readForPoll(uuidToBundleID_));
         return;
@@ -373,18 +369,6 @@ void NotifyStore::toggleMute(const QString& bundleID) {
         setSettings(s);
         showToast(QStringLiteral("已从归档隐藏 ") + displayName(bundleID), false);
     }
-}
-
-void NotifyStore::openFDASettings() {
-    // Where the system has no such page (Linux has no Full Disk Access grant), the hint
-    // would send the user looking for a list that does not exist.
-    if (!services_.workspace.openSettingsPane(platform::SettingsLinks::fullDiskAccess)) {
-        showToast(QStringLiteral("无法打开「完全磁盘访问」设置：本系统没有这项授权，请确认 "
-                                 "Pelmora 能读取通知事件流所在的文件夹"),
-                  true);
-        return;
-    }
-    showToast(QStringLiteral("在列表中打开 Pelmora 后回到这里点击「重新检测」"), false);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -33,6 +33,7 @@
 #include "Pelmora/ExportActions.h"
 #include "Pelmora/PollLoop.h"
 #include "Pelmora/RecordListModel.h"
+#include "Pelmora/RecordingState.h"
 #include "Pelmora/StoreServices.h"
 #include "notification-core/AppNames.h"
 #include "notification-core/ArchiveRecords.h"
@@ -102,6 +103,8 @@ class NotifyStore : public QObject {
     // line the settings show about it.
     Q_PROPERTY(bool recorderRunning READ recorderRunning NOTIFY recorderRunningChanged)
     Q_PROPERTY(QString recorderStatusText READ recorderStatusText NOTIFY recorderRunningChanged)
+    // The recorder's switch, and the page the main area shows.
+    Q_PROPERTY(pelmora::RecordingState* recording READ recording CONSTANT)
     // Why this run keeps the archive only in memory, for as long as it runs; empty when it
     // saves as usual. Shown in the window itself: a toast may be replaced unseen.
     Q_PROPERTY(QString archiveNotice READ archiveNotice NOTIFY archiveNoticeChanged)
@@ -192,7 +195,8 @@ public:
     bool showMuted() const { return filter_.showMuted; }
     void setShowMuted(bool on);
     bool isPolling() const { return isPolling_; }
-    bool recorderRunning() const { return recorderRunning_; }
+    bool recorderRunning() const { return recording_.running(); }
+    RecordingState* recording() { return &recording_; }
     QString recorderStatusText() const;
     QString archiveNotice() const { return archiveNotice_; }
     bool accessDecided() const { return lastPolledAt_.has_value() || (loaded_ && !startPolling_); }
@@ -244,7 +248,6 @@ public:
     Q_INVOKABLE QString appIconSource(const QString& bundleID) const;
     Q_INVOKABLE void toggleMute(const QString& bundleID);
     Q_INVOKABLE void clearHistory();
-    Q_INVOKABLE void openFDASettings();
     Q_INVOKABLE void showToast(const QString& message, bool isError = false);
     // "json" or "csv".
     Q_INVOKABLE void exportArchive(const QString& format);
@@ -336,8 +339,8 @@ private:
     FilterState filter_;
     DBAccessStatus accessStatus_ = DBAccessStatus::notFound;
     AccessState access_{*this, this};
+    RecordingState recording_{*this, this};
     bool isPolling_ = false;
-    bool recorderRunning_ = false;
     std::optional<Timestamp> lastPolledAt_;
     std::optional<std::string> toast_;
     bool toastIsError_ = false;

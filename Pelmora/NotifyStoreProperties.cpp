@@ -118,8 +118,7 @@ void NotifyStore::setIsPolling(bool on) {
 }
 
 QString NotifyStore::recorderStatusText() const {
-    return recorderRunning_ ? QStringLiteral("通知记录器正在运行")
-                            : QStringLiteral("通知记录器未运行，新的通知不会被记录");
+    return recording_.running() ? recording_.statusText() : recording_.panelLine();
 }
 
 QString NotifyStore::searchText() const {

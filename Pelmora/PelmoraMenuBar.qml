@@ -46,9 +46,10 @@ MenuBar {
         }
         MenuSeparator {}
         Action {
-            objectName: "fdaAction"
-            text: "打开「完全磁盘访问」设置"
-            onTriggered: bar.app.menuHandler.openFDA()
+            objectName: "recordingAction"
+            text: bar.app.store.recording.menuText
+            enabled: !bar.app.store.recording.busy
+            onTriggered: bar.app.menuHandler.toggleRecording()
         }
         MenuSeparator {}
         Action {

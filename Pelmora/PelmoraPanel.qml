@@ -136,6 +136,16 @@ Window {
                 }
             }
 
+            Text {
+                objectName: "recorderLine"
+                visible: !panel.store.recording.running
+                Layout.fillWidth: true
+                text: panel.store.recording.panelLine
+                font.pixelSize: UtilityStyle.fontSize(11)
+                color: panel.warningPrimary
+                elide: Text.ElideRight
+            }
+
             ColumnLayout {
                 objectName: "recentList"
                 Accessible.role: Accessible.List

@@ -57,14 +57,16 @@ Item {
         RowLayout {
             Layout.alignment: Qt.AlignHCenter
             spacing: 10
+            // Without a recorder nothing new arrives, whatever the folder says.
             GlassButton {
-                objectName: "openFDAButton"
-                visible: page.access.actionOpensSettings
+                objectName: "permissionStartButton"
+                visible: !page.store.recording.running
+                enabled: !page.store.recording.busy
                 prominent: true
                 tint: PLPalette.accentViolet
-                text: "打开「完全磁盘访问」设置"
-                symbol: "gear"
-                onClicked: page.store.openFDASettings()
+                text: page.store.recording.cardActionText
+                symbol: "play"
+                onClicked: page.store.recording.start()
             }
             GlassButton {
                 objectName: "recheckButton"
@@ -74,6 +76,8 @@ Item {
             }
         }
         ConcentricContentCard {
+            objectName: "fixCard"
+            visible: fixText.text !== ""
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: Math.min(480, page.width)
             cornerRadius: 16
@@ -83,17 +87,21 @@ Item {
                 spacing: 6
                 SymbolLabel {
                     symbol: "map.fill"
-                    text: "授权路径"
+                    text: "修复方法"
                     color: UtilityStyle.primary
                     font.pixelSize: UtilityStyle.fontSize(13)
                     font.bold: true
                 }
                 Text {
+                    id: fixText
+                    objectName: "fixText"
                     Layout.fillWidth: true
-                    wrapMode: Text.Wrap
+                    wrapMode: Text.WrapAnywhere
+                    textFormat: Text.PlainText
                     font.pixelSize: UtilityStyle.fontSize(12)
                     color: UtilityStyle.secondary
-                    text: "系统设置 → 隐私与安全性 → 完全磁盘访问权限 → 打开 Pelmora 开关（找不到就点 + 选 /Applications 或 dist 下的 Pelmora.app）。"
+                    // Read again whenever the status changes (after each "重新检测").
+                    text: page.access.accessHeadline, page.access.folderDiagnosis(page.controller.streamsFolder)
                 }
             }
         }

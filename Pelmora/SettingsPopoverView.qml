@@ -104,6 +104,34 @@ Popup {
             checked: popover.store.showMenuBarCount
             onToggled: popover.store.showMenuBarCount = checked
         }
+        ColumnLayout {
+            objectName: "recorderSection"
+            Layout.fillWidth: true
+            spacing: 4
+            Switch {
+                objectName: "recorderSwitch"
+                Layout.fillWidth: true
+                text: popover.store.recording.statusText
+                font.pixelSize: UtilityStyle.fontSize(12)
+                // On while a recorder runs and starts at login; turning it on repairs either.
+                checked: popover.store.recording.running && popover.store.recording.autostart
+                enabled: !popover.store.recording.busy
+                // The switch follows the recorder, not the click: a start that fails leaves it off.
+                onToggled: {
+                    const on = checked
+                    checked = Qt.binding(() => popover.store.recording.running && popover.store.recording.autostart)
+                    popover.store.recording.setEnabled(on)
+                }
+            }
+            Text {
+                objectName: "recorderDetail"
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                text: popover.store.recording.detailText
+                font.pixelSize: UtilityStyle.fontSize(11)
+                color: UtilityStyle.secondary
+            }
+        }
         Rectangle {
             visible: popover.store.mutedBundleIDs.length > 0
             Layout.fillWidth: true

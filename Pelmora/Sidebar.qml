@@ -105,7 +105,7 @@ Rectangle {
                     Loader {
                         objectName: "statusDot"
                         Layout.alignment: Qt.AlignVCenter
-                        sourceComponent: sidebar.connected ? connectedDot : waitingDot
+                        sourceComponent: sidebar.store.recording.cardHealthy ? connectedDot : waitingDot
                     }
                     ColumnLayout {
                         spacing: 1
@@ -131,6 +131,14 @@ Rectangle {
                             color: UtilityStyle.secondary
                             elide: Text.ElideRight
                         }
+                        Text {
+                            objectName: "recorderStatus"
+                            Layout.fillWidth: true
+                            text: sidebar.store.recording.statusText
+                            font.pixelSize: UtilityStyle.fontSize(11)
+                            color: sidebar.store.recording.running ? UtilityStyle.secondary : PLPalette.warningPrimary
+                            elide: Text.ElideRight
+                        }
                         // Stays for the whole run: a toast could pass unseen.
                         Text {
                             objectName: "archiveNotice"
@@ -148,14 +156,15 @@ Rectangle {
                 }
                 GlassButton {
                     objectName: "statusAction"
-                    visible: !sidebar.connected
+                    visible: sidebar.store.recording.cardActionShown
+                    enabled: !sidebar.store.recording.busy
                     Layout.fillWidth: true
                     compact: true
                     prominent: true
                     tint: PLPalette.warningPrimary
-                    text: sidebar.store.access.primaryActionText
-                    symbol: sidebar.store.access.primaryActionSymbol
-                    onClicked: sidebar.store.access.primaryAction()
+                    text: sidebar.store.recording.cardActionText
+                    symbol: sidebar.store.recording.cardActionSymbol
+                    onClicked: sidebar.store.recording.cardAction()
                 }
             }
         }

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Pelmora/StatusBarController.h"
 
-#include "KestrumUI/Symbols.h"
-
 #include <QAction>
 #include <QCursor>
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
+#include <QPen>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QScreen>
@@ -28,6 +28,9 @@ namespace {
 constexpr qint64 reopenGuardMs = 300;
 
 const QColor badgeColour(250, 87, 102); // the palette's danger red
+// Light inside, dark around: one of the two always stands out from the panel.
+const QColor bellFill(246, 246, 248);
+const QColor bellOutline(28, 28, 32);
 
 } // namespace
 
@@ -101,40 +104,89 @@ QString StatusBarController::cappedCount(int count) {
 }
 
 QString StatusBarController::badgeText() const {
-    if (!store_)
+    if (!store_ || !store_->showMenuBarCount() || store_->todayCount() <= 0)
         return {};
-    return store_->showMenuBarCount() ? cappedCount(store_->todayCount()) : QString();
+    return cappedCount(store_->todayCount());
 }
 
 QString StatusBarController::tooltipText() const {
     return QStringLiteral("Pelmora · 今日 ") + QString::number(store_ ? store_->todayCount() : 0);
 }
 
-QImage StatusBarController::trayImage(int size, const QString& badge, const QColor& ink) {
+StatusBarController::TrayLayout StatusBarController::trayLayout(int size, const QString& badge) {
+    TrayLayout layout;
+    const double s = size;
+    if (badge.isEmpty()) {
+        layout.bell = QRectF(0, 0, s, s);
+        return layout;
+    }
+    // The largest bold font, from half the slot down, in which the whole text fits the
+    // slot's width with a little room at the pill's round ends.
+    QFont font;
+    font.setBold(true);
+    const double pad = std::max(1.0, s / 12);
+    for (int pixels = std::max(6, size / 2);; --pixels) {
+        font.setPixelSize(pixels);
+        const QFontMetricsF metrics(font);
+        if (metrics.horizontalAdvance(badge) + 2 * pad <= s || pixels <= 5)
+            break;
+    }
+    const QFontMetricsF metrics(font);
+    // Digits and "+" need no room for descenders: the pill is as tall as the digits and
+    // a margin, so that it takes as little of the bell as it can.
+    const double height =
+        std::min(s * 0.5, std::ceil(metrics.capHeight() + 2 * std::max(1.0, s / 16)));
+    const double width =
+        std::min(s, std::max(height, std::ceil(metrics.horizontalAdvance(badge) + 2 * pad)));
+    layout.font = font;
+    layout.badge = QRectF(s - width, s - height, width, height);
+    // Beside a narrow pill the bell keeps the slot's upper left; above a wide one it
+    // shrinks until its flared rim (at 0.74 of its height) clears the pill, which covers
+    // at most the clapper: without the rim a bell reads as a padlock.
+    const double bell = width > s * 0.6 ? std::min(s, (s - height - 1.5) / 0.74) : s * 0.8;
+    layout.bell =
+        width > s * 0.6 ? QRectF((s - bell) / 2, 0, bell, bell) : QRectF(0, 0, bell, bell);
+    return layout;
+}
+
+QImage StatusBarController::trayImage(int size, const QString& badge) {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    // With a badge the bell steps back a little to leave the badge the lower corner.
-    const int bell = badge.isEmpty() ? size : int(size * 0.82);
-    const QImage symbol =
-        kestrum::renderIcon(kestrum::symbolIcon(u"bell.badge.fill"), QSize(bell, bell), ink);
-    painter.drawImage(QPoint(0, 0), symbol);
-    if (!badge.isEmpty()) {
-        QFont font = painter.font();
-        font.setBold(true);
-        font.setPixelSize(std::max(7, int(size * (badge.size() > 2 ? 0.40 : 0.48))));
-        painter.setFont(font);
-        const QFontMetrics metrics(font);
-        const int height = std::max(metrics.height() - 1, int(size * 0.5));
-        const int width =
-            std::min(size, std::max(height, metrics.horizontalAdvance(badge) + height / 2));
-        const QRectF pill(size - width, size - height, width, height);
-        QPainterPath path;
-        path.addRoundedRect(pill, height / 2.0, height / 2.0);
-        painter.fillPath(path, badgeColour);
+    const TrayLayout layout = trayLayout(size, badge);
+
+    // A bell on a 32-unit grid: dome, flared rim and clapper.
+    QPainterPath bell;
+    bell.moveTo(16, 3);
+    bell.cubicTo(10.5, 3, 7.5, 7.5, 7.5, 13);
+    bell.lineTo(7.5, 18.5);
+    bell.lineTo(4, 23.5);
+    bell.lineTo(28, 23.5);
+    bell.lineTo(24.5, 18.5);
+    bell.lineTo(24.5, 13);
+    bell.cubicTo(24.5, 7.5, 21.5, 3, 16, 3);
+    bell.closeSubpath();
+    bell.addEllipse(QPointF(16, 26.5), 3.6, 3);
+    const double scale = layout.bell.width() / 32.0;
+    painter.save();
+    painter.translate(layout.bell.topLeft());
+    painter.scale(scale, scale);
+    // The outline is as wide as about 1.5 pixels whatever the size, so that it shows in a
+    // 16-pixel slot and does not swallow the bell in a 64-pixel one.
+    painter.setPen(QPen(bellOutline, 1.6 / scale, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(bellFill);
+    painter.drawPath(bell);
+    painter.restore();
+
+    if (!layout.badge.isEmpty()) {
+        QPainterPath pill;
+        const double radius = layout.badge.height() / 2;
+        pill.addRoundedRect(layout.badge, radius, radius);
+        painter.fillPath(pill, badgeColour);
+        painter.setFont(layout.font);
         painter.setPen(Qt::white);
-        painter.drawText(pill, Qt::AlignCenter, badge);
+        painter.drawText(layout.badge, Qt::AlignCenter, badge);
     }
     return image;
 }
@@ -143,10 +195,9 @@ void StatusBarController::syncStatusBar() {
     if (!tray_ || !store_)
         return;
     const QString badge = badgeText();
-    const QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64})
-        icon.addPixmap(QPixmap::fromImage(trayImage(size, badge, ink)));
+        icon.addPixmap(QPixmap::fromImage(trayImage(size, badge)));
     tray_->setIcon(icon);
     tray_->setToolTip(tooltipText());
 }

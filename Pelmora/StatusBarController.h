@@ -8,11 +8,13 @@
 #include "Pelmora/QuietController.h"
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QRect>
+#include <QRectF>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -48,11 +50,22 @@ public:
     QMenu* trayMenu() const { return trayMenu_.get(); }
     QQuickWindow* panel() const { return panel_; }
 
-    // What the tray shows: the tooltip, and the text of the badge ("" for the plain bell).
+    // What the tray shows: the tooltip, and the text of the badge ("" for the plain bell:
+    // the count is off, or nothing came today).
     QString tooltipText() const;
     QString badgeText() const;
-    // The tray icon's picture: the bell in `ink`, with the badge text in its corner.
-    static QImage trayImage(int size, const QString& badge, const QColor& ink);
+    // Where the parts of the icon go in a square slot of `size` pixels: the bell, and the
+    // badge (empty without one) with the font its text fits in whole.
+    struct TrayLayout {
+        QRectF bell;
+        QRectF badge;
+        QFont font;
+    };
+    static TrayLayout trayLayout(int size, const QString& badge);
+    // The tray icon's picture: a light bell with a dark outline, which reads on a dark
+    // panel and on a light one alike (the tray does not tell which it is), with the badge
+    // text in a red pill below it.
+    static QImage trayImage(int size, const QString& badge);
     // "12", or "99+" from a hundred on.
     static QString cappedCount(int count);
     // Where the panel of `panelSize` goes: below the tray icon (above it when the icon sits

@@ -153,7 +153,7 @@ Popup {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                     Layout.fillWidth: true
-                    text: "关闭选中应用的通知，停止 macOS 为它显示通知。"
+                    text: "关闭选中应用的通知，停止桌面为它显示通知。"
                     font.pixelSize: UtilityStyle.fontSize(13)
                     color: UtilityStyle.secondary
                     elide: Text.ElideRight

@@ -113,7 +113,7 @@ Item {
             Accessible.name: text
             text: emptyState.archiveHasRecords
                   ? "试试清空搜索词、切换到「全部」，或关闭「仅今天」。"
-                  : "每个通知的投递/交互事件都会归档到这里——macOS 26 不落盘标题正文，但「谁在何时烦你」一目了然。"
+                  : "每个通知的投递/交互事件都会归档到这里——通知记录器不保存标题正文，但「谁在何时烦你」一目了然。"
             font.pixelSize: UtilityStyle.fontSize(12)
             color: UtilityStyle.secondary
         }

@@ -47,11 +47,11 @@ ApplicationWindow {
                 anchors.right: parent.right
                 anchors.rightMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
-                text: "在访达中查看目录"
+                text: "在文件管理器中查看目录"
                 Accessible.name: text
                 ToolTip.visible: hovered
                 ToolTip.delay: 600
-                ToolTip.text: "在访达中查看当前文件夹"
+                ToolTip.text: "在文件管理器中查看当前文件夹"
                 onClicked: window.view.openFolder()
                 contentItem: SymbolLabel {
                     symbol: "folder"

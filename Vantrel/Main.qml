@@ -72,9 +72,10 @@ ApplicationWindow {
             }
             ToolbarButton {
                 objectName: "loginItemsButton"
-                text: "登录项与后台权限"
+                visible: window.view.loginItemsAvailable
+                text: "自动启动设置"
                 symbol: "gearshape"
-                help: "在系统设置中查看登录项与后台运行权限"
+                help: "在桌面设置中查看登录时自动启动的程序"
                 onClicked: window.view.openLoginItems()
             }
         }

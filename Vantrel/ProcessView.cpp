@@ -535,10 +535,15 @@ void ProcessView::copyPath() {
         services_.copyText(qStringFromUtf8(row->path));
 }
 
+bool ProcessView::loginItemsAvailable() const {
+    return services_.workspace &&
+           services_.workspace->hasSettingsPane(platform::SettingsLinks::loginItems);
+}
+
 void ProcessView::openLoginItems() {
     if (!services_.workspace ||
         !services_.workspace->openSettingsPane(platform::SettingsLinks::loginItems))
-        showNotice(QStringLiteral("这个桌面没有可以打开的登录项设置。"), true);
+        showNotice(QStringLiteral("这个桌面没有可以打开的自动启动设置。"), true);
 }
 
 void ProcessView::showNotice(const QString& notice, bool warning) {

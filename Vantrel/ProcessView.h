@@ -116,6 +116,7 @@ class ProcessView : public QObject {
 
     Q_PROPERTY(bool paused READ paused WRITE setPaused NOTIFY pausedChanged)
     Q_PROPERTY(QString pauseTitle READ pauseTitle NOTIFY pausedChanged)
+    Q_PROPERTY(bool loginItemsAvailable READ loginItemsAvailable CONSTANT)
     Q_PROPERTY(QString pauseSymbol READ pauseSymbol NOTIFY pausedChanged)
     Q_PROPERTY(bool updating READ updating NOTIFY updatingChanged)
     Q_PROPERTY(bool canRefresh READ canRefresh NOTIFY updatingChanged)
@@ -238,6 +239,8 @@ public Q_SLOTS:
     Q_INVOKABLE void reveal();
     Q_INVOKABLE void copyPath();
     Q_INVOKABLE void openLoginItems();
+    // Whether the desktop has autostart settings to open; the button is hidden otherwise.
+    bool loginItemsAvailable() const;
     // Asks for confirmation to end the selected row ("结束任务", or "强制结束" with force).
     Q_INVOKABLE void requestEnd(bool force);
     Q_INVOKABLE void confirmTermination();

@@ -15,7 +15,7 @@ struct Entry {
 
 constexpr std::array<Entry, 4> entries{{
     {DBAccessStatus::granted, "granted", "已连接系统通知事件流"},
-    {DBAccessStatus::denied, "denied", "需要「完全磁盘访问」权限"},
+    {DBAccessStatus::denied, "denied", "无法读取通知事件流"},
     {DBAccessStatus::notFound, "notFound", "尚未找到通知事件数据"},
     {DBAccessStatus::schemaChanged, "schemaChanged", "通知数据结构变更，解析失败"},
 }};

@@ -25,15 +25,6 @@ add_custom_target(kestrum-package-changelog ALL DEPENDS ${CMAKE_CURRENT_BINARY_D
 add_dependencies(kestrum-package-files kestrum-package-changelog)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.gz debian/copyright DESTINATION ${doc_dir})
 
-# Files under /etc belong to the administrator once installed: dpkg keeps their edits.
-set(conffiles ${CMAKE_CURRENT_BINARY_DIR}/debian/conffiles)
-if(IS_ABSOLUTE "${CMAKE_INSTALL_SYSCONFDIR}")
-  file(WRITE ${conffiles} "${CMAKE_INSTALL_SYSCONFDIR}/xdg/autostart/pelmora-recorder.desktop\n")
-  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${conffiles})
-  # /etc lies outside the package's prefix.
-  set(CPACK_SET_DESTDIR ON)
-endif()
-
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kestrum-utilities)
 set(CPACK_PACKAGE_VERSION ${CMAKE_PROJECT_VERSION})

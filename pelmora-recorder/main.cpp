@@ -7,6 +7,7 @@
 #include "pelmora-recorder/BusMonitor.h"
 #include "pelmora-recorder/EarlierStreams.h"
 #include "pelmora-recorder/Recorder.h"
+#include "pelmora-recorder/RecorderControl.h"
 #include "pelmora-recorder/RecorderLock.h"
 #include "pelmora-recorder/StreamFiles.h"
 #include "platform/CommandLine.h"
@@ -28,6 +29,7 @@
 #include <string_view>
 #include <sys/file.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -42,10 +44,12 @@ enum Status : int {
     alreadyRunning = 3, // another recorder holds the session's lock
     refused = 4,        // the bus would not let it monitor
     connectionLost = 5, // the bus connection ended
+    notRunning = 6,     // --status: no recorder runs in this session
 };
 
 constexpr const char* helpText =
     "用法：pelmora-recorder [--retention-days=N] [--ready-fd=FD]\n"
+    "      pelmora-recorder --enable | --disable | --status\n"
     "      pelmora-recorder --help | --version\n"
     "\n"
     "监视会话总线上的桌面通知，把每条通知由哪个应用发出、是否被点按或关闭，\n"
@@ -55,6 +59,10 @@ constexpr const char* helpText =
     "\n"
     "  --retention-days=N  删除 N 天未改动的事件流文件（默认 30，至少 1）\n"
     "  --ready-fd=FD       开始记录后向 FD 写入 \"ready\" 和换行，然后关闭它\n"
+    "  --enable            在后台启动记录器（若尚未运行），并写入登录时自动启动的条目\n"
+    "                      ~/.config/autostart/pelmora-recorder.desktop\n"
+    "  --disable           停止本会话中运行的记录器，并删除该自动启动条目\n"
+    "  --status            显示记录器是否在运行、登录时是否自动启动\n"
     "  --help              显示本说明\n"
     "  --version           显示版本\n"
     "\n"
@@ -64,7 +72,9 @@ constexpr const char* helpText =
     "  2  命令行有误\n"
     "  3  本会话中已有另一个记录器在运行\n"
     "  4  会话总线不允许它监视通知\n"
-    "  5  与会话总线的连接已断开\n";
+    "  5  与会话总线的连接已断开\n"
+    "--enable 与 --disable：0 已完成，1 未能完成（原因见标准错误）。\n"
+    "--status：0 记录器正在运行，6 记录器未运行。\n";
 
 volatile std::sig_atomic_t stopRequested = 0;
 
@@ -78,11 +88,14 @@ void say(const std::string& line) {
     std::fflush(stderr);
 }
 
+enum class Control { none, enable, disable, status };
+
 struct Arguments {
     int retentionDays = 30;
     int readyFd = -1;
     bool help = false;
     bool version = false;
+    Control control = Control::none;
 };
 
 platform::Result<Arguments, platform::cli::Problem> parseArguments(int argc, char** argv) {
@@ -91,12 +104,22 @@ platform::Result<Arguments, platform::cli::Problem> parseArguments(int argc, cha
     const auto parsed =
         platform::cli::parse(std::vector<std::string>(argv + 1, argv + argc),
                              {{Option{"--retention-days", true}, Option{"--ready-fd", true},
-                               Option{"--help", false, "-h"}, Option{"--version"}}});
+                               Option{"--help", false, "-h"}, Option{"--version"},
+                               Option{"--enable"}, Option{"--disable"}, Option{"--status"}}});
     if (!parsed)
         return parsed.error();
     if (!parsed->positional.empty())
         return Problem::unexpectedArgument(parsed->positional.front());
     Arguments arguments;
+    for (const auto& [name, control] :
+         {std::pair{"--enable", Control::enable}, std::pair{"--disable", Control::disable},
+          std::pair{"--status", Control::status}}) {
+        if (!parsed->has(name))
+            continue;
+        if (arguments.control != Control::none)
+            return Problem::unexpectedArgument(name);
+        arguments.control = control;
+    }
     arguments.help = parsed->has("--help");
     arguments.version = parsed->has("--version");
     if (const auto days = parsed->value("--retention-days")) {
@@ -135,6 +158,36 @@ Status takeLock(platform::UniqueFd& lock) {
         say("无法锁定 " + path + "：" + std::strerror(errno));
         return cannotStart;
     }
+    // The holder's pid, for --disable (which checks that this process holds the lock
+    // before it signals the pid).
+    const std::string pid = std::to_string(getpid()) + "\n";
+    if (ftruncate(lock.get(), 0) != 0 ||
+        pwrite(lock.get(), pid.data(), pid.size(), 0) != ssize_t(pid.size()))
+        say("无法写入 " + path + "：" + std::strerror(errno));
+    return stopped;
+}
+
+int control(Control what) {
+    if (what == Control::status) {
+        const int pid = pelmora::runningRecorderPid();
+        const bool running = pid > 0 || pelmora::recorderIsRunning();
+        std::string text = running ? "通知记录器正在运行" : "通知记录器未运行";
+        if (pid > 0)
+            text += "（进程 " + std::to_string(pid) + "）";
+        text += pelmora::recorderAutostartEnabled() ? "\n登录时自动启动：开（"
+                                                    : "\n登录时自动启动：关（";
+        text += pelmora::recorderAutostartPath() + "）\n";
+        std::fputs(text.c_str(), stdout);
+        return running ? stopped : notRunning;
+    }
+    const auto change = what == Control::enable
+                            ? pelmora::enableRecording(pelmora::findRecorderProgram())
+                            : pelmora::disableRecording();
+    if (!change.ok) {
+        say(change.message);
+        return cannotStart;
+    }
+    std::fputs((change.message + "\n").c_str(), stdout);
     return stopped;
 }
 
@@ -180,6 +233,8 @@ int main(int argc, char** argv) {
         std::fputs("pelmora-recorder " KESTRUM_SUITE_VERSION "\n", stdout);
         return stopped;
     }
+    if (arguments.control != Control::none)
+        return control(arguments.control);
 
     platform::UniqueFd lock;
     if (const Status status = takeLock(lock); status != stopped)

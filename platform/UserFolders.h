@@ -4,7 +4,7 @@
 //
 // Paths are bytes, as the file system gives them; they need not be UTF-8. The Linux
 // implementation reads $HOME (the password database when it is unset or empty) and
-// $XDG_DATA_HOME on every call.
+// $XDG_DATA_HOME and $XDG_CONFIG_HOME on every call.
 
 #include <string>
 
@@ -15,5 +15,8 @@ std::string homeFolder();
 // Where applications keep their data for this user: $XDG_DATA_HOME, by default
 // ~/.local/share (the role of the Application Support folder).
 std::string applicationDataFolder();
+// Where this user's configuration lives: $XDG_CONFIG_HOME, by default ~/.config (the
+// session's autostart entries are in its "autostart" folder).
+std::string configFolder();
 
 } // namespace platform

@@ -39,6 +39,12 @@ public:
     // Opens a settings page by its link (one of SettingsLinks). False when the link is
     // unknown, has no page on this desktop, or its program could not be started.
     virtual bool openSettingsPane(std::string_view link) = 0;
+    // Whether this desktop has a program for the page of `link`, so that a view can hide
+    // a button that could only fail. Without a way to know, it assumes one.
+    virtual bool hasSettingsPane(std::string_view link) const {
+        (void)link;
+        return true;
+    }
     // Shows `path` selected in the file manager; falls back to opening its folder.
     // Returns at once; `done` is called once, later, on the calling thread (which runs
     // an event loop), with whether either was shown.

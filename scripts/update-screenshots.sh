@@ -11,15 +11,16 @@ build="${1:-build}"
 
 # The pictures, and the tests that draw them.
 shown=(vantrel-window vantrel-confirmation sorvane-preview sorvane-history pelmora-main
-  pelmora-panel kestrum-gallery)
+  pelmora-panel kestrum-gallery pelmora-first-run pelmora-tray-dark pelmora-tray-light
+  pelmora-tray-sizes)
 tests=(VantrelWindowTest SorvaneWindowTest PelmoraWindowTest PelmoraTrayTest
-  KestrumUIUtilityViewsTest)
+  KestrumUIUtilityViewsTest PelmoraFirstRunTest PelmoraTrayIconTest)
 
 command -v pngquant >/dev/null || { echo "update-screenshots: needs pngquant (scripts/setup.sh)" >&2; exit 2; }
 cmake -S . -B "$build" -G Ninja >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${tests[@]}"
 rm -rf "$build/screenshots"
-# The tray test is one CTest test per function (PelmoraTrayTest.name).
+# The tray tests are one CTest test per function (PelmoraTrayTest.name).
 pattern="^($(IFS='|'; echo "${tests[*]}"))(\\.|\$)"
 (cd "$build" && ctest -R "$pattern" -j 4 --output-on-failure)
 

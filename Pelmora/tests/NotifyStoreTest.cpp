@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <future>
+#include <pwd.h>
 #include <sys/file.h>
 #include <thread>
 
@@ -137,6 +138,138 @@ TEST(NotifyStore, EveryPollTellsWhetherTheRecorderRuns) {
     EXPECT_FALSE(store->recorderRunning());
     EXPECT_EQ(changes.count(), 2);
     EXPECT_TRUE(std::filesystem::exists(*path));
+}
+
+// The main area shows nothing until the first poll has ended, then the page that poll
+// decides: the first-run page while no recorder runs and nothing was archived, else the
+// permission page while the streams cannot be read, else the timeline.
+TEST(NotifyStore, TheFirstPageShownIsTheOneTheFirstPollDecides) {
+    using Page = RecordingState::Page;
+    struct Case {
+        const char* name;
+        bool recorderRuns;
+        bool archived; // records in the streams
+        std::optional<int> failure;
+        Page page;
+    };
+    const Case cases[] = {
+        {"a new user", false, false, StreamReadError::noSuchFile, Page::FirstRun},
+        {"a new user whose recorder was started by hand", true, false, StreamReadError::noSuchFile,
+         Page::Access},
+        {"a recorder that writes", true, true, std::nullopt, Page::Timeline},
+        // Stopping the recorder does not hide the archive: the status card says so.
+        {"an archive without a recorder", false, true, std::nullopt, Page::Timeline},
+        {"an unreadable folder", true, false, StreamReadError::noReadPermission, Page::Access},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        if (c.archived)
+            w.events.streams.events = {event("d|1", "org.example.mail", local(2023, 11, 15, 9))};
+        w.events.failure = c.failure;
+        auto store = w.makeStore();
+        RecordingState& recording = *store->recording();
+        recording.setControls({[&] { return c.recorderRuns; }, [] { return false; }, {}, {}});
+        testsupport::SignalWaiter pages(&recording, &RecordingState::pageChanged);
+        EXPECT_EQ(recording.page(), Page::Waiting);
+        store->pollOnce();
+        EXPECT_EQ(recording.page(), c.page);
+        EXPECT_EQ(pages.count(), 1);
+        EXPECT_EQ(recording.cardHealthy(), c.recorderRuns && !c.failure);
+        EXPECT_EQ(recording.panelLine().isEmpty(), c.recorderRuns);
+        EXPECT_EQ(recording.cardActionText(), c.recorderRuns ? store->access()->primaryActionText()
+                                                             : QStringLiteral("开始记录通知"));
+    }
+}
+
+// The denied page names the first folder on the way that this user cannot enter, its
+// owner and mode, and the command that fixes it: chmod for the user's own folder, chown
+// for another user's; shell-quoted. Only while access is denied.
+TEST(NotifyStore, AnUnreadableFolderIsNamedWithItsOwnerModeAndFix) {
+    World w;
+    const std::filesystem::path root = w.dir.path() / "it's home";
+    const std::filesystem::path blocked = root / "share";
+    std::filesystem::create_directories(blocked / "Pelmora/streams");
+    std::filesystem::permissions(blocked, std::filesystem::perms(0750));
+    const QString folder = QString::fromStdString((blocked / "Pelmora/streams").string());
+    const QByteArray blockedPath = QByteArray::fromStdString(blocked.string());
+    const auto onlyBlocked = [&](const QByteArray& path) { return path != blockedPath; };
+    const QString me = QString::fromLocal8Bit(getpwuid(geteuid())->pw_name);
+    // Shell-quoted: the "'" of "it's" closes, escapes and reopens the quotes.
+    QString quoted = QString::fromStdString(blocked.string());
+    quoted = QLatin1Char('\'') + quoted.replace(QStringLiteral("'"), QStringLiteral("'\\''")) +
+             QLatin1Char('\'');
+
+    QString text = AccessState::diagnose(folder, onlyBlocked);
+    EXPECT_TRUE(text.contains(QStringLiteral("「") + QString::fromStdString(blocked.string()) +
+                              QStringLiteral("」的所有者是 ") + me))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("权限为 0750"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("chmod -R u+rwX ") + quoted)) << text.toStdString();
+    if (geteuid() == 0) {
+        ASSERT_EQ(::chown(blocked.c_str(), 65534, 65534), 0);
+        text = AccessState::diagnose(folder, onlyBlocked);
+        EXPECT_TRUE(
+            text.contains(QStringLiteral("sudo chown -R ") + me + QLatin1Char(' ') + quoted))
+            << text.toStdString();
+    }
+    // Nothing blocked on the way (or a folder that is missing): the general advice.
+    EXPECT_TRUE(AccessState::diagnose(folder, [](const QByteArray&) {
+                    return true;
+                }).startsWith(QStringLiteral("修复：确认当前用户能读取")));
+    EXPECT_TRUE(AccessState::diagnose(folder + QStringLiteral("/missing/deeper"), onlyBlocked)
+                    .contains(QStringLiteral("修复：在终端运行 ")));
+
+    // The page asks only while access is denied.
+    w.events.failure = StreamReadError::noSuchFile;
+    auto store = w.makeStore();
+    store->pollOnce();
+    EXPECT_EQ(store->access()->folderDiagnosis(folder), QString());
+    w.events.failure = StreamReadError::noReadPermission;
+    store->pollOnce();
+    EXPECT_FALSE(store->access()->folderDiagnosis(folder).isEmpty());
+}
+
+// The first-run button and the settings' switch go through the recorder's controls on a
+// worker, tell the outcome in a toast, and poll at once after a start.
+TEST(NotifyStore, StartingAndStoppingTheRecorderReportsAndPolls) {
+    World w;
+    w.events.failure = StreamReadError::noSuchFile;
+    auto store = w.makeStore();
+    RecordingState& recording = *store->recording();
+    bool running = false, autostart = false;
+    int enables = 0;
+    recording.setControls(
+        {[&] { return running; }, [&] { return autostart; },
+         [&] {
+             ++enables;
+             running = autostart = true;
+             return RecordingChange{true, "已开始记录通知，以后登录时也会自动记录"};
+         },
+         [&] {
+             return RecordingChange{false, "无法停止正在运行的通知记录器"};
+         }});
+    store->pollOnce();
+    ASSERT_EQ(recording.page(), RecordingState::Page::FirstRun);
+
+    recording.cardAction(); // no recorder: the card's action starts one
+    EXPECT_TRUE(recording.busy());
+    recording.start(); // refused while the first start runs
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !recording.busy(); }));
+    EXPECT_EQ(enables, 1);
+    EXPECT_FALSE(recording.busy());
+    EXPECT_TRUE(recording.running());
+    EXPECT_TRUE(recording.autostart());
+    EXPECT_EQ(store->toast(), "已开始记录通知，以后登录时也会自动记录");
+    EXPECT_FALSE(store->toastIsError());
+    // Polled again at once: the page follows the running recorder.
+    EXPECT_EQ(recording.page(), RecordingState::Page::Access);
+
+    recording.setEnabled(false);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !recording.busy(); }));
+    EXPECT_TRUE(recording.running());
+    EXPECT_EQ(store->toast(), "无法停止正在运行的通知记录器");
+    EXPECT_TRUE(store->toastIsError());
 }
 
 TEST(NotifyStore, PollSpacingIsMeasuredFromTheEndOfAPoll) {
@@ -389,23 +522,6 @@ TEST(NotifyStore, DisplayNames) {
     EXPECT_EQ(store->displayName(QStringLiteral("x.y.widget")), "widget");
     EXPECT_EQ(store->displayName(QStringLiteral("")), "");
     EXPECT_EQ(store->displayName(QStringLiteral("org.kde.kate")), "Kate");
-}
-
-TEST(NotifyStore, FullDiskAccessHintOnlyWhenThePageOpened) {
-    for (const bool opens : {true, false}) {
-        World w;
-        w.workspace.panesOpen = opens;
-        auto store = w.makeStore();
-        store->openFDASettings();
-        EXPECT_EQ(w.workspace.opened,
-                  std::vector<std::string>{std::string(platform::SettingsLinks::fullDiskAccess)});
-        if (opens)
-            EXPECT_EQ(store->toast(), "在列表中打开 Pelmora 后回到这里点击「重新检测」");
-        else
-            EXPECT_EQ(store->toast(), "无法打开「完全磁盘访问」设置：本系统没有这项授权，请确认 "
-                                      "Pelmora 能读取通知事件流所在的文件夹");
-        EXPECT_EQ(store->toastIsError(), !opens);
-    }
 }
 
 TEST(NotifyStore, ShutdownStopsPollingAndSavesAtOnce) {

@@ -58,8 +58,10 @@ grep -q "\"pid\":$$," <<<"$json" || fail "vantrel --snapshot does not list this 
 table="$(vantrel --snapshot --interval 0.2 2>&1)" || fail "vantrel --snapshot (table) failed: $table"
 
 # Desktop entries: valid, and pointing at what was installed with them.
-entries=("$prefix"/share/applications/*.desktop "$prefix"/etc/xdg/autostart/*.desktop)
-[ "${#entries[@]}" = 4 ] || fail "expected 3 application entries and 1 autostart entry: ${entries[*]}"
+# Recording is each user's choice (pelmora-recorder --enable): nothing starts it for everyone.
+[ -e "$prefix/etc/xdg/autostart/pelmora-recorder.desktop" ] && fail "an autostart entry for every user is installed"
+entries=("$prefix"/share/applications/*.desktop)
+[ "${#entries[@]}" = 3 ] || fail "expected 3 application entries: ${entries[*]}"
 key() { sed -n "s/^$2=//p" "$1" | head -n1; }
 for entry in "${entries[@]}"; do
   [ -f "$entry" ] || { fail "missing $entry"; continue; }

@@ -99,6 +99,7 @@ public:
     Child& operator=(const Child&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     // The first line the child writes to fd 3, within `timeout`.
     std::string readyLine(std::chrono::milliseconds timeout = 10s) {
         return testsupport::readLine(readyFd_.get(), timeout).value_or("");

@@ -8,7 +8,9 @@
 #include "pelmora-recorder/tests/BusWorld.h"
 #include "platform/UniqueFd.h"
 #include "platform/linux/LinuxFileAccess.h"
+#include "platform/linux/LinuxSessionPrograms.h"
 #include "testsupport/ChildProcess.h"
+#include "testsupport/LockHolder.h"
 #include "testsupport/ManualTime.h"
 #include "testsupport/RequirePrograms.h"
 #include "testsupport/TempDir.h"
@@ -242,6 +244,139 @@ TEST_F(RecorderProcess, ARefusedMonitorEndsItWithItsOwnStatus) {
     const std::string error = recorder.standardError();
     EXPECT_NE(error.find("会话总线不允许监视通知"), std::string::npos) << error;
     EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+}
+
+// The number after "进程 " in --status's first line, or 0.
+int statusPid(const std::string& text) {
+    const auto at = text.find("进程 ");
+    return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + std::string("进程 ").size());
+}
+
+// The fields of /proc/<pid>/stat after the command name: state, ppid, pgrp, session.
+std::vector<std::string> statFields(int pid) {
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+    std::vector<std::string> fields;
+    for (std::string f; fields.size() < 4 && rest >> f;)
+        fields.push_back(f);
+    return fields;
+}
+
+bool ended(int pid) {
+    const auto fields = statFields(pid);
+    // Reparented away from the test, it may linger as a zombie of whoever adopted it.
+    return fields.empty() || fields[0] == "Z";
+}
+
+// Recording turned on and off from a terminal: --enable starts a recorder that is no
+// child of the caller and writes the user's autostart entry, which a session runs at the
+// next login; --disable stops the recorder and removes the entry; --status says which.
+TEST_F(RecorderProcess, EnableStartsItDetachedAndForEveryLoginDisableUndoesBoth) {
+    if (const auto missing = testsupport::requirePrograms({"gio", "desktop-file-validate"}))
+        GTEST_SKIP() << *missing;
+    BusWorld world;
+    ASSERT_FALSE(world.address.empty());
+    auto fake = world.startFake("broadcast", "fake");
+    ASSERT_TRUE(fake);
+    auto env = world.environment();
+    env["XDG_CONFIG_HOME"] = world.home() + "/config";
+    const fs::path entry = world.home() + "/config/autostart/pelmora-recorder.desktop";
+    // Installed where the desktop entry format needs every kind of quoting. (Not "%":
+    // GLib looks for the program before it expands "%%", and finds none.)
+    const fs::path folder = world.dir.path() / "Pelmora 程序 $HOME \"q\" \\ `x`";
+    fs::create_directories(folder);
+    const fs::path program = folder / "pelmora-recorder";
+    fs::copy_file(RECORDER, program);
+    auto run = [&](const std::string& option, const std::string& tag) {
+        auto child = std::make_unique<Child>(std::vector<std::string>{program.string(), option},
+                                             env, world.dir.path() / tag);
+        const int status = child->wait(20s);
+        return std::pair{status, child->standardOutput() + child->standardError()};
+    };
+
+    auto [status, text] = run("--status", "status0");
+    EXPECT_EQ(status, 6) << text;
+    EXPECT_NE(text.find("通知记录器未运行"), std::string::npos) << text;
+    EXPECT_NE(text.find("登录时自动启动：关"), std::string::npos) << text;
+
+    std::tie(status, text) = run("--enable", "enable");
+    ASSERT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("已开始记录通知"), std::string::npos) << text;
+    std::tie(status, text) = run("--status", "status1");
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("登录时自动启动：开"), std::string::npos) << text;
+    const int pid = statusPid(text);
+    ASSERT_GT(pid, 1) << text;
+    // Not a child of the caller, in a session of its own, its output thrown away.
+    const auto fields = statFields(pid);
+    ASSERT_EQ(fields.size(), 4u);
+    EXPECT_NE(std::atoi(fields[1].c_str()), getpid());
+    EXPECT_NE(std::atoi(fields[3].c_str()), getsid(0));
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/2"), "/dev/null");
+    const std::string written = readFile(entry);
+    EXPECT_NE(written.find("\nExec=" + platform::desktopExecArgument(program.string()) + "\n"),
+              std::string::npos)
+        << written;
+    Child validate({"desktop-file-validate", entry.string()}, env, world.dir.path() / "validate");
+    EXPECT_EQ(validate.wait(), 0) << validate.standardOutput();
+
+    Client app(world.address);
+    ASSERT_TRUE(app.notify("First", "org.example.First"));
+    ASSERT_TRUE(waitFor([&] { return world.events().size() == 1; }));
+    // Once is enough: a second --enable starts no second recorder.
+    std::tie(status, text) = run("--enable", "enable2");
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_EQ(statusPid(run("--status", "status2").second), pid);
+
+    // Logging out ends the recorder; logging in runs the entry as the session does.
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(waitFor([&] { return ended(pid); }));
+    EXPECT_EQ(run("--status", "status3").first, 6);
+    Child login({"gio", "launch", entry.string()}, env, world.dir.path() / "login");
+    EXPECT_EQ(login.wait(20s), 0) << login.standardError();
+    int again = 0;
+    ASSERT_TRUE(
+        waitFor([&] { return (again = statusPid(run("--status", "status4").second)) > 1; }));
+    EXPECT_NE(again, pid);
+    ASSERT_TRUE(app.notify("Second", "org.example.Second"));
+    ASSERT_TRUE(waitFor([&] { return world.events().size() == 2; }));
+
+    std::tie(status, text) = run("--disable", "disable");
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("已停止记录通知"), std::string::npos) << text;
+    EXPECT_TRUE(ended(again));
+    EXPECT_FALSE(fs::exists(entry));
+    EXPECT_EQ(run("--status", "status5").first, 6);
+    // Nothing to stop is no failure.
+    EXPECT_EQ(run("--disable", "disable2").first, 0);
+    Child both({program.string(), "--enable", "--disable"}, env, world.dir.path() / "both");
+    EXPECT_EQ(both.wait(), 2);
+}
+
+// --disable signals only a recorder that holds the session's lock: the pid in the lock
+// file of a process that does not have the lock file open, whatever its program, is left
+// alone (the test's own, another program's, init's), and so is nonsense.
+TEST_F(RecorderProcess, DisableNeverSignalsAnotherProcess) {
+    BusWorld world;
+    const std::string lock = world.runtime() + "/pelmora-recorder.lock";
+    testsupport::LockHolder holder(lock);
+    ASSERT_TRUE(holder.locked());
+    Child bystander({"sleep", "60"}, {}, world.dir.path() / "sleep");
+    ASSERT_TRUE(bystander.started());
+    for (const std::string& written : {std::to_string(getpid()), std::to_string(bystander.pid()),
+                                       std::string("1"), std::string("0"), std::string("junk")}) {
+        SCOPED_TRACE(written);
+        std::ofstream(lock, std::ios::trunc) << written << "\n";
+        Child disable({RECORDER, "--disable"}, world.environment(), world.dir.path() / "disable");
+        EXPECT_EQ(disable.wait(20s), 1);
+        EXPECT_NE(disable.standardError().find("无法停止正在运行的通知记录器"), std::string::npos)
+            << disable.standardError();
+    }
+    // Even named as the very program that runs: it has not the lock file open.
+    std::ofstream(lock, std::ios::trunc) << bystander.pid() << "\n";
+    EXPECT_EQ(platform::lockHolderPid(lock, "sleep"), 0);
+    EXPECT_EQ(platform::stopLockHolder(lock, "sleep", 1s), platform::LockHolderStop::notRunning);
+    EXPECT_EQ(bystander.wait(200ms), -1) << "the bystander was stopped";
 }
 
 // --- With a real notification daemon ---

@@ -53,4 +53,11 @@ std::string applicationDataFolder() {
     return homeFolder() + "/.local/share";
 }
 
+std::string configFolder() {
+    const std::string config = variable("XDG_CONFIG_HOME");
+    if (config.starts_with('/'))
+        return withoutTrailingSlashes(config);
+    return homeFolder() + "/.config";
+}
+
 } // namespace platform

@@ -123,10 +123,15 @@ LinuxWorkspace::settingsCommands(std::string_view link, const std::vector<std::s
             commands.push_back(std::move(entry.second));
         return commands;
     }
+    // The programs a session starts at login: Plasma's and XFCE's own pages.
     if (link == SettingsLinks::loginItems)
-        return {{"systemsettings", {"kcm_autostart"}}};
+        return {{"systemsettings", {"kcm_autostart"}}, {"xfce4-session-settings", {}}};
     // Linux grants no "Full Disk Access" and asks no accessibility permission: no page.
     return {};
+}
+
+bool LinuxWorkspace::hasSettingsPane(std::string_view link) const {
+    return firstInstalled(settingsCommands(link)).has_value();
 }
 
 std::optional<LinuxWorkspace::Command>

@@ -27,6 +27,7 @@ public:
     };
 
     bool openSettingsPane(std::string_view link) override;
+    bool hasSettingsPane(std::string_view link) const override;
     static constexpr int openerGraceMilliseconds = 5000;
 
     void revealInFileManager(const std::string& path,

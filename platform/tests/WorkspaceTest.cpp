@@ -54,8 +54,9 @@ TEST(LinuxWorkspace, SettingsLinksMapToDesktopModules) {
               (std::vector<C>{xfce, gnome, kde}));
     EXPECT_EQ(LinuxWorkspace::settingsCommands(links::focus, {"UBUNTU", "KDE"}),
               (std::vector<C>{kde, gnome, xfce}));
-    EXPECT_EQ(LinuxWorkspace::settingsCommands(links::loginItems),
-              (std::vector<C>{{"systemsettings", {"kcm_autostart"}}}));
+    EXPECT_EQ(
+        LinuxWorkspace::settingsCommands(links::loginItems),
+        (std::vector<C>{{"systemsettings", {"kcm_autostart"}}, {"xfce4-session-settings", {}}}));
     EXPECT_TRUE(LinuxWorkspace::settingsCommands(links::fullDiskAccess).empty());
     EXPECT_TRUE(LinuxWorkspace::settingsCommands(links::accessibility).empty());
     EXPECT_TRUE(LinuxWorkspace::settingsCommands("x-apple.systempreferences:unknown").empty());
@@ -67,8 +68,10 @@ TEST(LinuxWorkspace, PaneLinkWithNothingInstalledAnswersFalse) {
     ScopedPath path((dir.path() / "bin").string());
     LinuxWorkspace workspace;
     for (auto link : {links::notifications, links::focus, links::loginItems, links::fullDiskAccess,
-                      links::accessibility})
+                      links::accessibility}) {
+        EXPECT_FALSE(workspace.hasSettingsPane(link)) << link;
         EXPECT_FALSE(workspace.openSettingsPane(link)) << link;
+    }
     EXPECT_FALSE(workspace.openUrl("file:///tmp")); // no xdg-open either
 }
 
@@ -78,6 +81,7 @@ TEST(LinuxWorkspace, PaneLinkStartsTheInstalledSettingsProgram) {
     fakeProgram(dir, "systemsettings", log.string()); // KDE only: GNOME's program is absent
     ScopedPath path((dir.path() / "bin").string());
     LinuxWorkspace workspace;
+    EXPECT_TRUE(workspace.hasSettingsPane(links::loginItems));
     EXPECT_TRUE(workspace.openSettingsPane(links::notifications));
     EXPECT_NE(waitForFile(log).find("systemsettings kcm_notifications"), std::string::npos);
     EXPECT_FALSE(workspace.openSettingsPane(links::accessibility));

@@ -173,7 +173,7 @@ Rectangle {
             spacing: 12
             GlassButton { text: "系统通知管理"; symbol: "bell.badge"; prominent: true; tint: PLPalette.accentViolet }
             GlassButton { text: "重新检测"; symbol: "arrow.clockwise" }
-            GlassButton { text: "前往授予"; symbol: "lock.open.fill"; prominent: true; compact: true; tint: PLPalette.warningPrimary }
+            GlassButton { text: "开始记录通知"; symbol: "play"; prominent: true; compact: true; tint: PLPalette.warningPrimary }
             GlassButton { symbol: "gearshape.fill"; compact: true; help: "设置" }
         }
         Row {
@@ -191,7 +191,7 @@ Rectangle {
         }
         ConcentricContentCard {
             width: 420; cornerRadius: 16; padding: 14; tintOverlay: PLPalette.accentViolet
-            Text { width: 392; wrapMode: Text.Wrap; text: "授权路径：系统设置 → 隐私与安全性 → 完全磁盘访问权限" }
+            Text { width: 392; wrapMode: Text.Wrap; text: "修复方法：chmod -R u+rwX ~/.local/share/Pelmora/streams" }
         }
     }
 }

@@ -156,6 +156,8 @@ void PelmoraTrayTest::trayIconAndBadge() {
     QVERIFY(r.app->statusBar()->trayIcon()->isVisible());
     // Embedded by the tray host: it has a place on the screen.
     QTRY_VERIFY(!r.app->statusBar()->trayIcon()->geometry().isEmpty());
+    // No badge before anything came today.
+    QCOMPARE(r.app->statusBar()->badgeText(), QString());
     r.app->store().pollOnce();
     QCOMPARE(r.app->store().todayCount(), 1);
     QCOMPARE(r.app->statusBar()->tooltipText(), QStringLiteral("Pelmora · 今日 1"));
@@ -163,26 +165,11 @@ void PelmoraTrayTest::trayIconAndBadge() {
     QCOMPARE(r.app->statusBar()->badgeText(), QStringLiteral("1"));
     r.app->store().setShowMenuBarCount(false);
     QCOMPARE(r.app->statusBar()->badgeText(), QString());
-    QCOMPARE(StatusBarController::cappedCount(0), QStringLiteral("0"));
     QCOMPARE(StatusBarController::cappedCount(99), QStringLiteral("99"));
     QCOMPARE(StatusBarController::cappedCount(100), QStringLiteral("99+"));
-
-    // The badge is drawn: its red shows in the corner, and the plain bell has none.
-    const QImage badge = StatusBarController::trayImage(32, QStringLiteral("99+"), Qt::black);
-    const QImage plain = StatusBarController::trayImage(32, QString(), Qt::black);
-    const auto reddish = [](const QImage& image) {
-        int n = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) {
-                const QColor c = image.pixelColor(x, y);
-                n += c.alpha() > 200 && c.red() > 200 && c.green() < 140;
-            }
-        return n;
-    };
-    QVERIFY(reddish(badge) > 20);
-    QCOMPARE(reddish(plain), 0);
-    QVERIFY(plain.pixelColor(16, 20).alpha() > 0 || plain.pixelColor(16, 16).alpha() > 0);
-    badge.scaled(128, 128).save(screenshotPath(QStringLiteral("pelmora-tray-icon")));
+    StatusBarController::trayImage(32, QStringLiteral("99+"))
+        .scaled(128, 128)
+        .save(screenshotPath(QStringLiteral("pelmora-tray-icon")));
 
     // The tray's menu as shown (without a quiet switch, no quiet item).
     QStringList texts;
@@ -296,9 +283,13 @@ void PelmoraTrayTest::panelStates() {
         QCOMPARE(findByObjectName(panel->contentItem(), QStringLiteral("statusButton"))
                      ->property("text")
                      .toString(),
-                 QStringLiteral("去授权"));
+                 QStringLiteral("重试"));
         QVERIFY(!kestrum::qmltest::findVisibleTexts(panel->contentItem(),
-                                                    QStringLiteral("需要「完全磁盘访问」权限"))
+                                                    QStringLiteral("无法读取通知事件流"))
+                     .isEmpty());
+        // No recorder runs in this session: one line says what that means.
+        QVERIFY(!kestrum::qmltest::findVisibleTexts(
+                     panel->contentItem(), QStringLiteral("通知记录器未运行，新的通知不会被记录"))
                      .isEmpty());
         panel->grabWindow().save(screenshotPath(QStringLiteral("pelmora-panel-denied")));
         r.app->statusBar()->closePanel();
@@ -312,6 +303,8 @@ void PelmoraTrayTest::panelStates() {
         QVERIFY(panel);
         QVERIFY(visible(panel, "emptyLine"));
         QVERIFY(!visible(panel, "statusCard"));
+        r.app->store().recording()->setControls({[] { return true; }, [] { return true; }, {}, {}});
+        QVERIFY(!visible(panel, "recorderLine"));
         QVERIFY(!kestrum::qmltest::findVisibleTexts(panel->contentItem(), QStringLiteral("今日 0"))
                      .isEmpty());
         panel->grabWindow().save(screenshotPath(QStringLiteral("pelmora-panel-empty")));

@@ -77,6 +77,8 @@ struct Window {
         world.events.streams.events = std::move(events);
         world.events.failure = failure;
         store = world.makeStore();
+        // A recorder runs, as for everyone past the first run (FirstRunTest has the rest).
+        store->recording()->setControls({[] { return true; }, [] { return true; }, {}, {}});
         store->pollOnce();
         workspace.panesOpen = true;
         settingsApp = std::make_shared<Sim>(world.time, std::move(settings));
@@ -177,23 +179,22 @@ private slots:
         QTest::addColumn<QStringList>("hidden");
         QTest::addColumn<QString>("screenshot");
         QTest::newRow("denied")
-            << 257 << "需要「完全磁盘访问」权限"
-            << QStringList{"前往授予完全磁盘访问", "打开「完全磁盘访问」设置", "重新检测",
+            << 257 << "无法读取通知事件流"
+            << QStringList{"重新检测", "修复方法",
                            "无法读取的文件夹：/home/ada/.local/share/Pelmora/streams"}
-            << QStringList{} << "pelmora-access-denied";
+            << QStringList{"开始记录通知"} << "pelmora-access-denied";
         QTest::newRow("notFound")
             << 4 << ""
             << QStringList{"重新检测",
                            "还没有检测到通知事件数据。收到任意一条通知后点击「重新检测」。",
                            "未找到的文件夹：/home/ada/.local/share/Pelmora/streams"}
-            << QStringList{"前往授予完全磁盘访问", "打开「完全磁盘访问」设置"}
-            << "pelmora-access-notfound";
+            << QStringList{"修复方法", "开始记录通知"} << "pelmora-access-notfound";
         QTest::newRow("schemaChanged")
             << 259 << ""
             << QStringList{"重新检测",
-                           "macOS 更新了通知事件格式，当前版本无法解析。请更新 Pelmora。"}
-            << QStringList{"前往授予完全磁盘访问", "打开「完全磁盘访问」设置"}
-            << "pelmora-access-schemachanged";
+                           "通知记录器 pelmora-recorder 写下的事件格式与这个版本的 Pelmora "
+                           "不符，无法解析。请把 Pelmora 与 pelmora-recorder 更新到同一版本。"}
+            << QStringList{"修复方法", "开始记录通知"} << "pelmora-access-schemachanged";
     }
 
     void eachAccessStatusHasItsPage() {

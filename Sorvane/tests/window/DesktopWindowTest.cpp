@@ -101,8 +101,8 @@ private Q_SLOTS:
         QVERIFY(qml.window()->minimumHeight() >= 540);
         QVERIFY(qml.waitForFrame());
         for (const char* text :
-             {"桌面整理器", "~/Desktop", "选择文件夹", "整理预览", "整理历史", "在访达中查看目录",
-              "分类规则", "包含文件夹", "扫描", "预览桌面分类",
+             {"桌面整理器", "~/Desktop", "选择文件夹", "整理预览", "整理历史",
+              "在文件管理器中查看目录", "分类规则", "包含文件夹", "扫描", "预览桌面分类",
               "先扫描查看文件去向，再确认要移动的项目。", "扫描当前文件夹"})
             QVERIFY2(qml.showsText(QString::fromUtf8(text)), text);
         QVERIFY(!named(qml, "metrics")->isVisible());

@@ -262,7 +262,7 @@ private Q_SLOTS:
                                    "强制结束",
                                    "立即刷新",
                                    "暂停采样",
-                                   "登录项与后台权限",
+                                   "自动启动设置",
                                    "syncthing",
                                    "~/.local/bin/syncthing"};
         for (const QString& text : texts)
