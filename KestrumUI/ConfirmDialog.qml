@@ -21,7 +21,7 @@ Dialog {
     required property string message
     required property string actionText
     property bool destructive: false
-    property Item focusAfter: null
+    property var focusAfter: null
 
     signal dismissed()
 
@@ -64,7 +64,9 @@ Dialog {
 
     // Title, message and buttons in one item: a popup cannot carry accessible
     // properties itself, so this item is the dialog that assistive technology sees.
-    contentItem: ColumnLayout {
+    contentItem: body
+    // Held by a property: an id inside a deferred contentItem would be assigned at once.
+    readonly property Item body: ColumnLayout {
         spacing: UtilityStyle.spacingMedium
         Accessible.role: Accessible.Dialog
         Accessible.name: dialog.title

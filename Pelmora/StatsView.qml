@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -50,7 +51,9 @@ Dialog {
         border.color: UtilityStyle.blue
     }
 
-    contentItem: ScrollView {
+    contentItem: body
+    // Held by a property: an id inside a deferred contentItem would be assigned at once.
+    readonly property Item body: ScrollView {
         id: scroller
         clip: true
         contentWidth: availableWidth
@@ -226,7 +229,13 @@ Dialog {
                 objectName: "neverViewedList"
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
-                text: dialog.model && dialog.model.neverViewed.length > 0 ? dialog.model.neverViewed.join("、") : "无"
+                text: {
+                    const names = dialog.model ? dialog.model.neverViewed : []
+                    let joined = ""
+                    for (let i = 0; i < names.length; ++i)
+                        joined += (i > 0 ? "、" : "") + names[i]
+                    return joined.length > 0 ? joined : "无"
+                }
                 activeFocusOnTab: true
                 Accessible.role: Accessible.StaticText
                 Accessible.name: "从不查看：" + text

@@ -89,7 +89,9 @@ Popup {
         border.color: UtilityStyle.withOpacity(UtilityStyle.ink, 0.14)
     }
 
-    contentItem: ColumnLayout {
+    contentItem: body
+    // Held by a property: an id inside a deferred contentItem would be assigned at once.
+    readonly property Item body: ColumnLayout {
         spacing: 12
         // A popup cannot carry accessible properties itself.
         Accessible.role: Accessible.Dialog

@@ -36,8 +36,12 @@ Item {
 
     // The shape's outline is built in its polish, which marks it for drawing: done in the
     // next frame's polish, that would ask for one more frame right after it.
-    onAreaChanged: Qt.callLater(chart.polishNow)
-    function polishNow() { shape.ensurePolished() }
+    onAreaChanged: polishSoon.restart()
+    Timer {
+        id: polishSoon
+        interval: 0
+        onTriggered: shape.ensurePolished()
+    }
 
     Shape {
         id: shape
