@@ -63,6 +63,26 @@ struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
 
+// Calls `each(name, status)` for every regular file in `folder` named like this
+// recorder's files, links not followed; the listing reads through a descriptor of its
+// own, so `folder` stays open for the caller.
+template <class Each> void eachRecorderFile(int folder, Each&& each) {
+    const int listFd = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (listFd < 0)
+        return;
+    std::unique_ptr<DIR, DirCloser> dir(fdopendir(listFd));
+    if (!dir) {
+        close(listFd);
+        return;
+    }
+    while (const dirent* entry = readdir(dir.get())) {
+        struct stat st;
+        if (isRecorderFileName(entry->d_name) &&
+            fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            each(entry->d_name, st);
+    }
+}
+
 } // namespace
 
 StreamFiles::StreamFiles(Options options) : options_(std::move(options)) {
@@ -241,30 +261,17 @@ void StreamFiles::repairNewestFiles() {
         auto folder = openFolder(stream.name, false);
         if (!folder)
             continue;
-        const int listFd = fcntl(folder->get(), F_DUPFD_CLOEXEC, 0);
-        if (listFd < 0)
-            continue;
-        std::unique_ptr<DIR, DirCloser> dir(fdopendir(listFd));
-        if (!dir) {
-            close(listFd);
-            continue;
-        }
         // Only the file written last can hold an unfinished append.
         std::string newest;
         timespec newestTime{};
-        while (const dirent* entry = readdir(dir.get())) {
-            struct stat st;
-            if (!isRecorderFileName(entry->d_name) ||
-                fstatat(folder->get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-                !S_ISREG(st.st_mode))
-                continue;
+        eachRecorderFile(folder->get(), [&](const char* name, const struct stat& st) {
             if (newest.empty() || st.st_mtim.tv_sec > newestTime.tv_sec ||
                 (st.st_mtim.tv_sec == newestTime.tv_sec &&
                  st.st_mtim.tv_nsec > newestTime.tv_nsec)) {
-                newest = entry->d_name;
+                newest = name;
                 newestTime = st.st_mtim;
             }
-        }
+        });
         if (newest.empty())
             continue;
         auto contents =
@@ -339,25 +346,11 @@ std::size_t StreamFiles::removeOldFiles(Instant now) {
         auto folder = openFolder(stream.name, false);
         if (!folder)
             continue;
-        const int listFd = fcntl(folder->get(), F_DUPFD_CLOEXEC, 0);
-        if (listFd < 0)
-            continue;
-        std::unique_ptr<DIR, DirCloser> dir(fdopendir(listFd));
-        if (!dir) {
-            close(listFd);
-            continue;
-        }
-        while (const dirent* entry = readdir(dir.get())) {
-            const std::string_view name = entry->d_name;
-            if (!isRecorderFileName(name) || name == stream.file)
-                continue;
-            struct stat st;
-            if (fstatat(folder->get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-                !S_ISREG(st.st_mode) || st.st_mtime >= cutoff)
-                continue;
-            if (unlinkat(folder->get(), entry->d_name, 0) == 0)
+        eachRecorderFile(folder->get(), [&](const char* name, const struct stat& st) {
+            if (name != stream.file && st.st_mtime < cutoff &&
+                unlinkat(folder->get(), name, 0) == 0)
                 ++removed;
-        }
+        });
     }
     return removed;
 }

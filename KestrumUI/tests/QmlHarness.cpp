@@ -185,6 +185,22 @@ QImage QmlHarness::grab() {
     return window_ ? window_->grabWindow() : QImage();
 }
 
+bool QmlHarness::focusIsDrawn(QQuickItem* item) {
+    if (!item)
+        return false;
+    const QRect box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))
+                          .toAlignedRect()
+                          .adjusted(-5, -5, 5, 5);
+    if (!waitForFrame())
+        return false;
+    const QImage without = grab().copy(box);
+    item->forceActiveFocus(Qt::TabFocusReason);
+    if (!waitForFrame())
+        return false;
+    const QImage with = grab().copy(box);
+    return !with.isNull() && with != without;
+}
+
 QString QmlHarness::saveScreenshot(const QString& name) {
     const QImage image = grab();
     const QString folder = QStringLiteral(KESTRUM_SCREENSHOT_DIR);

@@ -77,6 +77,9 @@ public:
     bool waitForFrame();
     // Renders the window as it is now.
     QImage grab();
+    // Whether giving `item` the keyboard focus changes what is drawn around it (its box
+    // and a few pixels beyond, where a focus ring goes).
+    bool focusIsDrawn(QQuickItem* item);
     // Renders the window into <build>/screenshots/<name>.png; the path, or an empty
     // string when it could not be written.
     QString saveScreenshot(const QString& name);

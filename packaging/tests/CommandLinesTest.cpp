@@ -61,7 +61,7 @@ TEST_P(RefusedArguments, AreNamedInOneLineBeforeTheUsage) {
 INSTANTIATE_TEST_SUITE_P(
     EveryProgram, RefusedArguments,
     ::testing::Values(
-        Refusal{"pelmoraUnknownOptionWithAWord", pelmora, {"--quiet", "on"}, "未知选项“--quiet”。"},
+        Refusal{"pelmoraUnknownOptionWithAWord", pelmora, {"--loud", "on"}, "未知选项“--loud”。"},
         Refusal{"pelmoraWord", pelmora, {"archive"}, "多余的参数“archive”。"},
         Refusal{"pelmoraFlagWithValue", pelmora, {"--dump-json=1"}, "选项“--dump-json”不接受值。"},
         Refusal{"pelmoraQtOptionWithoutValue", pelmora, {"-platform"}, "选项“-platform”缺少值。"},

@@ -237,16 +237,7 @@ private Q_SLOTS:
         view.selectRow(0);
         QQuickItem* item = findByObjectName(qml.sceneRoot(), objectName);
         QVERIFY(item);
-        const QRect box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))
-                              .toAlignedRect()
-                              .adjusted(-5, -5, 5, 5);
-        QVERIFY(qml.waitForFrame());
-        const QImage without = qml.grab().copy(box);
-        item->forceActiveFocus(Qt::TabFocusReason);
-        QVERIFY(qml.waitForFrame());
-        const QImage with = qml.grab().copy(box);
-        QVERIFY(!with.isNull());
-        QVERIFY(with != without);
+        QVERIFY(qml.focusIsDrawn(item));
         KESTRUM_VERIFY_NO_QML_WARNINGS(qml);
     }
 };
