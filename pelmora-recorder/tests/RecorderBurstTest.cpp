@@ -159,8 +159,18 @@ TEST_P(RecorderBurst, EveryAcknowledgedNotificationIsRecordedAndNoOther) {
     const auto acknowledged =
         postBurst(world.address, "burst-", 0, total, c.service.empty() ? 200 : 2'000);
     EXPECT_EQ(acknowledged.size(), std::size_t(total)) << "the service answered fewer";
-    if (c.recorderPaused)
+    if (c.recorderPaused) {
         recorder->signal(SIGCONT);
+        // What the bus kept is read as the recorder catches up, not by its stop, whose
+        // reading is bounded in time.
+        std::size_t caughtUp = 0;
+        waitFor(
+            [&] {
+                deliveredKeys(world.events(), &caughtUp);
+                return caughtUp >= acknowledged.size();
+            },
+            120s);
+    }
     // Stopped at once: the stop reads what the bus still holds for the monitor.
     recorder->signal(SIGTERM);
     EXPECT_EQ(recorder->wait(30s), 0) << recorder->standardError();

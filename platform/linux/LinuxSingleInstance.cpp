@@ -122,11 +122,13 @@ private:
         object_.reset();
         if (!reply.isValid())
             return std::nullopt;
-        // Someone holds the name: ask it to show itself.
+        // Someone holds the name: ask it to show itself. It takes the name before it loads
+        // its window and archive, so a start moments after its own may wait that long:
+        // the bus's usual reply time, not a shorter one of ours.
         QDBusMessage call = QDBusMessage::createMethodCall(name(), path(), applicationInterface,
                                                            QStringLiteral("Activate"));
         call << QVariantMap();
-        const QDBusMessage answer = bus.call(call, QDBus::BlockWithGui, 5000);
+        const QDBusMessage answer = bus.call(call, QDBus::BlockWithGui, 25000);
         return answer.type() == QDBusMessage::ReplyMessage ? Claim::OtherActivated
                                                            : Claim::OtherUnreachable;
     }
