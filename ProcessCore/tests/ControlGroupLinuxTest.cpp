@@ -63,8 +63,21 @@ struct Desktop {
         return std::make_shared<platform::LinuxDesktopEntries>(std::vector<std::string>{data.str()},
                                                                "");
     }
+    // The group's processes that still run: one that has ended stays listed until its
+    // parent collects it, and an orphan's new parent (the session's first process here)
+    // may take its time.
     std::vector<std::int32_t> groupPids(const std::string& group) const {
-        return source->groupProcesses(group).value_or(std::vector<std::int32_t>{});
+        std::vector<std::int32_t> running;
+        for (const std::int32_t pid :
+             source->groupProcesses(group).value_or(std::vector<std::int32_t>{})) {
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            const std::string text((std::istreambuf_iterator<char>(stat)),
+                                   std::istreambuf_iterator<char>());
+            const auto end = text.rfind(')');
+            if (end != std::string::npos && end + 2 < text.size() && text[end + 2] != 'Z')
+                running.push_back(pid); // gone altogether, or a zombie: not running
+        }
+        return running;
     }
 };
 
@@ -196,21 +209,7 @@ int quitter(int commands, int answers) {
 
 } // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool underAddressSanitizer = true;
-#elif defined(__has_feature)
-constexpr bool underAddressSanitizer = __has_feature(address_sanitizer);
-#else
-constexpr bool underAddressSanitizer = false;
-#endif
-
 TEST(ApplicationsOnControlGroups, EndingPolitelyReachesAForkedChildAndSparesAChangedProcess) {
-    // Under AddressSanitizer the child forked in the quitter's signal handler is missed by
-    // the end in about half the runs on an idle machine (never in the plain build): not
-    // understood yet, so it is not hidden as a pass either.
-    if (underAddressSanitizer)
-        GTEST_SKIP() << "a child forked in a signal handler is missed under AddressSanitizer; "
-                        "under investigation";
     Desktop d;
     REQUIRE_DESKTOP(d);
     Child quits(quitter), changes(quitter);
