@@ -230,8 +230,12 @@ TEST(ApplicationsOnControlGroups, EndingPolitelyReachesAForkedChildAndSparesACha
     processcore::EndProcedure procedure(
         {d.source, nullptr, &time, [](std::function<void()> done) { done(); }});
     endAndWatch(procedure, time, t);
-    // Only the changed program is left in the group: the forked child was ended too.
-    EXPECT_EQ(d.groupPids(d.editor), std::vector<std::int32_t>{changes.pid()});
+    // Only the changed program is left in the group: the forked child was ended too. The
+    // end is judged by identity; the child may still be on its way out of the group.
+    const std::vector<std::int32_t> onlyTheChanged{changes.pid()};
+    for (int i = 0; i < 200 && d.groupPids(d.editor) != onlyTheChanged; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(d.groupPids(d.editor), onlyTheChanged);
     const std::string notice = procedure.notice().value_or("");
     EXPECT_EQ(notice.rfind("Editor 已退出。已变化而未结束：", 0), 0u) << notice;
     EXPECT_NE(notice.find("（PID " + std::to_string(changes.pid()) + "）"), std::string::npos);
