@@ -24,10 +24,12 @@
 
 namespace pelmora::testing {
 
-inline int runOnTrayDesktop(int& argc, char** argv, const std::function<int(QApplication&)>& run) {
+// `withTray` false: the same desktop without a tray host, for a test that starts its own.
+inline int runOnTrayDesktop(int& argc, char** argv, const std::function<int(QApplication&)>& run,
+                            bool withTray = true) {
     testsupport::PrivateHome home;
     const testsupport::XvfbSession::Options options{
-        .windowManager = true, .tray = true, .dbus = true};
+        .windowManager = true, .tray = withTray, .dbus = true};
     if (const auto missing =
             testsupport::requirePrograms(testsupport::XvfbSession::programs(options))) {
         std::printf("SKIP: %s\n", missing->c_str());
@@ -46,7 +48,7 @@ inline int runOnTrayDesktop(int& argc, char** argv, const std::function<int(QApp
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     // The tray host may take a moment to take its selection.
-    if (!QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 5000))
+    if (withTray && !QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 5000))
         std::fprintf(stderr, "the tray host has not appeared\n");
     return run(app);
 }

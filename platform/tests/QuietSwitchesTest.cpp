@@ -157,10 +157,10 @@ public slots:
         return last_;
     }
     void UnInhibit(uint cookie) { holders_.remove(cookie); }
-    QString GetServerInformation(QString& vendor, QString& version, QString& spec) {
+    QString GetServerInformation(QString& vendor, QString& version, QString& protocolVersion) {
         vendor = QStringLiteral("KDE");
         version = QStringLiteral("2.0");
-        spec = QStringLiteral("1.2");
+        protocolVersion = QStringLiteral("1.2");
         return QStringLiteral("Plasma");
     }
 

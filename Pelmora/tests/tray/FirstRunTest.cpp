@@ -13,6 +13,7 @@
 #include "Pelmora/PelmoraAppDelegate.h"
 #include "Pelmora/StatusBarController.h"
 #include "Pelmora/StoreServices.h"
+#include "Pelmora/tests/TrayDesktop.h"
 #include "notification-core/StreamLocation.h"
 #include "pelmora-recorder/RecorderControl.h"
 #include "platform/UserFolders.h"
@@ -256,24 +257,14 @@ void FirstRunTest::trayIconOnALightPanel() {
 }
 
 int main(int argc, char** argv) {
-    testsupport::PrivateHome home;
-    const testsupport::XvfbSession::Options options{.windowManager = true, .dbus = true};
-    if (const auto missing =
-            testsupport::requirePrograms(testsupport::XvfbSession::programs(options))) {
-        std::printf("SKIP: %s\n", missing->c_str());
-        return 77;
-    }
-    testsupport::XvfbSession x(options);
-    if (!x.ok()) {
-        std::fprintf(stderr, "FAIL: no private X display: %s\n", x.error().c_str());
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("QT_QUICK_BACKEND", "software");
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    FirstRunTest test;
-    return QTest::qExec(&test, argc, argv);
+    // The tray screenshots start displays with tray hosts of their own.
+    return pelmora::testing::runOnTrayDesktop(
+        argc, argv,
+        [&](QApplication&) {
+            FirstRunTest test;
+            return QTest::qExec(&test, argc, argv);
+        },
+        false);
 }
 
 #include "FirstRunTest.moc"

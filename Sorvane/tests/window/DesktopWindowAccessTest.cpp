@@ -15,15 +15,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
-using kestrum::qmltest::AccessibleNode;
-using kestrum::qmltest::accessibleNodes;
-using kestrum::qmltest::describe;
-using kestrum::qmltest::enableAccessibility;
-using kestrum::qmltest::findAccessible;
-using kestrum::qmltest::findByObjectName;
-using kestrum::qmltest::QmlHarness;
-using kestrum::qmltest::tabTo;
-using kestrum::qmltest::withView;
+using namespace kestrum::qmltest;
 using sorvane::DesktopView;
 using namespace sorvane::testing;
 

@@ -15,16 +15,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
-using kestrum::qmltest::AccessibleNode;
-using kestrum::qmltest::accessibleNodes;
-using kestrum::qmltest::describe;
-using kestrum::qmltest::enableAccessibility;
-using kestrum::qmltest::findAccessible;
-using kestrum::qmltest::findByObjectName;
-using kestrum::qmltest::focusedNode;
-using kestrum::qmltest::QmlHarness;
-using kestrum::qmltest::tabTo;
-using kestrum::qmltest::withView;
+using namespace kestrum::qmltest;
 using processcore::testing::FakeProcessSource;
 using vantrel::ProcessView;
 using namespace vantrel::testing;
